@@ -1,0 +1,3 @@
+#include "mex_api.h"
+
+extern "C" const char *mexVersion(void) { return "MATLAB R14 native"; }
