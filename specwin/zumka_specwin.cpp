@@ -6,12 +6,12 @@
  *   win   = zumka_specwin('Kaiser', nfft, psll)
  *   win   = zumka_specwin('Flattop', nfft, psll)
  */
-#include <stdlib.h>
 #include <string.h>
 
 #include "gateway_util.h"
 #include "mex_api.h"
 #include "specwin.h"
+#include "specwin_internal.h"
 #include "window_code.h"
 
 static const char *const VERSION = "1.0";
@@ -90,12 +90,15 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
                               &w.nenbw, &w.w3db, &w.flatness);
   if (win_no < -9) mexErrMsgTxt("### Error creating window. Call to set_window failed.");
 
+  /* The samples go straight into the output matrix: no C-library vector
+     exists that an error in a later host call could leave behind. */
+  mxArray *samples = mxCreateDoubleMatrix(1, (mwSize)nfft, mxREAL);
   w.nfft = nfft;
   w.win = NULL;
-  int32_t rc = makewin(&w, 0, win_no);
+  int32_t rc = makewin_into(&w, 0, win_no, mxGetPr(samples));
   mexPrintf("* got %d from makewin()\n", rc);
   if (rc != 0) {
-    free(w.win);
+    mxDestroyArray(samples);
     return;
   }
 
@@ -107,10 +110,7 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const double scalars[] = {w.win_alpha, w.psll, w.rov, w.nenbw, w.w3db,
                             w.flatness,  w.ws,   w.ws2, (double)w.nfft};
   for (int f = 0; f < 9; f++) mxSetFieldByNumber(plhs[0], 0, f + 1, mxCreateDoubleScalar(scalars[f]));
-  mxArray *samples = mxCreateDoubleMatrix(1, (mwSize)nfft, mxREAL);
-  memcpy(mxGetPr(samples), w.win, (size_t)nfft * sizeof(double));
   mxSetFieldByNumber(plhs[0], 0, 10, samples);
-  free(w.win);
 }
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {

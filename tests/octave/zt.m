@@ -1,0 +1,51 @@
+function varargout = zt(op, varargin)
+% ZT  A small test harness for the Octave suites.
+%
+%   zt('begin', suite)               start counting
+%   zt('check', cond, label)         one check
+%   zt('error', fn, expected, label) out = fn() must fail with a message that ends
+%                                    in `expected` (Octave puts the function
+%                                    name in front of a plug-in's error)
+%   text = zt('console', fn)         the console text of out = fn()
+%   zt('end')                        prints "N passed, M failed" and exits
+%                                    non-zero when a check failed
+  persistent passed failed suite
+  if isempty(passed)
+    passed = 0; failed = 0; suite = '';
+  end
+  switch op
+    case 'begin'
+      passed = 0; failed = 0; suite = varargin{1};
+    case 'check'
+      record(varargin{1}, varargin{2});
+    case 'error'
+      [fn, expected, label] = varargin{:};
+      msg = '';
+      try
+        out = fn(); %#ok<NASGU> (one output, as a user's assignment asks)
+      catch err
+        msg = err.message;
+      end
+      ok = numel(msg) >= numel(expected) && strcmp(msg(end-numel(expected)+1:end), expected);
+      if ~ok
+        fprintf('   got error [%s], expected [%s]\n', msg, expected);
+      end
+      record(ok, label);
+    case 'console'
+      varargout{1} = evalc('out = varargin{1}();');
+    case 'end'
+      fprintf('%s: %d passed, %d failed\n', suite, passed, failed);
+      if failed > 0
+        exit(1);
+      end
+  end
+
+  function record(ok, label)
+    if ok
+      passed = passed + 1;
+    else
+      failed = failed + 1;
+      fprintf('FAILED: %s: %s\n', suite, label);
+    end
+  end
+end
