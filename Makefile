@@ -3,7 +3,9 @@
 #
 #   make          everything that can be built here
 #   make octave   the Octave plug-ins into build/octave/
-#   make test     every test (C++, Octave, Python cross-checks)
+#   make check    the main build's tests (C++, Octave, Python cross-checks)
+#   make test     every test: check, then the sanitizer build, valgrind and
+#                 the fuzzers (bounded time)
 #   make demo     build the plug-ins and run examples/demo.m in octave-cli
 #   make deps     install the Debian packages that are missing
 #   make sanitize the C++ tests under AddressSanitizer and UBSan (build-asan/)
@@ -14,7 +16,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure octave test demo sanitize bench clean
+.PHONY: all deps configure octave check test demo sanitize fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -28,8 +30,10 @@ configure: deps
 octave: configure
 	cmake --build $(BUILD) --target octave
 
-test: all
+check: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test: check sanitize fuzz
 
 demo: octave
 	mkdir -p $(BUILD)/demo
@@ -39,6 +43,9 @@ sanitize: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZUMKA_SANITIZE=ON -DZUMKA_BENCH=OFF -DZUMKA_OCTAVE=OFF
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
+
+fuzz: deps
+	@if [ -x fuzz/run.sh ]; then bash fuzz/run.sh; else echo "no fuzzers"; fi
 
 bench: all
 	@for b in $(BUILD)/bench/*/bench_*; do echo "== $$b"; $$b; done
