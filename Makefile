@@ -37,7 +37,7 @@ test: check sanitize fuzz
 
 demo: octave
 	mkdir -p $(BUILD)/demo
-	octave-cli --no-gui -q --eval "addpath('toolbox', '$(BUILD)/octave'); run('examples/demo.m')"
+	octave-cli --no-gui --norc -q --eval "addpath('$(CURDIR)/toolbox', '$(abspath $(BUILD))/octave'); run('$(CURDIR)/examples/demo.m')"
 
 sanitize: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZUMKA_SANITIZE=ON -DZUMKA_BENCH=OFF -DZUMKA_OCTAVE=OFF

@@ -3,7 +3,8 @@ function varargout = zt(op, varargin)
 %
 %   zt('begin', suite)               start counting
 %   zt('check', cond, label)         one check
-%   zt('error', fn, expected, label) out = fn() must fail with a message that ends
+%   zt('error', fn, expected, label [, nout])
+%                                    [out{1:nout}] = fn() (nout 1 by default) must fail with a message that ends
 %                                    in `expected` (Octave puts the function
 %                                    name in front of a plug-in's error)
 %   text = zt('console', fn)         the console text of out = fn()
@@ -19,10 +20,15 @@ function varargout = zt(op, varargin)
     case 'check'
       record(varargin{1}, varargin{2});
     case 'error'
-      [fn, expected, label] = varargin{:};
+      [fn, expected, label] = varargin{1:3};
+      nout = 1;
+      if numel(varargin) > 3
+        nout = varargin{4};
+      end
       msg = '';
       try
-        out = fn(); %#ok<NASGU> (one output, as a user's assignment asks)
+        out = cell(1, nout);
+        [out{:}] = fn(); %#ok<NASGU> (the outputs a user's assignment asks for)
       catch err
         msg = err.message;
       end
