@@ -47,8 +47,8 @@ static const double *doubles_of(const mxArray *s, int field, size_t n, const cha
 
 /* A field of element 0 holding a number that fits a 32-bit integer. */
 static int32_t int32_of(const mxArray *s, int field, const char *error) {
-  double v;
-  int32_t out;
+  double v = 0.0;
+  int32_t out = 0;
   if (!zg_first_double(mxGetFieldByNumber(s, 0, field), &v) || !zg_trunc_int32(v, &out))
     mexErrMsgTxt(error);
   return out;
@@ -140,7 +140,7 @@ void miir_gateway(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
   for (int32_t i = 0; i < ntaps - 1; i++) filt.histout[i] = histout[i];
 
   /* data */
-  int32_t ndata;
+  int32_t ndata = 0;
   if (!mxIsNumeric(prhs[2]) || mxIsEmpty(prhs[2]) || !zg_trunc_int32(mxGetScalar(prhs[2]), &ndata) ||
       ndata < 0)
     mexErrMsgTxt("### ndata must be a finite number from 0 to 2147483647.");

@@ -62,7 +62,7 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* 2. the length */
   if (!is_number(prhs[1])) mexErrMsgTxt("### nfft must be a number.");
-  int32_t nfft;
+  int32_t nfft = 0;
   if (!zg_trunc_int32(mxGetScalar(prhs[1]), &nfft))
     mexErrMsgTxt("### nfft must be a finite number from 1 to 2147483647.");
   mexPrintf("* nfft: %d\n", nfft);
