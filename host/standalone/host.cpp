@@ -541,7 +541,9 @@ Array struct_array(size_t m, size_t n, const std::vector<std::string> &fields) {
 void set_field(mxArray *s, size_t index, const std::string &name, Array v) {
   int f = field_index(s, name);
   if (f < 0 || index >= s->numel()) throw std::invalid_argument("zhost: no field " + name);
+  mxArray *old = mxGetFieldByNumber(s, index, f);
   mxSetFieldByNumber(s, index, f, v.release());
+  destroy(old);  // test code owns what it replaces
 }
 
 Array copy(const mxArray *a) { return Array(mxDuplicateArray(a)); }

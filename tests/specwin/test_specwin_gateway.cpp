@@ -150,7 +150,9 @@ TEST(SpecwinGateway, HanningFour) {
   EXPECT_EQ(scalar(s, "rov"), 50);
   EXPECT_EQ(scalar(s, "w3db"), 1.4382);
   EXPECT_EQ(scalar(s, "flatness"), -1.4236);
-  expect_same_window(s, library_window(3, 0, 4));
+  specwin w = library_window(3, 0, 4);
+  expect_same_window(s, w);
+  std::free(w.win);
 }
 
 /* Every way of asking for a window, against the library's own answer. */
