@@ -1,0 +1,75 @@
+/*
+ * LPSD core: power spectrum, power spectral density and equivalent noise
+ * bandwidth on a caller-made frequency plan.
+ *
+ * For frequency j the segment length is nfft = floor(L[j] + 0.5) and the
+ * bin is m[j] (both may be fractional; the phase step is 2pi * m[j] / L[j]
+ * with the unrounded L[j]).  The data are cut into nx / nfft consecutive
+ * segments without overlap, each is multiplied by the window and the
+ * single-bin kernels, and the squared magnitudes are averaged.
+ */
+#ifndef ZUMKA_LPSD_H
+#define ZUMKA_LPSD_H
+
+#include <stdint.h>
+
+/*
+ * Runs the estimator.  enbw, S and Sxx are the addresses of the caller's
+ * arrays of nf doubles; element j of each is written once.  f and r belong
+ * to the plan but are not read.  wintype and psll are the set_window request
+ * (0..30 catalogue index, -1 flat-top choice, -2 Kaiser design).
+ *
+ * Runs inside a MEX call: working storage comes from mxCalloc, and the call
+ * is ended with mexErrMsgTxt when
+ *   - the working storage cannot be taken  ("### error allocating exponent memory"),
+ *   - the plan breaks its limits, see lpsd_plan_error
+ *                                          ("### lpsd: segment length outside 1..nx"),
+ *   - set_window refuses the request      ("### Error creating window. Call to set_window failed."),
+ *   - makewin refuses a window            ("### Error creating window. Call to makewin failed.").
+ * Prints one "\n" with mexPrintf after the last frequency.
+ */
+void lpsd(double **enbw, double **S, double **Sxx, const double *x, const double *f,
+          const double *r, const double *m, const double *L, int32_t fs, int32_t nx,
+          int32_t nf, int32_t wintype, double psll);
+
+/*
+ * The segment length lpsd uses for L: floor(L + 0.5).  `ok` (may be null)
+ * tells whether that length lies in 1..nx; when it does not (or L is not
+ * finite) the result is 0.
+ */
+int32_t lpsd_nfft(double L, int32_t nx, int *ok);
+
+/* Index of the first frequency whose segment length breaks 1..nx, or -1. */
+int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx);
+
+/* ---------------------------------------------------------------------------
+ * The two inner passes, exposed for tests and benchmarks.
+ * ------------------------------------------------------------------------- */
+
+/*
+ * Kernels of one frequency in one pass over the window samples win[0..nfft-1]:
+ *   a = k * phi,  sk[k] = sin(a) * win[k],  ck[k] = win[k] * cos(a).
+ */
+void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck);
+
+/* Ways of computing the segment sums; all give the same bits. */
+enum lpsd_sums_path {
+  LPSD_SUMS_AUTO = 0,    /* the fastest path this CPU runs */
+  LPSD_SUMS_SCALAR = 1,  /* one segment at a time */
+  LPSD_SUMS_VECTOR = 2,  /* eight segments in lanes, baseline x86-64 (SSE2) */
+  LPSD_SUMS_AVX2 = 3     /* eight segments in lanes, AVX2 */
+};
+
+/* Whether `path` can run on this CPU. */
+int lpsd_sums_path_available(int path);
+
+/*
+ * Sum over the segments i = 0..nseg-1 (ascending) of |X_i|^2, with
+ *   im = sum_k x[i*nfft + k] * sk[k],  re = sum_k x[i*nfft + k] * ck[k]
+ * (ascending k) and |X_i|^2 = (sqrt(re*re + im*im))^2.  An unavailable path
+ * falls back to LPSD_SUMS_AUTO.
+ */
+double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const double *sk,
+                         const double *ck, int path);
+
+#endif

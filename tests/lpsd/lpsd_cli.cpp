@@ -1,0 +1,104 @@
+/*
+ * lpsd_cli: zumka_specwin and zumka_lpsd_core through the standalone host,
+ * driven by text on stdin, for cross-checks written in other languages.
+ *
+ * Requests (whitespace separated, numbers in any strtod form):
+ *   window <name> <nfft> <psll|none>
+ *       prints "alpha <a>" and then "win <nfft samples>" (the structure's
+ *       alpha and samples)
+ *   data <nx> <nx samples>
+ *       the data of the spectrum requests that follow
+ *   spectrum <fs> <name> <psll|none> <nf> <nf pairs m L>
+ *       prints nf lines "<P> <Pxx> <enbw>"
+ * The window structure comes from zumka_specwin(name, nfft[, psll]).
+ * Numbers are printed with 17 significant digits (they read back exactly).
+ * Exit status 1 on a malformed request or a refused call.
+ */
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "zhost.h"
+
+namespace {
+
+zhost::Array window_struct(const zhost::Plugin &sw, const std::string &name, double nfft,
+                           const std::string &psll) {
+  zhost::Array n = zhost::str(name), len = zhost::num(nfft);
+  zhost::Array lev = zhost::num(psll == "none" ? 0.0 : std::strtod(psll.c_str(), nullptr));
+  std::vector<const mxArray *> in = {n.get(), len.get()};
+  if (psll != "none") in.push_back(lev.get());
+  zhost::CallResult r = sw.call(1, in);
+  if (!r.ok || !r.out(0)) {
+    std::cerr << "zumka_specwin failed: " << r.error << "\n";
+    std::exit(1);
+  }
+  return std::move(r.outputs[0]);
+}
+
+double read_number(std::istream &in) {
+  std::string t;
+  if (!(in >> t)) {
+    std::cerr << "lpsd_cli: input ends early\n";
+    std::exit(1);
+  }
+  char *end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (*end != '\0') {
+    std::cerr << "lpsd_cli: not a number: " << t << "\n";
+    std::exit(1);
+  }
+  return v;
+}
+
+}  // namespace
+
+int main() {
+  zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core");
+  std::string what;
+  std::vector<double> x;
+  while (std::cin >> what) {
+    if (what == "window") {
+      std::string name, psll;
+      std::cin >> name;
+      const double nfft = read_number(std::cin);
+      std::cin >> psll;
+      zhost::Array w = window_struct(sw, name, nfft, psll);
+      std::printf("alpha %.17g\nwin", mxGetScalar(zhost::field(w.get(), "alpha")));
+      for (double v : zhost::values(zhost::field(w.get(), "win"))) std::printf(" %.17g", v);
+      std::printf("\n");
+    } else if (what == "data") {
+      x.resize(size_t(read_number(std::cin)));
+      for (double &v : x) v = read_number(std::cin);
+    } else if (what == "spectrum") {
+      const double fs = read_number(std::cin);
+      std::string name, psll;
+      std::cin >> name >> psll;
+      const size_t nf = size_t(read_number(std::cin));
+      std::vector<double> m(nf), L(nf), f(nf, 0.0), r(nf, 0.0);
+      for (size_t j = 0; j < nf; ++j) {
+        m[j] = read_number(std::cin);
+        L[j] = read_number(std::cin);
+      }
+      zhost::Array w = window_struct(sw, name, 8, psll);
+      zhost::Array ax = zhost::col(x), afs = zhost::num(fs), af = zhost::col(f),
+                   ar = zhost::col(r), am = zhost::col(m), aL = zhost::col(L);
+      zhost::CallResult res =
+          core.call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
+      if (!res.ok) {
+        std::cerr << "zumka_lpsd_core failed: " << res.error << "\n";
+        return 1;
+      }
+      const std::vector<double> P = zhost::values(res.out(0)), Pxx = zhost::values(res.out(1)),
+                                enbw = zhost::values(res.out(2));
+      for (size_t j = 0; j < nf; ++j) std::printf("%.17g %.17g %.17g\n", P[j], Pxx[j], enbw[j]);
+    } else {
+      std::cerr << "lpsd_cli: unknown request " << what << "\n";
+      return 1;
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,170 @@
+/*
+ * The inner passes of the core against plain loops: sincos against sin and
+ * cos, the kernel pass, and every path of the segment sums.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "lpsd.h"
+
+namespace {
+
+double (*volatile plain_sin)(double) = ::sin;
+double (*volatile plain_cos)(double) = ::cos;
+void (*volatile plain_sincos)(double, double *, double *) = ::sincos;
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+/* Angles as the kernels form them (k * phi for k up to a million and bins
+   anywhere in the band), and beyond, over many binades. */
+std::vector<double> angles() {
+  std::mt19937_64 rng(99);
+  std::uniform_real_distribution<double> expo(-30.0, 40.0), u(0.0, 1.0);
+  std::vector<double> a;
+  for (int i = 0; i < 200000; ++i) {
+    const double mag = std::exp2(expo(rng)) * (1.0 + u(rng));
+    a.push_back(i % 2 ? mag : -mag);
+  }
+  for (int k = 0; k < 100000; ++k) a.push_back(double(k) * ((6.283185307179586 * 1234.567) / 4567.8));
+  for (double v : {0.0, -0.0, 1e-310, M_PI, M_PI / 2, 2 * M_PI, 1e22, 1e300})
+    a.push_back(v);
+  return a;
+}
+
+TEST(LpsdKernels, SincosGivesTheBitsOfSinAndCos) {
+  for (double a : angles()) {
+    double s, c;
+    plain_sincos(a, &s, &c);
+    ASSERT_TRUE(same(s, plain_sin(a))) << a;
+    ASSERT_TRUE(same(c, plain_cos(a))) << a;
+  }
+}
+
+TEST(LpsdKernels, KernelPassMatchesThePlainFormulas) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  for (int nfft : {1, 2, 3, 17, 1000, 65537}) {
+    for (double phi : {0.0, 0.001, 2.0943951023931953, -0.7, 3.1, 6.283185307179586 * 123.4 / 1001.5}) {
+      std::vector<double> w(static_cast<size_t>(nfft)), sk(static_cast<size_t>(nfft)), ck(static_cast<size_t>(nfft));
+      for (double &v : w) v = u(rng);
+      lpsd_kernels(w.data(), nfft, phi, sk.data(), ck.data());
+      for (int k = 0; k < nfft; ++k) {
+        const double a = double(k) * phi;
+        ASSERT_TRUE(same(sk[size_t(k)], plain_sin(a) * w[size_t(k)])) << nfft << " " << k;
+        ASSERT_TRUE(same(ck[size_t(k)], w[size_t(k)] * plain_cos(a))) << nfft << " " << k;
+      }
+    }
+  }
+}
+
+/* One segment at a time, written out as the definition reads. */
+double plain_sums(const std::vector<double> &x, int nfft, int nseg, const std::vector<double> &sk,
+                  const std::vector<double> &ck) {
+  double sum = 0.0;
+  for (int i = 0; i < nseg; ++i) {
+    double im = 0.0, re = 0.0;
+    for (int k = 0; k < nfft; ++k) {
+      im = im + x[size_t(i * nfft + k)] * sk[size_t(k)];
+      re = re + x[size_t(i * nfft + k)] * ck[size_t(k)];
+    }
+    const double mag = std::sqrt(re * re + im * im);
+    sum = sum + mag * mag;
+  }
+  return sum;
+}
+
+TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
+  const int paths[] = {LPSD_SUMS_AUTO, LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2};
+  EXPECT_TRUE(lpsd_sums_path_available(LPSD_SUMS_VECTOR));
+  if (!lpsd_sums_path_available(LPSD_SUMS_AVX2))
+    std::printf("note: this CPU has no AVX2; that path is not exercised\n");
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> g(0.0, 1.0);
+  std::uniform_real_distribution<double> scale(-12.0, 12.0);
+  int compared = 0;
+  for (int nfft : {1, 2, 3, 4, 5, 7, 8, 9, 15, 31, 64, 100, 257}) {
+    for (int nseg = 1; nseg <= 27; ++nseg) {
+      /* Data with a wide spread of magnitudes, so that the order of the
+         additions shows in the bits. */
+      std::vector<double> x(size_t(nfft * nseg + 3)), sk(static_cast<size_t>(nfft)), ck(static_cast<size_t>(nfft));
+      for (double &v : x) v = g(rng) * std::exp2(scale(rng));
+      for (double &v : sk) v = g(rng);
+      for (double &v : ck) v = g(rng);
+      const double want = plain_sums(x, nfft, nseg, sk, ck);
+      for (int p : paths) {
+        if (!lpsd_sums_path_available(p)) continue;
+        const double got = lpsd_segment_sums(x.data(), nfft, nseg, sk.data(), ck.data(), p);
+        ASSERT_TRUE(same(got, want)) << "path " << p << " nfft " << nfft << " nseg " << nseg
+                                     << ": " << got << " vs " << want;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, 13 * 27 * 3);
+  /* The reassociated sum (what a reduction across k would give) differs
+     somewhere on such data: the comparison above can see order. */
+  std::vector<double> x(4096), sk(4096), ck(4096);
+  for (double &v : x) v = g(rng) * std::exp2(scale(rng));
+  for (double &v : sk) v = g(rng);
+  for (double &v : ck) v = g(rng);
+  double re[4] = {0, 0, 0, 0}, im[4] = {0, 0, 0, 0};
+  for (int k = 0; k < 4096; ++k) {
+    re[k % 4] += x[size_t(k)] * ck[size_t(k)];
+    im[k % 4] += x[size_t(k)] * sk[size_t(k)];
+  }
+  const double r4 = (re[0] + re[1]) + (re[2] + re[3]), i4 = (im[0] + im[1]) + (im[2] + im[3]);
+  const double mag = std::sqrt(r4 * r4 + i4 * i4);
+  EXPECT_FALSE(same(mag * mag, plain_sums(x, 4096, 1, sk, ck)));
+}
+
+TEST(LpsdKernels, PlanLimits) {
+  int ok = -1;
+  EXPECT_EQ(lpsd_nfft(4.5, 10, &ok), 5);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(lpsd_nfft(4.49, 10, &ok), 4);
+  EXPECT_EQ(lpsd_nfft(0.5, 10, &ok), 1);
+  EXPECT_EQ(lpsd_nfft(0.4999, 10, &ok), 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(lpsd_nfft(10.49, 10, &ok), 10);
+  EXPECT_EQ(ok, 1);
+  EXPECT_EQ(lpsd_nfft(10.5, 10, &ok), 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(lpsd_nfft(NAN, 10, &ok), 0);
+  EXPECT_EQ(ok, 0);
+  EXPECT_EQ(lpsd_nfft(-INFINITY, 10, &ok), 0);
+  EXPECT_EQ(lpsd_nfft(1e300, 10, &ok), 0);
+  EXPECT_EQ(lpsd_nfft(1.0, 0, &ok), 0);
+  const double L[] = {3, 4.4, 10.2, 10.6, 2};
+  EXPECT_EQ(lpsd_plan_error(L, 3, 10), -1);
+  EXPECT_EQ(lpsd_plan_error(L, 5, 10), 3);
+  EXPECT_EQ(lpsd_plan_error(L, 0, 0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+/* lpsd guards its own limits for callers other than the gateway: outside a
+   plug-in call the standalone host turns mexErrMsgTxt into an exception. */
+TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
+  std::vector<double> x(100, 1.0), f(2, 0.0), r(2, 0.0), m = {1.0, 2.0}, S(2), Sxx(2), enbw(2);
+  double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
+  const std::vector<std::vector<double>> bad_plans = {{10, 100.5}, {0.4, 10}, {NAN, 10}};
+  for (const std::vector<double> &L : bad_plans)
+    EXPECT_ANY_THROW(lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10,
+                          100, 2, 3, 0.0));
+  const std::vector<double> L = {10, 20};
+  EXPECT_ANY_THROW(lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10,
+                        100, 2, 31, 0.0));  // no such catalogue index
+  EXPECT_ANY_THROW(lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10,
+                        100, 2, -2, 300.0));  // no Kaiser design for 300 dB
+  lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10, 100, 2, 0, 0.0);
+  EXPECT_DOUBLE_EQ(enbw[0], 1.0);  // Rectangular: fs / nfft
+  EXPECT_DOUBLE_EQ(enbw[1], 0.5);
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+/*
+ * zumka_lpsd_core against a plain re-implementation of the estimator,
+ * bit for bit, over random plans.
+ *
+ * The reference below is written straight from the description of the
+ * estimator, one step per line: a window of its own from the library's
+ * allocating makewin for every frequency, sin and cos called separately
+ * (through volatile pointers, so that the compiler cannot merge them into
+ * one sincos), one segment at a time.  The plug-in runs through the
+ * standalone host with window structures that zumka_specwin made, the way
+ * a user passes them on.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lpsd_test_util.h"
+#include "specwin.h"
+
+using lpsd_test::bits;
+using lpsd_test::first_difference;
+
+namespace {
+
+double (*volatile ref_sin)(double) = ::sin;
+double (*volatile ref_cos)(double) = ::cos;
+
+struct Spectrum {
+  std::vector<double> S, Sxx, enbw;
+};
+
+/* The set_window request a window name stands for. */
+int request_for(const std::string &name) {
+  if (name == "Kaiser") return -2;
+  if (name == "Flattop") return -1;
+  for (int i = 0; i < getNwins(); ++i)
+    if (name == winName(i)) return i;
+  return -1;
+}
+
+Spectrum reference(const std::vector<double> &x, double fs_in, const std::vector<double> &m,
+                   const std::vector<double> &L, const std::string &name, double psll_in) {
+  const int fs = int(fs_in);                 // truncated toward zero
+  const double psll = double(int(psll_in));  // likewise
+  const int nx = int(x.size());
+  specwin w{};
+  const int win_no = set_window(&w.win_alpha, request_for(name), psll, w.name, &w.psll, &w.rov,
+                                &w.nenbw, &w.w3db, &w.flatness);
+  EXPECT_GT(win_no, -9) << name << " " << psll;
+  Spectrum out;
+  for (size_t j = 0; j < L.size(); ++j) {
+    const int nfft = int(std::floor(L[j] + 0.5));
+    w.nfft = nfft;
+    w.win = nullptr;
+    EXPECT_EQ(makewin(&w, 0, win_no), 0);
+    const double phi = (6.283185307179586 * m[j]) / L[j];
+    std::vector<double> sine(static_cast<size_t>(nfft)), cosine(static_cast<size_t>(nfft));
+    for (int k = 0; k < nfft; ++k) {
+      const double a = double(k) * phi;
+      sine[size_t(k)] = ref_sin(a) * w.win[k];
+      cosine[size_t(k)] = w.win[k] * ref_cos(a);
+    }
+    const int nseg = nx / nfft;
+    double sum = 0.0;
+    for (int i = 0; i < nseg; ++i) {
+      double im = 0.0, re = 0.0;
+      for (int k = 0; k < nfft; ++k) {
+        im += x[size_t(i * nfft + k)] * sine[size_t(k)];
+        re += x[size_t(i * nfft + k)] * cosine[size_t(k)];
+      }
+      const double mag = std::sqrt(re * re + im * im);
+      sum += mag * mag;
+    }
+    const double A = (2.0 * sum) / nseg;
+    out.enbw.push_back((double(fs) * w.ws2) / (w.ws * w.ws));
+    out.Sxx.push_back((A / double(fs)) / w.ws2);
+    out.S.push_back(A / (w.ws * w.ws));
+    std::free(w.win);
+  }
+  return out;
+}
+
+struct CoreRun {
+  bool ok = false;
+  std::string error, console;
+  Spectrum s;
+};
+
+CoreRun run_core(const std::vector<double> &x, double fs, const std::vector<double> &m,
+             const std::vector<double> &L, const mxArray *win) {
+  std::vector<double> f(L.size()), r(L.size());
+  for (size_t j = 0; j < L.size(); ++j) {
+    f[j] = double(j);  // not read by the core
+    r[j] = -1.0;
+  }
+  zhost::Array ax = zhost::col(x), afs = zhost::num(fs), af = zhost::row(f), ar = zhost::row(r),
+               am = zhost::row(m), aL = zhost::row(L);
+  zhost::CallResult c = lpsd_test::clean_call(
+      lpsd_test::core(), 3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), win});
+  CoreRun run;
+  run.ok = c.ok;
+  run.error = c.error;
+  run.console = c.console;
+  if (c.ok) {
+    for (int o = 0; o < 3; ++o) {
+      EXPECT_EQ(mxGetM(c.out(size_t(o))), L.size());
+      EXPECT_EQ(mxGetN(c.out(size_t(o))), 1u);
+    }
+    run.s.S = zhost::values(c.out(0));
+    run.s.Sxx = zhost::values(c.out(1));
+    run.s.enbw = zhost::values(c.out(2));
+  }
+  return run;
+}
+
+void expect_same_bits(const Spectrum &got, const Spectrum &want, const std::string &what) {
+  const char *names[3] = {"S", "Sxx", "enbw"};
+  const std::vector<double> *g[3] = {&got.S, &got.Sxx, &got.enbw};
+  const std::vector<double> *w[3] = {&want.S, &want.Sxx, &want.enbw};
+  for (int i = 0; i < 3; ++i) {
+    const long d = first_difference(*g[i], *w[i]);
+    EXPECT_EQ(d, -1) << what << ": " << names[i] << "[" << d << "] "
+                     << (d >= 0 && size_t(d) < g[i]->size() ? (*g[i])[size_t(d)] : NAN) << " vs "
+                     << (d >= 0 && size_t(d) < w[i]->size() ? (*w[i])[size_t(d)] : NAN);
+  }
+}
+
+/* One window the core can be given: the structure and what it stands for. */
+struct WindowCase {
+  std::string label;
+  zhost::Array st;
+  std::string ref_name;  // the name the reference resolves
+  double ref_psll;       // the level the structure carries
+};
+
+std::vector<WindowCase> every_kind_of_window(std::mt19937_64 &rng) {
+  std::vector<WindowCase> cases;
+  std::uniform_real_distribution<double> kaiser_level(25.0, 250.0), ft_level(0.0, 248.0);
+  for (int i = 0; i < getNwins(); ++i) {
+    zhost::Array s = lpsd_test::specwin_struct(winName(i), 8, nullptr);
+    const double psll = mxGetScalar(zhost::field(s.get(), "psll"));
+    cases.push_back({winName(i), std::move(s), winName(i), psll});
+  }
+  for (double level : {25.0, 99.9, 250.0, kaiser_level(rng), kaiser_level(rng)}) {
+    zhost::Array s = lpsd_test::specwin_struct("Kaiser", 8, &level);
+    cases.push_back({"Kaiser " + std::to_string(level), std::move(s), "Kaiser", level});
+  }
+  /* A flat-top request by level as zumka_specwin answers it: a catalogue
+     structure (HFT...).  The name "Flattop" itself and names outside the
+     catalogue reach the core's flat-top search with the structure's level. */
+  {
+    const double level = 120.0;
+    zhost::Array s = lpsd_test::specwin_struct("Flattop", 8, &level);
+    const std::string got = zhost::string_of(zhost::field(s.get(), "name"));
+    const double psll = mxGetScalar(zhost::field(s.get(), "psll"));
+    cases.push_back({"Flattop 120 -> " + got, std::move(s), got, psll});
+  }
+  for (const char *name : {"Flattop", "kaiser", "no such window", ""}) {
+    const double level = ft_level(rng);
+    cases.push_back({std::string("'") + name + "' " + std::to_string(level),
+                     lpsd_test::hand_struct(name, level), name, level});
+  }
+  return cases;
+}
+
+/* A random plan for nx samples: segment lengths rounding both ways, some
+   repeated from one frequency to the next, fractional bins. */
+void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double> &m,
+                 std::vector<double> &L) {
+  std::uniform_int_distribution<int> len(1, nx);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double offsets[] = {0.0, 0.49, -0.5, -0.49, 0.5, 0.25, -0.25};
+  m.clear();
+  L.clear();
+  for (int j = 0; j < nf; ++j) {
+    double Lj;
+    if (j > 0 && u(rng) < 0.3) {
+      /* Same segment length as the previous frequency, other fraction. */
+      const double n = std::floor(L.back() + 0.5);
+      Lj = n + (u(rng) - 0.5) * 0.98;
+    } else {
+      const int n = len(rng);
+      const double off = offsets[size_t(u(rng) * 7) % 7];
+      Lj = n + off;
+      if (std::floor(Lj + 0.5) > nx || std::floor(Lj + 0.5) < 1) Lj = n;
+    }
+    L.push_back(Lj);
+    const double pick = u(rng);
+    if (pick < 0.15)
+      m.push_back(std::floor(u(rng) * Lj / 2));  // an integer bin
+    else if (pick < 0.2)
+      m.push_back(-u(rng) * 3.0);  // negative bins are just angles too
+    else
+      m.push_back(u(rng) * Lj / 2);
+  }
+}
+
+TEST(LpsdReference, RandomPlansEveryWindowBitForBit) {
+  std::mt19937_64 rng(20240611);
+  std::vector<WindowCase> windows = every_kind_of_window(rng);
+  std::uniform_int_distribution<int> nx_dist(1, 2500), nf_dist(1, 10);
+  std::uniform_real_distribution<double> fs_dist(1.0, 20000.0);
+  std::normal_distribution<double> noise(0.3, 1.0);
+  int trials = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const WindowCase &wc : windows) {
+      const int nx = round == 0 ? nx_dist(rng) % 40 + 1 : nx_dist(rng);
+      std::vector<double> x(static_cast<size_t>(nx)), m, L;
+      for (double &v : x) v = noise(rng);
+      random_plan(rng, nx, nf_dist(rng), m, L);
+      const double fs = trials % 3 == 0 ? std::floor(fs_dist(rng)) : fs_dist(rng);
+      const CoreRun got = run_core(x, fs, m, L, wc.st.get());
+      ASSERT_TRUE(got.ok) << wc.label << ": " << got.error;
+      const Spectrum want = reference(x, fs, m, L, wc.ref_name, wc.ref_psll);
+      expect_same_bits(got.s, want, wc.label + " nx=" + std::to_string(nx) + " fs=" +
+                                        std::to_string(fs));
+      ++trials;
+    }
+  }
+  EXPECT_GT(trials, 100);
+}
+
+/* Long segments over few of them and short ones over many: every count of
+   segments against the lanes of the vectorised sums, including the ragged
+   last group, with segment lengths that are not multiples of four. */
+TEST(LpsdReference, SegmentCountsAroundTheLaneWidth) {
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const double level = 150.0;
+  zhost::Array kaiser = lpsd_test::specwin_struct("Kaiser", 8, &level);
+  zhost::Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  for (int nx : {1, 7, 64, 333, 1001}) {
+    std::vector<double> x(static_cast<size_t>(nx)), m, L;
+    for (double &v : x) v = noise(rng);
+    for (int nseg = 1; nseg <= 19 && nseg <= nx; ++nseg) {
+      L.push_back(double(nx / nseg) + 0.3);
+      m.push_back(0.37 * nseg);
+    }
+    expect_same_bits(run_core(x, 1000, m, L, kaiser.get()).s, reference(x, 1000, m, L, "Kaiser", level),
+                     "Kaiser nx=" + std::to_string(nx));
+    expect_same_bits(run_core(x, 1000, m, L, hann.get()).s, reference(x, 1000, m, L, "Hanning", 31.5),
+                     "Hanning nx=" + std::to_string(nx));
+  }
+}
+
+/* Cases whose outcome follows from the estimator's definition alone. */
+TEST(LpsdReference, ClosedForms) {
+  zhost::Array rect = lpsd_test::specwin_struct("Rectangular", 8, nullptr);
+  /* Constant 1, m = 0: every segment sums to nfft exactly. */
+  const int nx = 60;
+  std::vector<double> ones(size_t(nx), 1.0), m, L;
+  for (int n = 1; n <= nx; ++n) {
+    L.push_back(n);
+    m.push_back(0.0);
+  }
+  const double fs = 250.0;
+  const CoreRun r = run_core(ones, fs, m, L, rect.get());
+  ASSERT_TRUE(r.ok) << r.error;
+  for (int n = 1; n <= nx; ++n) {
+    const size_t j = size_t(n - 1);
+    EXPECT_EQ(r.s.S[j], 2.0) << n;
+    EXPECT_DOUBLE_EQ(r.s.Sxx[j], 2.0 * n / fs) << n;
+    EXPECT_DOUBLE_EQ(r.s.enbw[j], fs / n) << n;
+  }
+
+  /* L = 4.5: segments of 5 samples, phase step 2pi m / 4.5; L = 4.49: 4. */
+  const std::vector<double> x = {0.3, -1.2, 2.5, 0.7, -0.4, 1.9, -2.2, 0.1, 0.8, -0.6};
+  const CoreRun half = run_core(x, 1, {1.0, 1.0}, {4.5, 4.49}, rect.get());
+  ASSERT_TRUE(half.ok) << half.error;
+  for (int which = 0; which < 2; ++which) {
+    const int nfft = which == 0 ? 5 : 4;
+    const double Lj = which == 0 ? 4.5 : 4.49;
+    double sum = 0;
+    for (int i = 0; i < 10 / nfft; ++i) {
+      double re = 0, im = 0;
+      for (int k = 0; k < nfft; ++k) {
+        re += x[size_t(i * nfft + k)] * std::cos(2 * M_PI * k / Lj);
+        im += x[size_t(i * nfft + k)] * std::sin(2 * M_PI * k / Lj);
+      }
+      sum += re * re + im * im;
+    }
+    EXPECT_NEAR(half.s.S[size_t(which)], 2 * sum / (10 / nfft) / (nfft * nfft), 1e-13) << Lj;
+    EXPECT_DOUBLE_EQ(half.s.enbw[size_t(which)], 1.0 / nfft) << Lj;
+  }
+
+  /* nx = 10 with nfft = 4: samples 8 and 9 take no part; enbw never
+     depends on the data. */
+  zhost::Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  std::vector<double> y = x;
+  y[8] = 1e6;
+  y[9] = -3e5;
+  const CoreRun a = run_core(x, 100, {1.3}, {4}, hann.get());
+  const CoreRun b = run_core(y, 100, {1.3}, {4}, hann.get());
+  expect_same_bits(b.s, a.s, "unused tail");
+  const CoreRun c = run_core(ones, 100, {1.3, 2.0}, {4, 7}, hann.get());
+  const CoreRun d = run_core(std::vector<double>(size_t(nx), -7.5), 100, {0.1, 3.3}, {4, 7}, hann.get());
+  EXPECT_EQ(first_difference(c.s.enbw, d.s.enbw), -1);
+  EXPECT_NE(bits(c.s.S[0]), bits(d.s.S[0]));
+}
+
+/* The sampling frequency is truncated: 10.9 computes as 10. */
+TEST(LpsdReference, FractionalSamplingFrequencyIsTruncated) {
+  zhost::Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  std::vector<double> x(500);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.1 * double(i)) + 0.01 * double(i % 7);
+  const CoreRun a = run_core(x, 10.9, {3.2, 1.0}, {50, 20.5}, hann.get());
+  const CoreRun b = run_core(x, 10.0, {3.2, 1.0}, {50, 20.5}, hann.get());
+  ASSERT_TRUE(a.ok && b.ok);
+  expect_same_bits(a.s, b.s, "fs 10.9 vs 10");
+  expect_same_bits(a.s, reference(x, 10, {3.2, 1.0}, {50, 20.5}, "Hanning", 31.5), "reference");
+}
+
+}  // namespace

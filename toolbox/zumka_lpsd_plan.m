@@ -1,0 +1,91 @@
+function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
+% ZUMKA_LPSD_PLAN  Logarithmic frequency plan for zumka_lpsd_core.
+%
+%   [f, r, m, L] = zumka_lpsd_plan(nx, fs)
+%   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
+%
+% Plans Jdes frequencies (default 1000) for a record of nx samples taken at
+% fs Hz, for segments without overlap as zumka_lpsd_core uses them.  Kdes
+% (default 100) is the number of averages wished for, Kmin (default 2) the
+% fewest a frequency may have.  An empty argument takes its default.
+%
+%   f   the frequencies in Hz, log-spaced from fs*Kmin/nx to fs/2
+%   r   the resolution of each frequency in Hz, r = fs ./ L
+%   m   the bin of each frequency in a transform of length L, m = f ./ r
+%       (fractional)
+%   L   the segment length of each frequency in samples, an integer in
+%       1..nx
+%
+% All four are Jdes x 1 columns.  The resolution of frequency j is the one
+% the log spacing asks for, rp = f*(exp(g/(Jdes-1)) - 1) with
+% g = log(fs/2 / (fs*Kmin/nx)), where that is at least fs*Kdes/nx (Kdes
+% averages); below that the geometric mean of the two, as long as it is at
+% least fs*Kmin/nx; otherwise fs*Kmin/nx.  L is fs/r rounded (kept within
+% 1..nx), and r and m follow from it.
+%
+% Example:
+%   x = randn(1e5, 1); fs = 1000;
+%   [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, 200);
+%   win = zumka_specwin('Hanning', 1);
+%   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win);
+%
+% See also ZUMKA_LPSD, ZUMKA_LPSD_CORE, ZUMKA_SPECWIN.
+
+  if nargin < 2
+    error('zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)');
+  end
+  if nargin < 3 || isempty(Jdes), Jdes = 1000; end
+  if nargin < 4 || isempty(Kdes), Kdes = 100; end
+  if nargin < 5 || isempty(Kmin), Kmin = 2; end
+
+  check_scalar(nx, 'nx');
+  check_scalar(fs, 'fs');
+  check_scalar(Jdes, 'Jdes');
+  check_scalar(Kdes, 'Kdes');
+  check_scalar(Kmin, 'Kmin');
+  nx = double(nx); fs = double(fs);
+  Jdes = double(Jdes); Kdes = double(Kdes); Kmin = double(Kmin);
+  if nx ~= fix(nx) || nx < 1
+    error('zumka_lpsd_plan: nx must be a positive integer');
+  end
+  if ~(fs > 0)
+    error('zumka_lpsd_plan: fs must be positive');
+  end
+  if Jdes ~= fix(Jdes) || Jdes < 2
+    error('zumka_lpsd_plan: Jdes must be an integer of at least 2');
+  end
+  if ~(Kmin >= 1)
+    error('zumka_lpsd_plan: Kmin must be at least 1');
+  end
+  if ~(Kdes >= Kmin)
+    error('zumka_lpsd_plan: Kdes must be at least Kmin');
+  end
+  if ~(nx > 2 * Kmin)
+    error('zumka_lpsd_plan: nx must exceed 2*Kmin (the lowest frequency fs*Kmin/nx must lie below fs/2)');
+  end
+
+  fmin = fs * Kmin / nx;
+  fmax = fs / 2;
+  g = log(fmax / fmin);
+  j = (0:Jdes-1)';
+  f = fmin * exp(j * g / (Jdes - 1));
+
+  rp = f * (exp(g / (Jdes - 1)) - 1);
+  ravg = fs * Kdes / nx;
+  rmin = fs * Kmin / nx;
+  r = rp;
+  low = rp < ravg;
+  r(low) = sqrt(ravg * rp(low));
+  r(r < rmin) = rmin;
+
+  L = round(fs ./ r);
+  L = min(max(L, 1), nx);
+  r = fs ./ L;
+  m = f ./ r;
+end
+
+function check_scalar(v, name)
+  if ~isnumeric(v) || ~isreal(v) || ~isscalar(v) || ~isfinite(v)
+    error('zumka_lpsd_plan: %s must be a real finite scalar', name);
+  end
+end
