@@ -24,36 +24,122 @@ for w = [k, f]
   fprintf('   %-8s %8.4f %8.1f %8.1f %8.4f %9.4f %10.4f\n', w.name, w.alpha, w.psll, w.rov, w.nenbw, w.w3db, w.flatness);
 end
 
-%% 3. Block-wise IIR filtering
-% A 4th-order Butterworth low-pass at 20 Hz for fs = 1 kHz, designed here
-% from its poles (bilinear transform) so that the demo needs no package.
-fs = 1000;
-wc = tan(pi * 20 / fs);
+%% 2. A log-frequency spectrum
+% 1e5 samples of white noise with a sine, their spectrum on a logarithmic
+% frequency axis with zumka_lpsd, a short table, build/demo/lpsd.csv and,
+% where gnuplot or matplotlib is installed, build/demo/lpsd.png (log-log).
+
+lpsd_root = fileparts(fileparts(mfilename('fullpath')));
+lpsd_out = fullfile(lpsd_root, 'build', 'demo');
+if ~exist(lpsd_out, 'dir')
+  mkdir(lpsd_out);
+end
+
+fs = 1000;                    % Hz
+nx = 100000;
+sigma = 0.1;                  % noise: standard deviation
+A = 1; f0 = 123.4;            % sine: amplitude, frequency in Hz
+randn('state', 1);
+t = (0:nx-1)' / fs;
+x = sigma * randn(nx, 1) + A * sin(2 * pi * f0 * t);
+
+Jdes = 300;
+[Pxx, f, P, enbw] = zumka_lpsd(x, fs, 'HFT248D', Jdes);
+[~, ~, ~, L] = zumka_lpsd_plan(nx, fs, Jdes);
+K = floor(nx ./ L);           % number of averages of each frequency
+noise = 2 * sigma^2 / fs;     % the one-sided density of the noise
+
+fprintf('\n== Log-frequency spectrum of %d samples at %g Hz: noise sigma = %g, sine %g at %g Hz\n', ...
+        nx, fs, sigma, A, f0);
+fprintf('   window HFT248D, %d frequencies from %.4g to %.4g Hz\n', numel(f), f(1), f(end));
+fprintf('   %12s %14s %8s %14s\n', 'f [Hz]', 'Pxx [1/Hz]', 'averages', 'noise [1/Hz]');
+[~, jsine] = min(abs(f - f0));
+rows = unique([round(linspace(1, numel(f), 10)), jsine]);
+for j = rows
+  mark = '';
+  if j == jsine
+    mark = sprintf('  <- the sine: P = %.5f, A^2/2 = %.5f', P(j), A^2 / 2);
+  end
+  fprintf('   %12.4f %14.4e %8d %14.4e%s\n', f(j), Pxx(j), K(j), noise, mark);
+end
+
+csv = fullfile(lpsd_out, 'lpsd.csv');
+fid = fopen(csv, 'w');
+fprintf(fid, 'f_Hz,Pxx_per_Hz,P,enbw_Hz,averages\n');
+fprintf(fid, '%.10g,%.10g,%.10g,%.10g,%d\n', [f, Pxx, P, enbw, K]');
+fclose(fid);
+fprintf('   spectrum written to %s\n', csv);
+
+png = fullfile(lpsd_out, 'lpsd.png');
+[st_gp, ~] = system('command -v gnuplot');
+[st_mpl, ~] = system('python3 -c "import matplotlib" 2>/dev/null');
+if st_gp == 0
+  gp = fullfile(lpsd_out, 'lpsd.gp');
+  fid = fopen(gp, 'w');
+  fprintf(fid, 'set terminal png size 900,600\nset output "%s"\n', png);
+  fprintf(fid, 'set datafile separator ","\nset logscale xy\nset grid\n');
+  fprintf(fid, 'set xlabel "frequency [Hz]"\nset ylabel "PSD [1/Hz]"\n');
+  fprintf(fid, 'set format y "10^{%%L}"\n');
+  fprintf(fid, 'set title ''zumka\\_lpsd: white noise and a sine at %g Hz (HFT248D)''\n', f0);
+  fprintf(fid, 'plot "%s" every ::1 using 1:2 with lines title "Pxx", %g with lines dashtype 2 title "2 sigma^2/fs"\n', ...
+          csv, noise);
+  fclose(fid);
+  [st, out] = system(sprintf('gnuplot "%s"', gp));
+  if st == 0
+    fprintf('   plot written to %s (gnuplot)\n', png);
+  else
+    fprintf('   gnuplot failed: %s\n', out);
+  end
+elseif st_mpl == 0
+  py = fullfile(lpsd_out, 'lpsd_plot.py');
+  fid = fopen(py, 'w');
+  fprintf(fid, 'import matplotlib\nmatplotlib.use("Agg")\nimport matplotlib.pyplot as plt\nimport csv\n');
+  fprintf(fid, 'rows = list(csv.reader(open(r"%s")))[1:]\n', csv);
+  fprintf(fid, 'f = [float(r[0]) for r in rows]; p = [float(r[1]) for r in rows]\n');
+  fprintf(fid, 'plt.loglog(f, p, label="Pxx"); plt.axhline(%g, ls="--", label="2 sigma^2/fs")\n', noise);
+  fprintf(fid, 'plt.xlabel("frequency [Hz]"); plt.ylabel("PSD [1/Hz]"); plt.grid(True, which="both")\n');
+  fprintf(fid, 'plt.legend(); plt.savefig(r"%s", dpi=100)\n', png);
+  fclose(fid);
+  [st, out] = system(sprintf('python3 "%s"', py));
+  if st == 0
+    fprintf('   plot written to %s (matplotlib)\n', png);
+  else
+    fprintf('   matplotlib failed: %s\n', out);
+  end
+else
+  fprintf('   (no gnuplot or matplotlib: no plot)\n');
+end
+
+%% 3. Block-wise IIR filtering of the same signal
+% A 4th-order Butterworth low-pass at 200 Hz, designed here from its poles
+% (bilinear transform) so that the demo needs no package.
+wc = tan(pi * 200 / fs);
 p = wc * exp(1i * pi * (2 * (1:4) + 3) / 8);   % analog poles
 den = real(poly((1 + p) ./ (1 - p)));
 num = poly(-ones(1, 4));
 num = num * sum(den) / sum(num);                 % unit gain at DC
-lp = struct('name', 'lowpass20', 'fs', fs, 'ntaps', 5, 'a', num / num(1), 'b', den, ...
+lp = struct('name', 'lowpass200', 'fs', fs, 'ntaps', 5, 'a', num / num(1), 'b', den, ...
             'gain', num(1), 'histin', zeros(1, 4), 'histout', zeros(1, 4));
 
-t = (0:19999)' / fs;
-sig = sin(2 * pi * 5 * t) + 0.5 * sin(2 * pi * 200 * t);
-evalc('[~, whole] = miir_filter(lp, sig, numel(sig));');
+evalc('[~, whole] = miir_filter(lp, x, nx);');   % evalc: no console line
 state = lp;
 joined = zeros(0, 1);
-for first = 1:1000:numel(sig)
-  blk = sig(first:first + 999);
-  evalc('[state, y] = miir_filter(state, blk, numel(blk));');   % quiet
+nblk = 10000;
+for first = 1:nblk:nx
+  blk = x(first:first + nblk - 1);
+  evalc('[state, y] = miir_filter(state, blk, nblk);');
   joined = [joined; y];
 end
-[~, zero_phase] = miir_filtfilt(lp, sig, numel(sig));
+[~, zero_phase] = miir_filtfilt(lp, x, nx);
 
-% Amplitude and phase of a tone over the middle 10 s (whole periods).
-mid = 5001:15000;
-tone = @(y, f0) 2 * mean(y(mid) .* exp(-2i * pi * f0 * t(mid)));
-lag = @(y) round(-angle(tone(y, 5) / tone(sig, 5)) / (2 * pi * 5) * fs);
-fprintf('\n== miir_filter: %d samples, once and in 20 blocks of 1000\n', numel(sig));
+% The sine's complex amplitude over the middle 50 s (whole periods).
+mid = 25001:75000;
+tone = @(y) 2 * mean(y(mid) .* exp(-2i * pi * f0 * t(mid)));
+delay = @(y) round(-angle(tone(y) / tone(x)) / (2 * pi * f0) * fs * 100) / 100 + 0;
+fprintf('\n== miir_filter: the same %d samples through a 200 Hz low-pass, once and in %d blocks of %d\n', ...
+        nx, nx / nblk, nblk);
 fprintf('   joined blocks equal one call, bit for bit: %s\n', mat2str(isequal(joined, whole)));
-fprintf('   200 Hz tone: amplitude %.3f in, %.2e out\n', abs(tone(sig, 200)), abs(tone(whole, 200)));
-fprintf('   5 Hz tone delayed by %d samples by miir_filter, by %d by miir_filtfilt\n', ...
-        lag(whole), lag(zero_phase));
+fprintf('   noise above 200 Hz removed: std %.4f in, %.4f out (sine removed)\n', ...
+        std(x - A * sin(2 * pi * f0 * t)), std(whole - real(tone(whole) * exp(2i * pi * f0 * t))));
+fprintf('   the %g Hz sine: amplitude %.4f after miir_filter, delayed %.2f samples\n', f0, abs(tone(whole)), delay(whole));
+fprintf('   miir_filtfilt: amplitude %.4f, delayed %.2f samples (zero phase)\n', abs(tone(zero_phase)), delay(zero_phase));
