@@ -64,12 +64,10 @@ struct Vec;
 template <>
 struct Vec<2> {
   typedef double type __attribute__((vector_size(16)));
-  typedef long long index __attribute__((vector_size(16)));
 };
 template <>
 struct Vec<4> {
   typedef double type __attribute__((vector_size(32)));
-  typedef long long index __attribute__((vector_size(32)));
 };
 
 /*
@@ -87,7 +85,6 @@ inline __attribute__((always_inline)) void lanes(const double *const *rows, int3
                                                  const double *sk, const double *ck,
                                                  double *re_out, double *im_out) {
   typedef typename Vec<W>::type V;
-  typedef typename Vec<W>::index I;
   V re[G] = {}, im[G] = {}; /* +0.0 in every lane */
   int32_t k = 0;
   for (; k + W <= nfft; k += W) {
@@ -98,22 +95,22 @@ inline __attribute__((always_inline)) void lanes(const double *const *rows, int3
         V a0, a1;
         memcpy(&a0, r[0] + k, sizeof a0);
         memcpy(&a1, r[1] + k, sizeof a1);
-        xt[g][0] = __builtin_shuffle(a0, a1, I{0, 2});
-        xt[g][1] = __builtin_shuffle(a0, a1, I{1, 3});
+        xt[g][0] = __builtin_shufflevector(a0, a1, 0, 2);
+        xt[g][1] = __builtin_shufflevector(a0, a1, 1, 3);
       } else {
         V a0, a1, a2, a3;
         memcpy(&a0, r[0] + k, sizeof a0);
         memcpy(&a1, r[1] + k, sizeof a1);
         memcpy(&a2, r[2] + k, sizeof a2);
         memcpy(&a3, r[3] + k, sizeof a3);
-        const V t0 = __builtin_shuffle(a0, a1, I{0, 4, 2, 6});
-        const V t1 = __builtin_shuffle(a0, a1, I{1, 5, 3, 7});
-        const V t2 = __builtin_shuffle(a2, a3, I{0, 4, 2, 6});
-        const V t3 = __builtin_shuffle(a2, a3, I{1, 5, 3, 7});
-        xt[g][0] = __builtin_shuffle(t0, t2, I{0, 1, 4, 5});
-        xt[g][1] = __builtin_shuffle(t1, t3, I{0, 1, 4, 5});
-        xt[g][2] = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
-        xt[g][3] = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+        const V t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6);
+        const V t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+        const V t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6);
+        const V t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+        xt[g][0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+        xt[g][1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        xt[g][2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+        xt[g][3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
       }
     }
 #pragma GCC unroll 4
