@@ -21,6 +21,16 @@ function zi = state_of(f)
   end
 end
 
+% miir_filter over x cut at `edges`, the structure carried from block to block.
+function [f, joined] = in_blocks(f, x, edges)
+  joined = zeros(0, 1);
+  for k = 1:numel(edges) - 1
+    blk = x(edges(k) + 1:edges(k + 1));
+    [f, y] = miir_filter(f, blk, numel(blk));
+    joined = [joined; y];
+  end
+end
+
 function f = make_filter(bb, aa, gain)
   n = numel(aa);
   f = struct('name', 'cross', 'fs', 1000, 'ntaps', n, 'a', bb / gain, 'b', aa, ...
@@ -65,13 +75,8 @@ zt('check', worst < 1e-11, sprintf('miir_filter against filter(): worst relative
 [bb, aa] = butter(4, 0.25);
 f0 = make_filter(bb, aa, bb(1));
 [~, yall] = miir_filter(f0, x, numel(x));
-f = f0; joined = [];
 edges = [0 1 2 5 13 100 101 999 2500 4000];
-for k = 1:numel(edges) - 1
-  blk = x(edges(k) + 1:edges(k + 1));
-  [f, y] = miir_filter(f, blk, numel(blk));
-  joined = [joined; y];
-end
+[f, joined] = in_blocks(f0, x, edges);
 zt('check', isequal(joined, yall), 'joined blocks equal one call');
 zt('check', isequal(fieldnames(f), {'name'; 'fs'; 'ntaps'; 'a'; 'b'; 'gain'; 'histin'; 'histout'}), 'returned fields');
 zt('check', isequal(size(yall), [numel(x) 1]), 'output is a column');
@@ -80,12 +85,7 @@ zt('check', isequal(size(yall), [numel(x) 1]), 'output is a column');
 g0 = struct('name', 'short', 'fs', 1, 'ntaps', 4, 'a', [0.5 0.25], 'b', [1 -0.5 0.2 -0.1], ...
             'gain', 2, 'histin', 0, 'histout', [0 0 0]);
 [~, gall] = miir_filter(g0, x, numel(x));
-g = g0; joined = [];
-for k = 1:numel(edges) - 1
-  blk = x(edges(k) + 1:edges(k + 1));
-  [g, y] = miir_filter(g, blk, numel(blk));
-  joined = [joined; y];
-end
+[~, joined] = in_blocks(g0, x, edges);
 zt('check', isequal(joined, gall), 'short numerator: joined blocks equal one call');
 zt('check', max(abs(gall - filter(2 * [0.5 0.25], g0.b, x))) < 1e-12, 'short numerator against filter()');
 
