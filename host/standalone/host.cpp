@@ -512,6 +512,17 @@ CallResult Plugin::call(int nlhs, const std::vector<const mxArray *> &inputs) co
 }
 
 void fail_allocation_after(size_t k) { st().fail_after = k; }
+
+size_t release_blocks_outside_calls() {
+  std::vector<void *> blocks;
+  for (auto &b : st().blocks)
+    if (b.second.call == 0) blocks.push_back(b.first);
+  for (void *p : blocks) {
+    st().blocks.erase(p);
+    std::free(p);
+  }
+  return blocks.size();
+}
 size_t live_arrays() { return st().arrays.size(); }
 size_t live_blocks() { return st().blocks.size(); }
 

@@ -69,6 +69,11 @@ std::string plugin_dir();
    (1 = the next one) returns null; 0 switches it off. */
 void fail_allocation_after(size_t k);
 
+/* Releases the mxCalloc blocks taken outside plug-in calls (code that runs
+   gateway-side routines directly), as the end of a call does for its own;
+   returns how many there were. */
+size_t release_blocks_outside_calls();
+
 /* Bookkeeping for leak checks in tests. */
 size_t live_arrays();
 size_t live_blocks();

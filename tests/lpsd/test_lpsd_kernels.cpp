@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "zhost.h"
 
 namespace {
 
@@ -165,6 +166,8 @@ TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
   lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10, 100, 2, 0, 0.0);
   EXPECT_DOUBLE_EQ(enbw[0], 1.0);  // Rectangular: fs / nfft
   EXPECT_DOUBLE_EQ(enbw[1], 0.5);
+  // The refused calls left their kernels to the host, as a plug-in call would.
+  EXPECT_GT(zhost::release_blocks_outside_calls(), 0u);
 }
 
 }  // namespace
