@@ -309,10 +309,10 @@ void lpsd(double **enbw, double **S, double **Sxx, const double *x, const double
   }
 
   /* Working storage, all from the host: an error below leaves nothing for
-     lpsd to release.  Sized at least 1 so that nx = 0 is no failure. */
-  const size_t nk = nx > 0 ? (size_t)nx : 1;
-  double *sk = (double *)mxCalloc(nk, sizeof(double));
-  double *ck = (double *)mxCalloc(nk, sizeof(double));
+     lpsd to release.  The kernels need no more than the plan's longest
+     segment (at most nx, at least 1 so that nx = 0 is no failure). */
+  double *sk = (double *)mxCalloc((size_t)nmax, sizeof(double));
+  double *ck = (double *)mxCalloc((size_t)nmax, sizeof(double));
   double *wbuf = (double *)mxCalloc((size_t)nmax, sizeof(double));
   if (sk == NULL || ck == NULL || wbuf == NULL)
     die("### error allocating exponent memory");
