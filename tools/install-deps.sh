@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 PKGS=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev
-      octave-signal python3 python3-numpy python3-scipy gnuplot-nox valgrind)
+      octave-signal python3 python3-numpy python3-scipy gnuplot-nox valgrind clang
+      libclang-rt-14-dev time)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
