@@ -72,7 +72,7 @@ function zumka_build(outdir, force)
         error('zumka_build: building %s failed:\n%s', name, out);
       end
     else
-      mex(['CXXFLAGS=$CXXFLAGS ' cxxflags], '-DZUMKA_REAL_MEX', incs{:}, ...
+      mex(['CXXFLAGS="$CXXFLAGS ' cxxflags '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
           '-outdir', outdir, '-output', name, srcs{:});
     end
   end
