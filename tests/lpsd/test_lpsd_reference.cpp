@@ -2,7 +2,7 @@
  * zumka_lpsd_core against a plain re-implementation of the estimator,
  * bit for bit, over random plans.
  *
- * The reference below is written straight from the description of the
+ * The reference below is written straight from the formulas of the
  * estimator, one step per line: a window of its own from the library's
  * allocating makewin for every frequency, sin and cos called separately
  * (through volatile pointers, so that the compiler cannot merge them into
