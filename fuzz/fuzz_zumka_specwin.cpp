@@ -72,11 +72,5 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Balance balance;
-  {
-    Source s(data, size);
-    one_input(s);
-  }
-  balance.check(kName);
-  return 0;
+  return fuzz_one(kName, data, size, one_input);
 }

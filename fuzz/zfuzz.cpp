@@ -600,4 +600,14 @@ std::vector<Array> run_checked(const zhost::Plugin &p, const char *name, const C
   return std::move(r.outputs);
 }
 
+int fuzz_one(const char *name, const uint8_t *data, size_t size, void (*one_input)(Source &)) {
+  Balance balance;
+  {
+    Source s(data, size);
+    one_input(s);
+  }
+  balance.check(name);
+  return 0;
+}
+
 }  // namespace zfuzz

@@ -140,6 +140,10 @@ class Balance {
 /* The plug-in `name` from the fuzz build's plug-in directory, loaded once. */
 const zhost::Plugin &plugin(const char *name);
 
+/* The body of LLVMFuzzerTestOneInput: `one_input` builds and runs the calls
+   of one fuzz input, after which the host's bookkeeping must balance. */
+int fuzz_one(const char *name, const uint8_t *data, size_t size, void (*one_input)(Source &));
+
 }  // namespace zfuzz
 
 #endif
