@@ -15,6 +15,7 @@
 //   filtfilt_reused/<ntaps>: the same two passes and reversals into reused,
 //                         already touched buffers
 #include "iir_filter.h"
+#include "poles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,22 +54,13 @@ iir_filter_t make_filter(int ntaps, double gain)
   f.fs = 16384;
   f.ntaps = ntaps;
   f.gain = gain;
-  std::vector<double> p{1.0};
-  auto times = [&p](const std::vector<double> &q) {
-    std::vector<double> r(p.size() + q.size() - 1, 0.0);
-    for (size_t i = 0; i < p.size(); ++i)
-      for (size_t j = 0; j < q.size(); ++j)
-        r[i + j] += p[i] * q[j];
-    p = r;
-  };
-  int order = ntaps - 1, pair = 0;
-  for (; order >= 2; order -= 2, ++pair) {
-    const double r = 0.5 + 0.4 * std::fmod(0.37 * pair, 1.0);
-    const double t = 3.1 * (pair + 0.5) / ((ntaps - 1) / 2 + 1);
-    times({1.0, -2.0 * r * std::cos(t), r * r});
-  }
-  if (order == 1)
-    times({1.0, -0.6});
+  const std::vector<double> p = denominator_from_poles(
+      ntaps,
+      [ntaps](int pair) {
+        return std::make_pair(0.5 + 0.4 * std::fmod(0.37 * pair, 1.0),
+                              3.1 * (pair + 0.5) / ((ntaps - 1) / 2 + 1));
+      },
+      [] { return 0.6; });
   for (int k = 0; k < ntaps; ++k) {
     f.b[k] = p[static_cast<size_t>(k)];
     f.a[k] = 1.0 / (k + 1);

@@ -3,6 +3,7 @@
 // computed from that array with the gain multiplied in at every term, and the
 // new history is the tail of the joined array.
 #include "iir_filter.h"
+#include "poles.h"
 
 #include <gtest/gtest.h>
 
@@ -99,22 +100,13 @@ std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x)
 std::vector<double> stable_denominator(int ntaps, std::mt19937_64 &rng)
 {
   std::uniform_real_distribution<double> radius(0.2, 0.8), angle(0.0, M_PI);
-  std::vector<double> p{1.0};
-  auto times = [&p](const std::vector<double> &q) {
-    std::vector<double> r(p.size() + q.size() - 1, 0.0);
-    for (size_t i = 0; i < p.size(); ++i)
-      for (size_t j = 0; j < q.size(); ++j)
-        r[i + j] += p[i] * q[j];
-    p = r;
-  };
-  int order = ntaps - 1;
-  for (; order >= 2; order -= 2) {
-    const double r = radius(rng), t = angle(rng);
-    times({1.0, -2.0 * r * std::cos(t), r * r});
-  }
-  if (order == 1)
-    times({1.0, radius(rng) * (rng() % 2 ? 1.0 : -1.0)});
-  return p;
+  return denominator_from_poles(
+      ntaps,
+      [&](int) {
+        const double r = radius(rng), t = angle(rng);
+        return std::make_pair(r, t);
+      },
+      [&] { return -(radius(rng) * (rng() % 2 ? 1.0 : -1.0)); });
 }
 
 std::vector<double> random_vector(size_t len, std::mt19937_64 &rng, double scale = 1.0)
