@@ -1,9 +1,14 @@
 /*
  * LPSD core.
  *
+ * lpsd validates the plan, takes the working storage and selects the
+ * window on the calling thread, then hands the frequencies to
+ * zk_parallel_for (lpsd_bins.cpp does the work of each).
+ *
  * Per frequency the work is: the window (makewin, into a buffer taken once
- * per call, and only when the segment length differs from the previous
- * frequency's: a window depends on nothing but its type and length), the
+ * per call and worker, and only when the segment length differs from the
+ * worker's previous frequency's: a window depends on nothing but its type
+ * and length), the
  * two kernels in one pass over the window with one sincos per sample, and
  * the segment sums.  The sums of one segment run in ascending k as one
  * chain per component, which a single segment can only go through at the
@@ -20,7 +25,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "lpsd_bins.h"
 #include "mex_api.h"
+#include "parallel_for.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
@@ -31,9 +38,6 @@ __attribute__((noreturn)) void die(const char *msg) {
   mexErrMsgTxt(msg);
   abort();
 }
-
-/* 2pi as a double, the constant of the phase step. */
-const double kTwoPi = 6.283185307179586;
 
 /* ---------------------------------------------------------------------------
  * Segment sums
@@ -289,14 +293,31 @@ int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx) {
  * The estimator
  * ------------------------------------------------------------------------- */
 
+namespace {
+
+struct ParallelCtx {
+  const lpsd_job *job;
+  lpsd_workspace *ws;
+};
+
+int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
+  ParallelCtx *p = (ParallelCtx *)ctx;
+  return lpsd_bins(p->job, &p->ws[worker], j0, j1);
+}
+
+}  // namespace
+
 void lpsd(double **enbw, double **S, double **Sxx, const double *x, const double *f,
           const double *r, const double *m, const double *L, int32_t fs, int32_t nx,
           int32_t nf, int32_t wintype, double psll) {
+  lpsd_threads(enbw, S, Sxx, x, f, r, m, L, fs, nx, nf, wintype, psll, 1);
+}
+
+void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, const double *f,
+                  const double *r, const double *m, const double *L, int32_t fs, int32_t nx,
+                  int32_t nf, int32_t wintype, double psll, int32_t nthreads) {
   (void)f;
   (void)r;
-  double *const enbw_out = *enbw;
-  double *const S_out = *S;
-  double *const Sxx_out = *Sxx;
 
   /* A plan outside 1..nx would index past the data: refused before
      anything is taken. */
@@ -307,45 +328,64 @@ void lpsd(double **enbw, double **S, double **Sxx, const double *x, const double
     const int32_t n = lpsd_nfft(L[j], nx, NULL);
     if (n > nmax) nmax = n;
   }
+  int32_t nworkers = nthreads < 1 ? 1 : nthreads;
+  if (nworkers > nf) nworkers = nf > 0 ? nf : 1;
 
-  /* Working storage, all from the host: an error below leaves nothing for
-     lpsd to release.  The kernels need no more than the plan's longest
-     segment (at most nx, at least 1 so that nx = 0 is no failure). */
-  double *sk = (double *)mxCalloc((size_t)nmax, sizeof(double));
-  double *ck = (double *)mxCalloc((size_t)nmax, sizeof(double));
-  double *wbuf = (double *)mxCalloc((size_t)nmax, sizeof(double));
-  if (sk == NULL || ck == NULL || wbuf == NULL)
-    die("### error allocating exponent memory");
-
-  specwin w;
-  memset(&w, 0, sizeof w);
-  const int32_t win_no = set_window(&w.win_alpha, wintype, psll, w.name, &w.psll, &w.rov,
-                                    &w.nenbw, &w.w3db, &w.flatness);
-  if (win_no < -9) die("### Error creating window. Call to set_window failed.");
-
-  const double fsd = (double)fs;
-  int32_t have = 0; /* length of the window now in wbuf; 0: none */
-  for (int32_t j = 0; j < nf; ++j) {
-    const int32_t nfft = lpsd_nfft(L[j], nx, NULL);
-    if (nfft != have) {
-      w.nfft = nfft;
-      w.win = NULL;
-      if (makewin_into(&w, 0, win_no, wbuf) != 0)
-        die("### Error creating window. Call to makewin failed.");
-      have = nfft;
-    }
-    const double phi = (kTwoPi * m[j]) / L[j];
-    lpsd_kernels(wbuf, nfft, phi, sk, ck);
-    const int32_t nseg = nx / nfft;
-    const double sum = lpsd_segment_sums(x, nfft, nseg, sk, ck, LPSD_SUMS_AUTO);
-    const double A = (2.0 * sum) / (double)nseg;
-    enbw_out[j] = (fsd * w.ws2) / (w.ws * w.ws);
-    Sxx_out[j] = (A / fsd) / w.ws2;
-    S_out[j] = A / (w.ws * w.ws);
+  /* Working storage, all from the host and all taken before any worker
+     starts: an error below leaves nothing for lpsd to release.  Per worker
+     a sine kernel, a cosine kernel and a window buffer, each of the plan's
+     longest segment (at most nx, at least 1 so that nx = 0 is no failure).
+     One worker keeps its record on the stack: the one-thread call takes
+     exactly these three blocks. */
+  lpsd_workspace one;
+  lpsd_workspace *ws = &one;
+  if (nworkers > 1) {
+    ws = (lpsd_workspace *)mxCalloc((size_t)nworkers, sizeof(lpsd_workspace));
+    if (ws == NULL) die("### error allocating exponent memory");
   }
+  double **buf = NULL;
+  double *bufs_one[3];
+  if (nworkers > 1) {
+    buf = (double **)mxCalloc((size_t)nworkers * 3, sizeof(double *));
+    if (buf == NULL) die("### error allocating exponent memory");
+  } else {
+    buf = bufs_one;
+  }
+  for (int32_t t = 0; t < nworkers; ++t)
+    for (int k = 0; k < 3; ++k) {
+      buf[3 * t + k] = (double *)mxCalloc((size_t)nmax, sizeof(double));
+      if (buf[3 * t + k] == NULL) die("### error allocating exponent memory");
+    }
+
+  lpsd_job job;
+  memset(&job, 0, sizeof job);
+  const int32_t win_no = set_window(&job.props.win_alpha, wintype, psll, job.props.name,
+                                    &job.props.psll, &job.props.rov, &job.props.nenbw,
+                                    &job.props.w3db, &job.props.flatness);
+  if (win_no < -9) die("### Error creating window. Call to set_window failed.");
+  job.x = x;
+  job.m = m;
+  job.L = L;
+  job.nx = nx;
+  job.nf = nf;
+  job.fs = (double)fs;
+  job.win_no = win_no;
+  job.enbw = *enbw;
+  job.S = *S;
+  job.Sxx = *Sxx;
+  for (int32_t t = 0; t < nworkers; ++t)
+    lpsd_workspace_init(&ws[t], &job, buf[3 * t], buf[3 * t + 1], buf[3 * t + 2]);
+
+  /* Workers only compute; every thread has ended when this returns. */
+  ParallelCtx ctx = {&job, ws};
+  const int rc = zk_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
+  if (rc != 0) die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 
-  mxFree(sk);
-  mxFree(ck);
-  mxFree(wbuf);
+  for (int32_t t = 0; t < nworkers; ++t)
+    for (int k = 0; k < 3; ++k) mxFree(buf[3 * t + k]);
+  if (nworkers > 1) {
+    mxFree(buf);
+    mxFree(ws);
+  }
 }

@@ -33,6 +33,18 @@ void lpsd(double **enbw, double **S, double **Sxx, const double *x, const double
           int32_t nf, int32_t wintype, double psll);
 
 /*
+ * lpsd on up to `nthreads` threads (values below 1 count as 1, more than nf
+ * as nf): the calling thread takes all storage (a kernel pair and a window
+ * buffer per thread), selects the window, starts the helper threads, works
+ * beside them and joins them all before it prints, ends an error or
+ * returns.  The helper threads make no host call.  Every thread count gives
+ * the bits of lpsd; nthreads = 1 is lpsd, storage and console included.
+ */
+void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, const double *f,
+                  const double *r, const double *m, const double *L, int32_t fs, int32_t nx,
+                  int32_t nf, int32_t wintype, double psll, int32_t nthreads);
+
+/*
  * The segment length lpsd uses for L: floor(L + 0.5).  `ok` (may be null)
  * tells whether that length lies in 1..nx; when it does not (or L is not
  * finite) the result is 0.

@@ -2,9 +2,12 @@
  * Gateway of zumka_lpsd_core:
  *
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
+ *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
  *
  * x the data, fs the sampling frequency (truncated to an integer), f, r, m, L
- * the frequency plan, win a window structure as zumka_specwin returns it.
+ * the frequency plan, win a window structure as zumka_specwin returns it,
+ * nthreads the number of threads (0: every CPU the process may use; absent:
+ * one, the seven-input call as it always was).
  * Every input is checked before lpsd runs; each refusal ends the call with a
  * "### " message.
  *
@@ -21,6 +24,7 @@
 #include "gateway_util.h"
 #include "lpsd.h"
 #include "mex_api.h"
+#include "parallel_for.h"
 #include "window_code.h"
 
 namespace {
@@ -57,6 +61,9 @@ __attribute__((noreturn, format(printf, 1, 2))) void fail(const char *fmt, ...) 
   die(msg);
 }
 
+/* Most threads a call may ask for. */
+const double kMaxThreads = 1024.0;
+
 /* Inputs 1 to 6 by position, as the messages name them. */
 const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 
@@ -64,7 +71,7 @@ const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   /* 1. Counts. */
-  if (nrhs != 7 || nlhs != 3) print_usage(kVersion);
+  if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
 
   /* 2. Data, sampling frequency and plan. */
   for (int i = 0; i < 6; ++i)
@@ -82,6 +89,23 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const double *m = mxGetPr(prhs[4]);
   const double *L = mxGetPr(prhs[5]);
   mexPrintf("*** nx = %d, nf = %d\n", nx, nf);
+
+  /* 8th input: threads, 0 for every CPU the process may use; never more
+     than there are frequencies. */
+  int32_t nthreads = 1;
+  if (nrhs == 8) {
+    const mxArray *t = prhs[7];
+    if (!zg_is_real_double(t) || mxGetNumberOfElements(t) != 1)
+      die("### input 8 (nthreads) must be a real double scalar.");
+    const double v = mxGetPr(t)[0];
+    if (!(v >= 0.0 && v <= kMaxThreads) || v != floor(v))
+      fail("### nthreads = %g: it must be 0 (every available CPU) or a whole number from 1 to "
+           "%d.",
+           v, (int)kMaxThreads);
+    nthreads = v == 0.0 ? zk_available_cpus() : (int32_t)v;
+    if (nthreads > nf) nthreads = nf > 0 ? nf : 1;
+    mexPrintf("*** threads: %d\n", nthreads);
+  }
 
   double fs_value = 0.0;
   if (!zg_first_double(prhs[1], &fs_value)) fail("### fs is empty.");
@@ -159,7 +183,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* 7. The estimator. */
   mexPrintf("*** starting lpsd_core...\n");
-  lpsd(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, wintype, psll);
+  if (nrhs == 8)
+    lpsd_threads(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, wintype, psll, nthreads);
+  else
+    lpsd(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, wintype, psll);
 
   /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw. */
   const double *results[3] = {S, Sxx, enbw};

@@ -32,11 +32,18 @@ function zumka_build(outdir, force)
   common = {'host/mex_version.cpp'};
   plugins = { ...
     'zumka_specwin',   [{'specwin/zumka_specwin.cpp'}, winlib, common]; ...
-    'zumka_lpsd_core', [{'lpsd/zumka_lpsd_core.cpp', 'lpsd/lpsd.cpp'}, winlib, common]; ...
+    'zumka_lpsd_core', [{'lpsd/zumka_lpsd_core.cpp', 'lpsd/lpsd.cpp', 'lpsd/lpsd_bins.cpp', ...
+                          'lpsd/parallel_for.cpp', 'lpsd/available_cpus.cpp'}, winlib, common]; ...
     'miir_filter',     [{'iir/miir_filter.cpp', 'iir/miir_gateway.cpp'}, iirlib, common]; ...
     'miir_filtfilt',   [{'iir/miir_filtfilt.cpp', 'iir/miir_gateway.cpp'}, iirlib, common]};
   incdirs = {'host', 'libSpecWin/src', 'specwin', 'lpsd', 'iir'};
-  cxxflags = '-O2 -ffp-contract=off -fno-fast-math -fPIC -std=c++17 -Wall -Wextra';
+  cxxflags = '-O2 -ffp-contract=off -fno-fast-math -fPIC -std=c++17 -Wall -Wextra -pthread';
+  % zumka_lpsd_core runs threads (std::thread): link the thread library
+  % where it is not part of the C library.
+  libs = {};
+  if isunix()
+    libs = {'-lpthread'};
+  end
 
   isoctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   if isoctave
@@ -67,13 +74,13 @@ function zumka_build(outdir, force)
     fprintf('zumka_build: %s\n', target);
     if isoctave
       setenv('CXXFLAGS', cxxflags);
-      [out, status] = mkoctfile('--mex', '-DZUMKA_REAL_MEX', incs{:}, '-o', target, srcs{:});
+      [out, status] = mkoctfile('--mex', '-DZUMKA_REAL_MEX', incs{:}, '-o', target, srcs{:}, libs{:});
       if status ~= 0
         error('zumka_build: building %s failed:\n%s', name, out);
       end
     else
       mex(['CXXFLAGS="$CXXFLAGS ' cxxflags '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
-          '-outdir', outdir, '-output', name, srcs{:});
+          '-outdir', outdir, '-output', name, srcs{:}, libs{:});
     end
   end
 end

@@ -3,10 +3,11 @@
  * approximations of CALCI0 (SPECFUN, ACM TOMS Algorithm 715), with the
  * published coefficient tables.
  *
- * The routine and its wrappers keep their working values in file-static
- * storage shared by all calls (x, xx, sump, sumq, a, b, the loop index, and
- * the wrappers' selector and result; netlibi0 shares besi0_'s), so they are
- * not re-entrant: calls must not overlap.
+ * The routine and its wrappers keep their working values (x, xx, sump,
+ * sumq, a, b, the loop index, the wrappers' selector and result) in
+ * automatic storage of each call, so they are re-entrant: windows can be
+ * synthesised in several threads at once.  The arithmetic is the same as
+ * with shared storage, operation for operation.
  *
  * NaN argument: it satisfies none of the three range tests of the
  * algorithm. Rather than leave the result untouched (the wrappers would
@@ -56,20 +57,12 @@ const double xsmall = 5.55e-17;
 const double xinf = 1.79e308;
 const double xmax = 713.986;
 
-/* Working storage of calci0_, persistent between calls. */
-double x, xx, sump, sumq, a, b;
-int32_t i;
-
-/* Selector and result of besi0_ (also used by netlibi0) and of besei0_. */
-int32_t besi0_jint;
-double besi0_result;
-int32_t besei0_jint;
-double besei0_result;
-
 }  // namespace
 
 int calci0_(double *arg, double *result, int32_t *jint) {
-  x = std::fabs(*arg);
+  double xx, sump, sumq, a, b;
+  int32_t i;
+  const double x = std::fabs(*arg);
   if (x < xsmall) {
     *result = one;
   } else if (x < one5) {
@@ -112,20 +105,23 @@ int calci0_(double *arg, double *result, int32_t *jint) {
 }
 
 double besi0_(double *x_arg) {
-  besi0_jint = 1;
-  calci0_(x_arg, &besi0_result, &besi0_jint);
-  return besi0_result;
+  int32_t jint = 1;
+  double result;
+  calci0_(x_arg, &result, &jint);
+  return result;
 }
 
 double besei0_(double *x_arg) {
-  besei0_jint = 2;
-  calci0_(x_arg, &besei0_result, &besei0_jint);
-  return besei0_result;
+  int32_t jint = 2;
+  double result;
+  calci0_(x_arg, &result, &jint);
+  return result;
 }
 
 double netlibi0(double x_val) {
   double arg = x_val;
-  besi0_jint = 1;
-  calci0_(&arg, &besi0_result, &besi0_jint);
-  return besi0_result;
+  int32_t jint = 1;
+  double result;
+  calci0_(&arg, &result, &jint);
+  return result;
 }

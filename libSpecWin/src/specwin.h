@@ -99,7 +99,7 @@ double kaiser_nenbw(double alpha);
 double kaiser_w3db(double alpha);
 double kaiser_flatness(double alpha);
 
-/* Modified Bessel function I0 (bessel). Not re-entrant. */
+/* Modified Bessel function I0 (bessel). Re-entrant: no shared working storage. */
 int calci0_(double *arg, double *result, int32_t *jint);
 double besi0_(double *x);
 double besei0_(double *x);

@@ -63,11 +63,22 @@ TEST(LpsdGateway, WrongCountsPrintTheUsage) {
     EXPECT_EQ(r.error, "### incorrect usage");
     EXPECT_EQ(r.console, kUsage);
   }
-  std::vector<const mxArray *> eight = base.list();
-  eight.push_back(base.in[0].get());
-  CallResult r = clean_call(core(), 3, eight);
-  EXPECT_EQ(r.error, "### incorrect usage");
-  EXPECT_EQ(r.console, kUsage);
+  /* Eight inputs are the threaded call; nine or more are no call form. */
+  Array one = zhost::num(1);
+  for (size_t extra : {2, 3}) {
+    std::vector<const mxArray *> more = base.list();
+    for (size_t e = 0; e < extra; ++e) more.push_back(one.get());
+    CallResult r = clean_call(core(), 3, more);
+    EXPECT_EQ(r.error, "### incorrect usage") << 7 + extra;
+    EXPECT_EQ(r.console, kUsage);
+  }
+  for (int nlhs : {0, 1, 2, 4}) {
+    std::vector<const mxArray *> eight = base.list();
+    eight.push_back(one.get());
+    CallResult r = clean_call(core(), nlhs, eight);
+    EXPECT_EQ(r.error, "### incorrect usage") << nlhs;
+    EXPECT_EQ(r.console, kUsage);
+  }
 }
 
 TEST(LpsdGateway, ConsoleOfANormalCall) {

@@ -1,0 +1,66 @@
+/*
+ * Per-frequency work of the LPSD core.  Each frequency depends only on the
+ * data, its own plan entries and the window of its length, so frequencies
+ * can be computed in any order and on any thread with the same bits.
+ *
+ * Build with -ffp-contract=off: no multiply-add may be fused.
+ */
+#include "lpsd_bins.h"
+
+#include <string.h>
+
+#include "lpsd.h"
+#include "specwin_internal.h"
+
+namespace {
+
+/* 2pi as a double, the constant of the phase step. */
+const double kTwoPi = 6.283185307179586;
+
+}  // namespace
+
+void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, double *ck,
+                         double *wbuf) {
+  ws->sk = sk;
+  ws->ck = ck;
+  ws->wbuf = wbuf;
+  ws->w = job->props;
+  ws->w.win = NULL;
+  ws->have = 0;
+}
+
+int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
+  const double fsd = job->fs;
+  for (int32_t j = j0; j < j1; ++j) {
+    const int32_t nfft = lpsd_nfft(job->L[j], job->nx, NULL);
+    if (nfft != ws->have) {
+      ws->w.nfft = nfft;
+      ws->w.win = NULL;
+      if (makewin_into(&ws->w, 0, job->win_no, ws->wbuf) != 0) {
+        ws->have = 0;
+        return -1;
+      }
+      ws->have = nfft;
+    }
+    const double phi = (kTwoPi * job->m[j]) / job->L[j];
+    lpsd_kernels(ws->wbuf, nfft, phi, ws->sk, ws->ck);
+    const int32_t nseg = job->nx / nfft;
+    const double sum =
+        lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
+    const double A = (2.0 * sum) / (double)nseg;
+    const double ws1 = ws->w.ws, ws2 = ws->w.ws2;
+    job->enbw[j] = (fsd * ws2) / (ws1 * ws1);
+    job->Sxx[j] = (A / fsd) / ws2;
+    job->S[j] = A / (ws1 * ws1);
+  }
+  return 0;
+}
+
+int32_t lpsd_chunk_size(int32_t nf, int32_t nworkers) {
+  /* About 16 chunks per worker: small enough to balance frequencies of
+     very different cost, large enough that consecutive frequencies of one
+     segment length mostly land on the same worker (one window each). */
+  if (nworkers <= 1) return nf > 0 ? nf : 1;
+  const int64_t c = (int64_t)nf / ((int64_t)nworkers * 16);
+  return c < 1 ? 1 : (c > 64 ? 64 : (int32_t)c);
+}
