@@ -9,14 +9,16 @@
 #   make demo     build the plug-ins and run examples/demo.m in octave-cli
 #   make deps     install the Debian packages that are missing
 #   make sanitize the C++ tests under AddressSanitizer and UBSan (build-asan/)
+#   make tsan     the C++ tests under ThreadSanitizer (build-tsan/)
 #   make bench    run the benchmarks
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure octave check test demo sanitize fuzz bench clean
+.PHONY: all deps configure octave check test demo sanitize tsan fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -33,7 +35,7 @@ octave: configure
 check: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test: check sanitize fuzz
+test: check sanitize tsan fuzz
 
 demo: octave
 	mkdir -p $(BUILD)/demo
@@ -44,6 +46,13 @@ sanitize: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j$(JOBS)
 
+# The C++ tests under ThreadSanitizer (the valgrind runs are left out: the
+# two tools do not combine).
+tsan: deps
+	@test -f $(TSAN_BUILD)/CMakeCache.txt || cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZUMKA_TSAN=ON -DZUMKA_BENCH=OFF -DZUMKA_OCTAVE=OFF
+	cmake --build $(TSAN_BUILD) -j$(JOBS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j$(JOBS) -LE valgrind
+
 fuzz: deps
 	@if [ -x fuzz/run.sh ]; then bash fuzz/run.sh; else echo "no fuzzers"; fi
 
@@ -51,4 +60,4 @@ bench: all
 	@for b in $(BUILD)/bench/*/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -606,7 +606,7 @@ TEST(MIIRfiltfilt, EmptyBlock)
   expect_state(r, f);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) /* their allocators do not honour an address-space cap */
 // Caps the address space so that only one 64 MB temporary fits, calls
 // mIIRfiltfilt and exits 0 when it returned -1 with record and output
 // untouched.

@@ -90,17 +90,20 @@ struct CoreRun {
   Spectrum s;
 };
 
+/* nthreads < 0: the seven-input call; else the eighth input. */
 CoreRun run_core(const std::vector<double> &x, double fs, const std::vector<double> &m,
-             const std::vector<double> &L, const mxArray *win) {
+                 const std::vector<double> &L, const mxArray *win, double nthreads = -1) {
   std::vector<double> f(L.size()), r(L.size());
   for (size_t j = 0; j < L.size(); ++j) {
     f[j] = double(j);  // not read by the core
     r[j] = -1.0;
   }
   zhost::Array ax = zhost::col(x), afs = zhost::num(fs), af = zhost::row(f), ar = zhost::row(r),
-               am = zhost::row(m), aL = zhost::row(L);
-  zhost::CallResult c = lpsd_test::clean_call(
-      lpsd_test::core(), 3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), win});
+               am = zhost::row(m), aL = zhost::row(L), at = zhost::num(nthreads);
+  std::vector<const mxArray *> in = {ax.get(), afs.get(), af.get(), ar.get(),
+                                     am.get(), aL.get(), win};
+  if (nthreads >= 0) in.push_back(at.get());
+  zhost::CallResult c = lpsd_test::clean_call(lpsd_test::core(), 3, in);
   CoreRun run;
   run.ok = c.ok;
   run.error = c.error;
@@ -222,6 +225,57 @@ TEST(LpsdReference, RandomPlansEveryWindowBitForBit) {
     }
   }
   EXPECT_GT(trials, 100);
+}
+
+/*
+ * Every thread count gives the bits of the one-thread call and of the
+ * reference: every kind of window, random plans (fractional m and L, runs
+ * of one segment length), and a log-frequency plan whose many repeated
+ * lengths test each worker's window cache.  0 is every available CPU.
+ */
+TEST(LpsdReference, EveryThreadCountGivesTheSameBits) {
+  std::mt19937_64 rng(8128);
+  std::vector<WindowCase> windows = every_kind_of_window(rng);
+  std::uniform_int_distribution<int> nx_dist(50, 3000), nf_dist(20, 90);
+  std::normal_distribution<double> noise(-0.2, 1.0);
+  const double counts[] = {1, 2, 3, 7, 0};
+  for (const WindowCase &wc : windows) {
+    const int nx = nx_dist(rng);
+    std::vector<double> x(static_cast<size_t>(nx)), m, L;
+    for (double &v : x) v = noise(rng);
+    random_plan(rng, nx, nf_dist(rng), m, L);
+    const Spectrum want = reference(x, 977, m, L, wc.ref_name, wc.ref_psll);
+    const CoreRun one = run_core(x, 977, m, L, wc.st.get());
+    ASSERT_TRUE(one.ok) << one.error;
+    expect_same_bits(one.s, want, wc.label + " seven inputs");
+    for (double n : counts) {
+      const CoreRun got = run_core(x, 977, m, L, wc.st.get(), n);
+      ASSERT_TRUE(got.ok) << got.error;
+      expect_same_bits(got.s, one.s, wc.label + " nthreads=" + std::to_string(int(n)));
+    }
+  }
+
+  /* Log plan: lengths from nx/2 down to 2, most of the low ones repeated. */
+  const int nx = 20000;
+  std::vector<double> x(static_cast<size_t>(nx)), m, L;
+  for (double &v : x) v = noise(rng);
+  const double fmin = 2.0 / nx, g = std::log(0.5 / fmin);
+  for (int j = 0; j < 400; ++j) {
+    const double f = fmin * std::exp(j * g / 399);
+    double r = std::max(f * (std::exp(g / 399) - 1), 2.0 / nx);
+    if (r < 100.0 / nx) r = std::max(std::sqrt(100.0 / nx * r), 2.0 / nx);
+    const double Lj = std::min(std::max(std::round(1.0 / r), 2.0), double(nx));
+    L.push_back(Lj);
+    m.push_back(f * Lj);
+  }
+  const double level = 150.0;
+  zhost::Array kaiser = lpsd_test::specwin_struct("Kaiser", 8, &level);
+  const Spectrum want = reference(x, 1, m, L, "Kaiser", level);
+  for (double n : counts) {
+    const CoreRun got = run_core(x, 1, m, L, kaiser.get(), n);
+    ASSERT_TRUE(got.ok) << got.error;
+    expect_same_bits(got.s, want, "log plan nthreads=" + std::to_string(int(n)));
+  }
 }
 
 /* Long segments over few of them and short ones over many: every count of
