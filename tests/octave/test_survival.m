@@ -96,10 +96,11 @@ function why = specwin_result(args, nout, out)
   end
 end
 
-% Outputs of the LPSD core: three nf x 1 double columns.
+% Outputs of the LPSD core: three nf x 1 double columns (7 inputs, or 8
+% with the thread count).
 function why = lpsd_result(args, nout, out)
   why = '';
-  if nout ~= 3 || numel(args) ~= 7
+  if nout ~= 3 || (numel(args) ~= 7 && numel(args) ~= 8)
     why = sprintf('returned with %d outputs and %d inputs', nout, numel(args));
     return;
   end
@@ -259,9 +260,9 @@ function hostile_fields(name, fn, args, k, nout, check, hostile)
   end
 end
 
-% Every count of inputs 0..8 with every count of outputs 0..4.
+% Every count of inputs 0..9 with every count of outputs 0..4.
 function hostile_counts(name, fn, args, check)
-  for nin = 0:8
+  for nin = 0:9
     a = cell(1, nin);
     for i = 1:nin
       if i <= numel(args)
@@ -299,6 +300,13 @@ lpsd = @(varargin) zumka_lpsd_core(varargin{:});
 hostile_counts('zumka_lpsd_core', lpsd, lpsd_args, @lpsd_result);
 hostile_args('zumka_lpsd_core', lpsd, lpsd_args, 3, @lpsd_result, hostile, []);
 hostile_fields('zumka_lpsd_core window', lpsd, lpsd_args, 7, 3, @lpsd_result, hostile);
+% The thread count, every hostile value and the edges of its range.
+for h = 1:size(hostile, 1)
+  survive(sprintf('zumka_lpsd_core: nthreads = %s', hostile{h, 1}), lpsd, [lpsd_args, hostile(h, 2)], 3, @lpsd_result);
+end
+for v = {0, 1, 8, 9, 1024, 1025, -1, 2.5, NaN, Inf, 2^31, -0}
+  survive(sprintf('zumka_lpsd_core: nthreads = %g', v{1}), lpsd, [lpsd_args, v], 3, @lpsd_result);
+end
 % One plan entry at an edge.
 plan_values = {0, 0.49, -1, 1000.5, 1001, NaN, Inf, -Inf, 1e300, 2^31};
 for v = 1:numel(plan_values)
