@@ -66,10 +66,12 @@ void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, doubl
 
 /* Ways of computing the segment sums; all give the same bits. */
 enum lpsd_sums_path {
-  LPSD_SUMS_AUTO = 0,    /* the fastest path this CPU runs */
-  LPSD_SUMS_SCALAR = 1,  /* one segment at a time */
-  LPSD_SUMS_VECTOR = 2,  /* eight segments in lanes, baseline x86-64 (SSE2) */
-  LPSD_SUMS_AVX2 = 3     /* eight segments in lanes, AVX2 */
+  LPSD_SUMS_AUTO = 0,     /* the fastest path this target and CPU run */
+  LPSD_SUMS_SCALAR = 1,   /* one segment at a time */
+  LPSD_SUMS_VECTOR = 2,   /* eight segments in lanes, baseline x86-64 (SSE2) */
+  LPSD_SUMS_AVX2 = 3,     /* eight segments in lanes, AVX2 (x86-64) */
+  LPSD_SUMS_NEON = 4,     /* eight segments in lanes, AArch64 Advanced SIMD */
+  LPSD_SUMS_PORTABLE = 5  /* eight segments in lanes, plain C++ (any target) */
 };
 
 /* Whether `path` can run on this CPU. */

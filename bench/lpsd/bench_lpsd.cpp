@@ -235,6 +235,7 @@ const char *path_name(int p) {
   switch (p) {
     case LPSD_SUMS_SCALAR: return "sums_scalar/";
     case LPSD_SUMS_VECTOR: return "sums_sse2/";
+    case LPSD_SUMS_PORTABLE: return "sums_portable/";
     default: return "sums_avx2/";
   }
 }
@@ -254,9 +255,9 @@ void BM_sums(benchmark::State &state, int ci, int path) {
 }
 
 void report() {
-  std::printf("\n%-24s %9s %9s %6s %6s | %6s %6s %6s | %8s | %10s %10s\n", "case", "ns/(s*f)",
-              "floor", "ratio", "ratio2", "window", "kernel", "sums", "vs plain", "sums avx2",
-              "sums sse2");
+  std::printf("\n%-24s %9s %9s %6s %6s | %6s %6s %6s | %8s | %10s %10s %10s\n", "case",
+              "ns/(s*f)", "floor", "ratio", "ratio2", "window", "kernel", "sums", "vs plain",
+              "sums avx2", "sums sse2", "sums port");
   for (const Case &c : cases()) {
     auto get = [&](const char *what) {
       auto it = best().find(std::string(what) + c.label);
@@ -271,11 +272,12 @@ void report() {
     const double parts = pw + pk + sums_best;
     const double floor_needed = get("floor_trig/") + pw + sums_best;
     std::printf(
-        "%-24s %9.4f %9.4f %6.3f %6.3f | %5.1f%% %5.1f%% %5.1f%% | %7.2fx | %9.2fx %9.2fx\n",
+        "%-24s %9.4f %9.4f %6.3f %6.3f | %5.1f%% %5.1f%% %5.1f%% | %7.2fx | %9.2fx %9.2fx %9.2fx\n",
         c.label.c_str(), lpsd_t * 1e9 / work, floor_t * 1e9 / work, lpsd_t / floor_t,
         lpsd_t / floor_needed,
                 100 * pw / parts, 100 * pk / parts, 100 * sums_best / parts, plain_t / lpsd_t,
-                get("sums_scalar/") / get("sums_avx2/"), get("sums_scalar/") / get("sums_sse2/"));
+                get("sums_scalar/") / get("sums_avx2/"), get("sums_scalar/") / get("sums_sse2/"),
+                get("sums_scalar/") / get("sums_portable/"));
   }
   std::printf(
       "ns/(s*f): seconds per run / (nx * number of frequencies), in ns.\n"
@@ -283,7 +285,8 @@ void report() {
       "ratio = lpsd / floor.  ratio2 = lpsd / (the same floor counting only the windows that\n"
       "differ from the previous frequency's, which lpsd reuses).\n"
       "window, kernel, sums: shares of the three phases of lpsd, each timed alone.\n"
-      "vs plain: plain time / lpsd time.  sums avx2, sums sse2: plain segment loop / that path.\n");
+      "vs plain: plain time / lpsd time.  sums avx2, sse2, port(able): plain segment loop / that\n"
+      "path.\n");
 }
 
 }  // namespace
@@ -307,6 +310,7 @@ int main(int argc, char **argv) {
     reg("floor_trig/" + l, [ci](benchmark::State &s) { BM_floor_trig(s, ci); });
     reg("sums_scalar/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_SCALAR); });
     reg("sums_sse2/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_VECTOR); });
+    reg("sums_portable/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_PORTABLE); });
     if (lpsd_sums_path_available(LPSD_SUMS_AVX2))
       reg("sums_avx2/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_AVX2); });
   }

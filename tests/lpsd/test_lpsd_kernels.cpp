@@ -11,6 +11,7 @@
 
 #include "lpsd.h"
 #include "zhost.h"
+#include "zumka_compat.h"
 
 namespace {
 
@@ -79,8 +80,13 @@ double plain_sums(const std::vector<double> &x, int nfft, int nseg, const std::v
 }
 
 TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
-  const int paths[] = {LPSD_SUMS_AUTO, LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2};
-  EXPECT_TRUE(lpsd_sums_path_available(LPSD_SUMS_VECTOR));
+  const int paths[] = {LPSD_SUMS_AUTO, LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,
+                       LPSD_SUMS_AVX2, LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE};
+  /* Each target has its instruction set's path, and the portable one. */
+  EXPECT_EQ(lpsd_sums_path_available(LPSD_SUMS_VECTOR), ZUMKA_ARCH_X86_64);
+  EXPECT_EQ(lpsd_sums_path_available(LPSD_SUMS_NEON), ZUMKA_ARCH_AARCH64);
+  EXPECT_TRUE(lpsd_sums_path_available(LPSD_SUMS_PORTABLE));
+  EXPECT_FALSE(lpsd_sums_path_available(6));
   if (!lpsd_sums_path_available(LPSD_SUMS_AVX2))
     std::printf("note: this CPU has no AVX2; that path is not exercised\n");
   std::mt19937_64 rng(11);
@@ -105,7 +111,7 @@ TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
       }
     }
   }
-  EXPECT_GT(compared, 13 * 27 * 3);
+  EXPECT_GT(compared, 13 * 27 * 4);
   /* The reassociated sum (what a reduction across k would give) differs
      somewhere on such data: the comparison above can see order. */
   std::vector<double> x(4096), sk(4096), ck(4096);

@@ -1,0 +1,95 @@
+/*
+ * Compiler and processor specifics, in one place.
+ *
+ * Every attribute, builtin and processor query that is not standard C++
+ * lives here, with a form for GCC and Clang and one for MSVC (the MSVC
+ * forms are untested).  The rest of the sources use only these names.
+ */
+#ifndef ZUMKA_COMPAT_H
+#define ZUMKA_COMPAT_H
+
+#include <stddef.h>
+
+/* Target architecture. */
+#if defined(__x86_64__) || defined(_M_X64)
+#define ZUMKA_ARCH_X86_64 1
+#else
+#define ZUMKA_ARCH_X86_64 0
+#endif
+#if defined(__aarch64__) || defined(_M_ARM64)
+#define ZUMKA_ARCH_AARCH64 1
+#else
+#define ZUMKA_ARCH_AARCH64 0
+#endif
+
+/*
+ * ZUMKA_NORETURN          a function that never returns
+ * ZUMKA_PRINTF(f, a)      printf-style format checking (argument numbers)
+ * ZUMKA_NOINLINE          keep a function out of line
+ * ZUMKA_ALWAYS_INLINE     inline a function into every caller
+ * ZUMKA_TARGET_AVX2       compile one function for AVX2 (x86-64 only; the
+ *                         caller checks zumka_cpu_has_avx2 first)
+ * ZUMKA_WEAK              a weak declaration (may resolve to null)
+ */
+#if defined(__GNUC__) || defined(__clang__)
+#define ZUMKA_NORETURN __attribute__((noreturn))
+#define ZUMKA_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#define ZUMKA_NOINLINE __attribute__((noinline))
+#define ZUMKA_ALWAYS_INLINE inline __attribute__((always_inline))
+#define ZUMKA_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZUMKA_WEAK __attribute__((weak))
+#define ZUMKA_HAVE_WEAK 1
+#elif defined(_MSC_VER)
+#define ZUMKA_NORETURN __declspec(noreturn)
+#define ZUMKA_PRINTF(f, a)
+#define ZUMKA_NOINLINE __declspec(noinline)
+#define ZUMKA_ALWAYS_INLINE __forceinline
+#define ZUMKA_TARGET_AVX2
+#define ZUMKA_WEAK
+#define ZUMKA_HAVE_WEAK 0
+#else
+#define ZUMKA_NORETURN
+#define ZUMKA_PRINTF(f, a)
+#define ZUMKA_NOINLINE
+#define ZUMKA_ALWAYS_INLINE inline
+#define ZUMKA_TARGET_AVX2
+#define ZUMKA_WEAK
+#define ZUMKA_HAVE_WEAK 0
+#endif
+
+#if ZUMKA_ARCH_X86_64 && defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+
+/* a * b into *r; nonzero when the product does not fit a size_t. */
+static inline int zumka_mul_overflow(size_t a, size_t b, size_t *r) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_mul_overflow(a, b, r) ? 1 : 0;
+#else
+  *r = a * b;
+  return a != 0 && *r / a != b;
+#endif
+}
+
+/* Whether this processor (and the operating system, which must save the
+   wide registers) runs AVX2 code.  0 off x86-64. */
+static inline int zumka_cpu_has_avx2(void) {
+#if !ZUMKA_ARCH_X86_64
+  return 0;
+#elif defined(__GNUC__) || defined(__clang__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 1 : 0;
+#elif defined(_MSC_VER)
+  int r[4];
+  __cpuid(r, 1);
+  const int osxsave_avx = (1 << 27) | (1 << 28);
+  if ((r[2] & osxsave_avx) != osxsave_avx) return 0;
+  if ((_xgetbv(0) & 6) != 6) return 0; /* XMM and YMM state enabled */
+  __cpuidex(r, 7, 0);
+  return (r[1] & (1 << 5)) ? 1 : 0;
+#else
+  return 0;
+#endif
+}
+
+#endif

@@ -1,0 +1,78 @@
+/*
+ * Lane kernels of the segment sums for AVX2: four segments a vector, G
+ * vectors side by side.  See lpsd_sums_lanes.h.  The functions are compiled
+ * for AVX2 one by one (ZUMKA_TARGET_AVX2), so the file needs no flags of
+ * its own; they run only where lpsd_segment_sums found AVX2.
+ *
+ * Blocks of four values of k are loaded row-wise and transposed (4 x 4), so
+ * that each vector holds one k of four segments.  Multiplications and
+ * additions are separate instructions: the file is not compiled for FMA.
+ */
+#include "lpsd_sums_lanes.h"
+
+#if ZUMKA_ARCH_X86_64
+
+#include <immintrin.h>
+
+namespace {
+
+template <int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void lanes_avx2(const double *const *rows, int32_t nfft,
+                                                      const double *sk, const double *ck,
+                                                      double *re_out, double *im_out) {
+  __m256d re[G], im[G];
+  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm256_setzero_pd(); /* +0.0 */
+  int32_t k = 0;
+  for (; k + 4 <= nfft; k += 4) {
+    __m256d xt[G][4];
+    for (int g = 0; g < G; ++g) {
+      const double *const *r = rows + 4 * g;
+      const __m256d a0 = _mm256_loadu_pd(r[0] + k), a1 = _mm256_loadu_pd(r[1] + k);
+      const __m256d a2 = _mm256_loadu_pd(r[2] + k), a3 = _mm256_loadu_pd(r[3] + k);
+      const __m256d t0 = _mm256_unpacklo_pd(a0, a1); /* a0[0] a1[0] a0[2] a1[2] */
+      const __m256d t1 = _mm256_unpackhi_pd(a0, a1); /* a0[1] a1[1] a0[3] a1[3] */
+      const __m256d t2 = _mm256_unpacklo_pd(a2, a3);
+      const __m256d t3 = _mm256_unpackhi_pd(a2, a3);
+      xt[g][0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+      xt[g][1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+      xt[g][2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+      xt[g][3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    }
+    for (int q = 0; q < 4; ++q) {
+      const __m256d s = _mm256_set1_pd(sk[k + q]), c = _mm256_set1_pd(ck[k + q]);
+      for (int g = 0; g < G; ++g) {
+        im[g] = _mm256_add_pd(im[g], _mm256_mul_pd(xt[g][q], s));
+        re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(xt[g][q], c));
+      }
+    }
+  }
+  for (; k < nfft; ++k) {
+    const __m256d s = _mm256_set1_pd(sk[k]), c = _mm256_set1_pd(ck[k]);
+    for (int g = 0; g < G; ++g) {
+      const double *const *r = rows + 4 * g;
+      const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
+      im[g] = _mm256_add_pd(im[g], _mm256_mul_pd(xv, s));
+      re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(xv, c));
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    _mm256_storeu_pd(re_out + 4 * g, re[g]);
+    _mm256_storeu_pd(im_out + 4 * g, im[g]);
+  }
+}
+
+}  // namespace
+
+ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  lanes_avx2<2>(rows, nfft, sk, ck, re, im);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  lanes_avx2<1>(rows, nfft, sk, ck, re, im);
+}
+
+#endif

@@ -1,0 +1,45 @@
+/*
+ * The lane kernels of the segment sums, one set per instruction set, each
+ * in a source file of its own (lpsd_sums_<isa>.cpp) and chosen at run time
+ * by lpsd_segment_sums (lpsd_sums.cpp).
+ *
+ * A lane kernel takes the first samples rows[0..7] of eight segments and
+ * returns re[l] and im[l] of segment l:
+ *   im[l] = ((0 + x[rows[l] + 0] * sk[0]) + x[rows[l] + 1] * sk[1]) + ...
+ *   re[l] = ((0 + x[rows[l] + 0] * ck[0]) + x[rows[l] + 1] * ck[1]) + ...
+ * in ascending k, each product rounded, then each sum, exactly as the plain
+ * loop does.  The "4" kernels do the same for rows[0..3] only (re[0..3],
+ * im[0..3]).  Only pointers and scalars cross this boundary.
+ */
+#ifndef ZUMKA_LPSD_SUMS_LANES_H
+#define ZUMKA_LPSD_SUMS_LANES_H
+
+#include <stdint.h>
+
+#include "zumka_compat.h"
+
+typedef void (*lpsd_lanes_fn)(const double *const *rows, int32_t nfft, const double *sk,
+                              const double *ck, double *re, double *im);
+
+#if ZUMKA_ARCH_X86_64
+/* lpsd_sums_sse2.cpp: two lanes a vector (baseline x86-64). */
+void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im);
+void lpsd_lanes4_sse2(const double *const *rows, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im);
+/* lpsd_sums_avx2.cpp: four lanes a vector; only where zumka_cpu_has_avx2. */
+void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im);
+void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im);
+#endif
+
+#if ZUMKA_ARCH_AARCH64
+/* lpsd_sums_neon.cpp: two lanes a vector (baseline AArch64). */
+void lpsd_lanes8_neon(const double *const *rows, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im);
+void lpsd_lanes4_neon(const double *const *rows, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im);
+#endif
+
+#endif
