@@ -2,6 +2,7 @@
  * Argument decoder and call checks shared by the plug-in fuzzers.
  */
 #include "zfuzz.h"
+#include "zumka_compat.h"
 
 #include <cfloat>
 #include <cinttypes>
@@ -13,7 +14,7 @@
 #include <map>
 #include <sstream>
 
-extern "C" void __sanitizer_report_error_summary(const char *) __attribute__((weak));
+extern "C" ZUMKA_WEAK void __sanitizer_report_error_summary(const char *);
 
 namespace zfuzz {
 

@@ -9,6 +9,8 @@
 #ifndef ZUMKA_MEX_API_H
 #define ZUMKA_MEX_API_H
 
+#include "zumka_compat.h"
+
 #ifdef ZUMKA_REAL_MEX
 #include <mex.h>
 #else

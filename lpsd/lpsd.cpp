@@ -34,7 +34,7 @@
 namespace {
 
 /* mexErrMsgTxt does not return; not every host's header says so. */
-__attribute__((noreturn)) void die(const char *msg) {
+ZUMKA_NORETURN void die(const char *msg) {
   mexErrMsgTxt(msg);
   abort();
 }

@@ -38,12 +38,12 @@ const int kNameLen = 100;
 const int kMsgLen = 256;
 
 /* mexErrMsgTxt does not return; not every host's header says so. */
-__attribute__((noreturn)) void die(const char *msg) {
+ZUMKA_NORETURN void die(const char *msg) {
   mexErrMsgTxt(msg);
   abort();
 }
 
-__attribute__((noreturn)) void print_usage(const char *version) {
+ZUMKA_NORETURN void print_usage(const char *version) {
   mexPrintf("zumka_lpsd_core version %s\n", version);
   mexPrintf("  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); \n");
   die("### incorrect usage");
@@ -52,7 +52,7 @@ __attribute__((noreturn)) void print_usage(const char *version) {
 /* Ends the call with a formatted message.  The text is kept in static
    storage: it must outlive this function whichever way the host ends the
    call, and it owns nothing to release. */
-__attribute__((noreturn, format(printf, 1, 2))) void fail(const char *fmt, ...) {
+ZUMKA_NORETURN ZUMKA_PRINTF(1, 2) void fail(const char *fmt, ...) {
   static char msg[kMsgLen];
   va_list ap;
   va_start(ap, fmt);

@@ -85,7 +85,7 @@ size_t elem_size(mxClassID c) {
   }
 }
 
-bool mul_overflows(size_t a, size_t b, size_t *r) { return __builtin_mul_overflow(a, b, r); }
+bool mul_overflows(size_t a, size_t b, size_t *r) { return zumka_mul_overflow(a, b, r) != 0; }
 
 /* As on the real hosts, an array that cannot be made ends the running call;
    outside a call the creator returns null. */

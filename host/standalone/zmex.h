@@ -8,6 +8,8 @@
 #include <stdbool.h>
 #include <stddef.h>
 
+#include "zumka_compat.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -44,8 +46,8 @@ typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 
 /* Console, warnings, errors. */
-int mexPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-void mexErrMsgTxt(const char *msg) __attribute__((noreturn));
+ZUMKA_PRINTF(1, 2) int mexPrintf(const char *fmt, ...);
+ZUMKA_NORETURN void mexErrMsgTxt(const char *msg);
 void mexWarnMsgTxt(const char *msg);
 
 /* Host memory: blocks not freed by the gateway are released when the call

@@ -11,13 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "specwin.h"
 #include "specwin_internal.h"
 #include "window_shapes.h"
+#include "zumka_compat.h"
+
+#if defined(__SSE2__) || ZUMKA_ARCH_X86_64
+#define ZUMKA_KAISER_SSE2 1
+#include <emmintrin.h>
+#else
+#define ZUMKA_KAISER_SSE2 0
+#endif
 
 /* ------------------------------------------------------------------------
  * Catalogue
@@ -153,7 +157,7 @@ constexpr int32_t kBlock = 128;
 template <class Shape>
 struct CatalogueSampler {
   double nd; /* nfft as a double */
-  __attribute__((noinline)) void prepare(int32_t j0, int32_t n, double *buf) const {
+  ZUMKA_NOINLINE void prepare(int32_t j0, int32_t n, double *buf) const {
     for (int32_t i = 0; i < n; ++i) buf[i] = (double)(j0 + i) / nd;
     for (int32_t i = 0; i < n; ++i) buf[i] = Shape::prep(buf[i]);
   }
@@ -167,9 +171,9 @@ struct KaiserSampler {
   long double pi_alpha;
   double scal; /* I0(pi alpha) */
   double nd;
-  __attribute__((noinline)) void prepare(int32_t j0, int32_t n, double *buf) const {
+  ZUMKA_NOINLINE void prepare(int32_t j0, int32_t n, double *buf) const {
     int32_t i = 0;
-#if defined(__SSE2__)
+#if ZUMKA_KAISER_SSE2
     /* Two samples per step; every operation is the correctly rounded IEEE
        one of the scalar line below (no errno path for the root: its
        argument is never negative). */
