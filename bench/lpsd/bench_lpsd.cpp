@@ -4,6 +4,12 @@
  * windows.
  *
  *   lpsd/<case>            lpsd() itself, as the plug-in runs it
+ *   threads/<case>/T=<n>   lpsd_threads() with n threads (1, 2, 4, 8 and
+ *                          every available CPU; nx = 1e6, Jdes = 1000 only)
+ *   ceiling/T=<n>          the machine's own limit: n threads each run the
+ *                          same private sincos loop (no shared data); the
+ *                          time over one thread's bounds what any threaded
+ *                          code here can reach
  *   plain/<case>           a plain implementation: a fresh makewin (calloc,
  *                          free) per frequency, the kernel loop with sin and
  *                          cos, one segment at a time
@@ -20,7 +26,9 @@
  * fastest sums path).  After the runs a table gives, per case, ns per
  * sample x frequency (time / (nx * nf)), the floor, lpsd / floor, the share
  * of each phase in lpsd, the speed-up over the plain implementation and the
- * speed-up of the vectorised sums over the plain loop.
+ * speed-up of the vectorised sums over the plain loop; a second table gives
+ * the speed-up of each thread count over one thread and the parallel
+ * efficiency (speed-up / threads).
  */
 #include <benchmark/benchmark.h>
 
@@ -34,6 +42,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "parallel_for.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
@@ -144,6 +153,57 @@ void BM_lpsd(benchmark::State &state, int ci) {
          c.plan.L.data(), 1000, c.plan.nx, nf, c.win.type, c.win.psll);
     benchmark::DoNotOptimize(pS[0]);
   });
+}
+
+void BM_threads(benchmark::State &state, int ci, int32_t nthreads) {
+  Case &c = cases()[size_t(ci)];
+  const int32_t nf = c.plan.nf();
+  std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)), enbw(static_cast<size_t>(nf));
+  double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
+  timed(state, "threads/" + c.label + "/T=" + std::to_string(nthreads), [&] {
+    lpsd_threads(&pe, &pS, &pSxx, c.x.data(), c.plan.f.data(), c.plan.r.data(), c.plan.m.data(),
+                 c.plan.L.data(), 1000, c.plan.nx, nf, c.win.type, c.win.psll, nthreads);
+    benchmark::DoNotOptimize(pS[0]);
+  });
+}
+
+/* 1, 2, 4, 8 and every CPU this process may use, without repeats. */
+std::vector<int32_t> thread_counts() {
+  std::vector<int32_t> t;
+  const int32_t all = zk_available_cpus();
+  for (int32_t n : {1, 2, 4, 8, all})
+    if (n <= all && std::find(t.begin(), t.end(), n) == t.end()) t.push_back(n);
+  return t;
+}
+
+/* Each of n threads: 2e7 sincos calls on its own values. */
+void BM_ceiling(benchmark::State &state, int32_t nthreads) {
+  struct Ctx {
+    double out[1024];
+  } ctx{};
+  const int32_t per_thread = 20000000;
+  double fastest = 1e300;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    zk_parallel_for(
+        nthreads, 1, nthreads,
+        [](void *p, int32_t, int32_t j0, int32_t) -> int {
+          double acc = 0;
+          for (int32_t k = 0; k < per_thread; ++k) {
+            double s, c;
+            sincos(double(k) * 1e-3, &s, &c);
+            acc += s + c;
+          }
+          ((Ctx *)p)->out[j0] = acc;
+          return 0;
+        },
+        &ctx);
+    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(ctx.out[0]);
+  }
+  const std::string name = "ceiling/T=" + std::to_string(nthreads);
+  auto it = best().find(name);
+  if (it == best().end() || fastest < it->second) best()[name] = fastest;
 }
 
 void BM_plain(benchmark::State &state, int ci) {
@@ -287,6 +347,35 @@ void report() {
       "window, kernel, sums: shares of the three phases of lpsd, each timed alone.\n"
       "vs plain: plain time / lpsd time.  sums avx2, sse2, port(able): plain segment loop / that\n"
       "path.\n");
+
+  bool header = false;
+  for (const Case &c : cases()) {
+    auto one = best().find("threads/" + c.label + "/T=1");
+    if (one == best().end()) continue;
+    if (!header) {
+      std::printf("\n%-24s %8s %10s %9s %10s\n", "case", "threads", "ms", "speed-up", "efficiency");
+      header = true;
+    }
+    for (int32_t n : thread_counts()) {
+      auto it = best().find("threads/" + c.label + "/T=" + std::to_string(n));
+      if (it == best().end()) continue;
+      const double up = one->second / it->second;
+      std::printf("%-24s %8d %10.1f %8.2fx %10.2f\n", c.label.c_str(), n, it->second * 1e3, up,
+                  up / n);
+    }
+  }
+  if (header)
+    std::printf("speed-up: one thread's time / n threads' time; efficiency: speed-up / n.\n");
+  auto c1 = best().find("ceiling/T=1");
+  if (c1 != best().end()) {
+    std::printf("\nmachine ceiling (n threads, the same private sincos loop each):\n");
+    for (int32_t n : thread_counts()) {
+      auto it = best().find("ceiling/T=" + std::to_string(n));
+      if (it != best().end())
+        std::printf("  T=%-3d efficiency %.2f (one thread's time / n threads' time)\n", n,
+                    c1->second / it->second);
+    }
+  }
 }
 
 }  // namespace
@@ -303,6 +392,10 @@ int main(int argc, char **argv) {
           ->UseRealTime();
     };
     reg("lpsd/" + l, [ci](benchmark::State &s) { BM_lpsd(s, ci); });
+    if (cases()[i].plan.nx == 1000000 && cases()[i].plan.nf() == 1000)
+      for (int32_t n : thread_counts())
+        reg("threads/" + l + "/T=" + std::to_string(n),
+            [ci, n](benchmark::State &s) { BM_threads(s, ci, n); });
     reg("plain/" + l, [ci](benchmark::State &s) { BM_plain(s, ci); });
     reg("phase_window/" + l, [ci](benchmark::State &s) { BM_phase_window(s, ci, true); });
     reg("floor_window/" + l, [ci](benchmark::State &s) { BM_phase_window(s, ci, false); });
@@ -314,6 +407,12 @@ int main(int argc, char **argv) {
     if (lpsd_sums_path_available(LPSD_SUMS_AVX2))
       reg("sums_avx2/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_AVX2); });
   }
+  for (int32_t n : thread_counts())
+    benchmark::RegisterBenchmark(("ceiling/T=" + std::to_string(n)).c_str(),
+                                 [n](benchmark::State &s) { BM_ceiling(s, n); })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.3)
+        ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
