@@ -143,9 +143,14 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
   } else {
     buf = bufs_one;
   }
+  /* Every buffer is written before it is read (window, then kernels, for
+     samples 0..nfft-1 of each frequency); with several workers they are
+     not cleared first, so that each worker touches its own pages itself
+     instead of the calling thread clearing all of them in turn. */
   for (int32_t t = 0; t < nworkers; ++t)
     for (int k = 0; k < 3; ++k) {
-      buf[3 * t + k] = (double *)mxCalloc((size_t)nmax, sizeof(double));
+      buf[3 * t + k] = (double *)(nworkers > 1 ? mxMalloc((size_t)nmax * sizeof(double))
+                                               : mxCalloc((size_t)nmax, sizeof(double)));
       if (buf[3 * t + k] == NULL) die("### error allocating exponent memory");
     }
 

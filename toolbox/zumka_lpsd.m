@@ -38,9 +38,11 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 %   enbw  equivalent noise bandwidth of each frequency in Hz
 %
 % Long runs can be stopped with Ctrl-C: the frequencies are computed in
-% consecutive groups of well under a second each, and the interrupt takes
+% consecutive groups of about half a second each, and the interrupt takes
 % effect between two groups (the results computed so far are dropped).
-% The groups give exactly the result of one call of zumka_lpsd_core.
+% The groups give exactly the result of one call of zumka_lpsd_core.  The
+% first run of a session starts with a small group to measure the speed;
+% later runs start from the speed the previous one measured.
 %
 % zumka_lpsd_core computes with an integer sampling frequency.  For an fs
 % that is not an integer (or is below 1) the core is run with fs = 1 and
@@ -166,9 +168,13 @@ end
 
 function [P, Pxx, enbw] = run_in_groups(x, fs, f, r, m, L, win, opts)
   % The core over consecutive groups of frequencies, each meant to take
-  % about a quarter of a second, so that an interrupt is acted upon between
-  % two of them.  Every frequency is computed on its own, so the groups
-  % give the bits of one call.
+  % about half a second, so that an interrupt is acted upon between two of
+  % them.  Every frequency is computed on its own, so the groups give the
+  % bits of one call.
+  persistent rates     % seconds per unit of cost, last measured, per window and thread count
+  if isempty(rates)
+    rates = containers.Map();
+  end
   nf = numel(f);
   nx = numel(x);
   P = zeros(nf, 1); Pxx = P; enbw = P;
@@ -180,8 +186,12 @@ function [P, Pxx, enbw] = run_in_groups(x, fs, f, r, m, L, win, opts)
   if nthreads == 0
     nthreads = default_threads();
   end
-  target = 0.25;        % seconds per group
-  rate = [];            % seconds per unit of cost, as measured
+  target = 0.5;         % seconds per group
+  key = sprintf('%s/%d', win.name, nthreads);
+  rate = [];            % seconds per unit of cost
+  if isKey(rates, key)
+    rate = rates(key);  % as the previous run measured it
+  end
   done = 0;             % cost done
   line = '';
   t0 = tic();
@@ -206,6 +216,7 @@ function [P, Pxx, enbw] = run_in_groups(x, fs, f, r, m, L, win, opts)
     done = done + c;
     if c > 0
       rate = dt / c;
+      rates(key) = rate;
     end
     j = last + 1;
     if opts.progress
