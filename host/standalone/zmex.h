@@ -47,6 +47,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 int mexPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void mexErrMsgTxt(const char *msg) __attribute__((noreturn));
 void mexWarnMsgTxt(const char *msg);
+/* A warning with an identifier; `fmt` and what follows as for printf. */
+void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 /* Host memory: blocks not freed by the gateway are released when the call
    ends, also when it ends in an error. */
