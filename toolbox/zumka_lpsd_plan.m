@@ -14,7 +14,7 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
 %   m   the bin of each frequency in a transform of length L, m = f ./ r
 %       (fractional)
 %   L   the segment length of each frequency in samples, an integer in
-%       1..nx
+%       1..floor(nx/Kmin)
 %
 % All four are Jdes x 1 columns.  The resolution of frequency j is the one
 % the log spacing asks for, rp = f*(exp(g/(Jdes-1)) - 1) with
@@ -23,12 +23,13 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
 % least fs*Kmin/nx; otherwise fs*Kmin/nx.  Then r is capped at f and at
 % fs/8 (fs/floor(nx/Kmin) for records shorter than 8*Kmin samples): every
 % segment holds at least 8 samples and every frequency lies at least about
-% one bin above DC (m >= 15/16), so that no window is too short to be one
-% (a 1-sample Hanning window is 0).  The cap binds only where the log
-% spacing asks for a resolution as coarse as the frequency itself, i.e. for
-% few frequencies over a wide range (Jdes = 12 on 1e5 samples); the plan
-% keeps its Jdes frequencies and there the bins no longer touch.  L is fs/r
-% rounded (kept within 1..nx), and r and m follow from it.
+% one bin above DC (m >= 8/8.5 where L >= 8), so that no window is too short
+% to be one (a 1-sample Hanning window is 0, and gave NaN).  The cap binds
+% only where the log spacing asks for a resolution as coarse as the
+% frequency itself, i.e. for few frequencies over a wide range (Jdes = 12 on
+% 1e5 samples); the plan keeps its Jdes frequencies and there the bins no
+% longer touch.  L is fs/r rounded, kept within 1..floor(nx/Kmin) so that
+% every frequency has at least Kmin averages, and r and m follow from it.
 %
 % Example:
 %   x = randn(1e5, 1); fs = 1000;
@@ -92,7 +93,7 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
   r = min(r, min(f, fs / Lmin));
 
   L = round(fs ./ r);
-  L = min(max(L, 1), nx);
+  L = min(max(L, 1), floor(nx / Kmin));   % rounding must not cost an average
   r = fs ./ L;
   m = f ./ r;
 end
