@@ -12,12 +12,14 @@ function F = miir_check_sections(F, me)
     error(['zumka:' me ':badFilter'], '%s: F must be a filter structure or an array of them (miir_from_tf, miir_from_sos)', me);
   end
   f = fieldnames(F);
-  if numel(f) < 8 || ~isequal(f(1:8), names)
+  if numel(f) < 8 || ~all(strcmp(f(1:8), names))
     error(['zumka:' me ':badFilter'], ...
           '%s: F must have the fields %s in this order (miir_from_tf, miir_from_sos make them)', me, strjoin(names.', ', '));
   end
   if numel(f) > 8
     F = rmfield(F, f(9:end));
   end
-  F = reshape(F, 1, []);
+  if ~isrow(F)
+    F = reshape(F, 1, []);
+  end
 end
