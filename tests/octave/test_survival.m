@@ -96,10 +96,11 @@ function why = specwin_result(args, nout, out)
   end
 end
 
-% Outputs of the LPSD core: three nf x 1 double columns.
+% Outputs of the LPSD core: three nf x 1 double columns (seven inputs, or
+% eight with the thread count).
 function why = lpsd_result(args, nout, out)
   why = '';
-  if nout ~= 3 || numel(args) ~= 7
+  if nout ~= 3 || numel(args) < 7 || numel(args) > 8
     why = sprintf('returned with %d outputs and %d inputs', nout, numel(args));
     return;
   end
