@@ -38,11 +38,7 @@ function [F, y] = miir_sosfiltfilt(F, x)
   if nargin ~= 2
     error('zumka:miir_sosfiltfilt:usage', 'miir_sosfiltfilt: usage [F, y] = miir_sosfiltfilt(F, x)');
   end
-  F = miir_check_sections(F, 'miir_sosfiltfilt');
-  if ~isnumeric(x) || ~isreal(x) || (~isvector(x) && ~isempty(x))
-    error('zumka:miir_sosfiltfilt:badX', 'miir_sosfiltfilt: x must be a real numeric vector');
-  end
-  try
+  try   % miir_sosfilt checks F and x; its refusals are given in this name
     [F, y] = miir_sosfilt(F, x);
     [F, y] = miir_sosfilt(F, flipud(y));
   catch err
