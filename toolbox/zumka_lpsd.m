@@ -17,7 +17,10 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 %         as zumka_specwin does.  Default 'Hanning'.  Names are exact
 %         (case matters): any other name is an error that names the closest
 %         valid names (zumka_check_window).
-%   Jdes, Kdes, Kmin   as for zumka_lpsd_plan (defaults 1000, 100, 2)
+%   Jdes, Kdes, Kmin   as for zumka_lpsd_plan (defaults 1000, 100, 2); the
+%         plan gives every frequency a segment of at least 8 samples (of
+%         floor(numel(x)/Kmin) for shorter records) and at least Kmin
+%         averages, so a valid call never gives NaN
 %
 % Options, as name/value pairs after any number of the positional inputs
 % (a character argument where a number is expected starts them, so both
@@ -43,6 +46,14 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 % consecutive groups of well under a second each, and the interrupt takes
 % effect between two groups (the results computed so far are dropped).
 % The groups give exactly the result of one call of zumka_lpsd_core.
+%
+% Errors name this function's arguments (identifiers zumka:lpsd:<what>):
+% 'x is empty', 'x has 4 samples; with Kmin = 2 it needs more than 4',
+% 'unknown window ''hann''; the closest name is ''Hanning'' ...', and the
+% plan's refusals of Jdes, Kdes and Kmin.
+%
+% P counts every bin twice (a one-sided spectrum), DC and fs/2 included:
+% right for noise, but a tone there shows twice its power.
 %
 % zumka_lpsd_core computes with an integer sampling frequency.  For an fs
 % that is not an integer (or is below 1) the core is run with fs = 1 and
