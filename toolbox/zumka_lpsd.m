@@ -52,8 +52,8 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 % 'unknown window ''hann''; the closest name is ''Hanning'' ...', and the
 % plan's refusals of Jdes, Kdes and Kmin.
 %
-% P counts every bin twice (a one-sided spectrum), DC and fs/2 included:
-% right for noise, but a tone there shows twice its power.
+% P and Pxx are one-sided: every bin is doubled, DC and fs/2 included;
+% right for noise, but a tone at DC or fs/2 shows twice its power.
 %
 % zumka_lpsd_core computes with an integer sampling frequency.  For an fs
 % that is not an integer (or is below 1) the core is run with fs = 1 and
