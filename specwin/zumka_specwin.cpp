@@ -92,11 +92,12 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (type_code == -1 && strcmp(type, "Flattop") != 0) {
     /* A name outside the catalogue gives the flat-top choice; say so. */
     char closest[256];
-    closest_window_names(type, closest, sizeof closest, 3);
+    const int32_t count = closest_window_names(type, closest, sizeof closest, 3);
     mexWarnMsgIdAndTxt("zumka:specwin:unknownName",
                        "'%.60s%s' is no window name: it gives the flat-top window %s; "
-                       "the closest names are %s",
-                       type, strlen(type) > 60 ? "..." : "", w.name, closest);
+                       "the closest %s %s",
+                       type, strlen(type) > 60 ? "..." : "", w.name,
+                       count == 1 ? "name is" : "names are", closest);
   }
 
   /* The samples go straight into the output matrix: no C-library vector

@@ -206,7 +206,7 @@ TEST(SpecwinGateway, RequestsMatchTheLibrary) {
     if (unknown) {
       EXPECT_EQ(r.warning_ids[0], "zumka:specwin:unknownName");
       EXPECT_NE(r.warnings[0].find(std::string("'") + c.type + "' is no window name: it gives "
-                                   "the flat-top window HFT90D; the closest names are '"),
+                                   "the flat-top window HFT90D; the closest name"),
                 std::string::npos)
           << r.warnings[0];
     }
@@ -242,7 +242,9 @@ TEST(SpecwinGateway, UnknownNameWarningSuggestsTheClosestNames) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.warnings.size(), 1u);
     const std::string &w = r.warnings[0];
-    const std::string tail = std::string("the closest names are ") + c.closest;
+    const std::string tail =
+        std::string(std::strchr(c.closest, ',') ? "the closest names are " : "the closest name is ") +
+        c.closest;
     EXPECT_TRUE(w.size() >= tail.size() && w.compare(w.size() - tail.size(), tail.size(), tail) == 0) << w;
   }
   // A long name is cut in the message, not in the lookup.
