@@ -39,7 +39,7 @@ test: check sanitize tsan fuzz
 
 demo: octave
 	mkdir -p $(BUILD)/demo
-	octave-cli --no-gui --norc -q --eval "addpath('$(CURDIR)/toolbox', '$(abspath $(BUILD))/octave'); run('$(CURDIR)/examples/demo.m')"
+	octave-cli --no-history --no-gui --norc -q --eval "addpath('$(CURDIR)/toolbox', '$(abspath $(BUILD))/octave'); run('$(CURDIR)/examples/demo.m')"
 
 sanitize: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZUMKA_SANITIZE=ON -DZUMKA_BENCH=OFF -DZUMKA_OCTAVE=OFF

@@ -112,34 +112,40 @@ end
 
 %% 3. Block-wise IIR filtering of the same signal
 % A 4th-order Butterworth low-pass at 200 Hz, designed here from its poles
-% (bilinear transform) so that the demo needs no package.
+% (bilinear transform) so that the demo needs no package: as Octave's
+% (b, a) for miir_from_tf, and as two second-order sections for
+% miir_from_sos.
 wc = tan(pi * 200 / fs);
 p = wc * exp(1i * pi * (2 * (1:4) + 3) / 8);   % analog poles
-den = real(poly((1 + p) ./ (1 - p)));
+pz = (1 + p) ./ (1 - p);                         % digital poles
+den = real(poly(pz));
 num = poly(-ones(1, 4));
-num = num * sum(den) / sum(num);                 % unit gain at DC
-lp = struct('name', 'lowpass200', 'fs', fs, 'ntaps', 5, 'a', num / num(1), 'b', den, ...
-            'gain', num(1), 'histin', zeros(1, 4), 'histout', zeros(1, 4));
+g = sum(den) / sum(num);                         % unit gain at DC
+lp = miir_from_tf(g * num, den, 'name', 'lowpass200', 'fs', fs);
+sos = [poly([-1 -1]), real(poly(pz([1 4]))); ...  % conjugate pole pairs
+       poly([-1 -1]), real(poly(pz([2 3])))];
+lp2 = miir_from_sos(sos, g, 'name', 'lowpass200', 'fs', fs);
 
-evalc('[~, whole] = miir_filter(lp, x, nx);');   % evalc: no console line
+[~, whole] = miir_sosfilt(lp, x);                % quiet, unlike miir_filter
 state = lp;
 joined = zeros(0, 1);
 nblk = 10000;
 for first = 1:nblk:nx
-  blk = x(first:first + nblk - 1);
-  evalc('[state, y] = miir_filter(state, blk, nblk);');
+  [state, y] = miir_sosfilt(state, x(first:first + nblk - 1));
   joined = [joined; y];
 end
+[~, sections] = miir_sosfilt(lp2, x);
 [~, zero_phase] = miir_filtfilt(lp, x, nx);
 
 % The sine's complex amplitude over the middle 50 s (whole periods).
 mid = 25001:75000;
 tone = @(y) 2 * mean(y(mid) .* exp(-2i * pi * f0 * t(mid)));
 delay = @(y) round(-angle(tone(y) / tone(x)) / (2 * pi * f0) * fs * 100) / 100 + 0;
-fprintf('\n== miir_filter: the same %d samples through a 200 Hz low-pass, once and in %d blocks of %d\n', ...
+fprintf('\n== miir_from_tf, miir_sosfilt: the same %d samples through a 200 Hz low-pass, once and in %d blocks of %d\n', ...
         nx, nx / nblk, nblk);
 fprintf('   joined blocks equal one call, bit for bit: %s\n', mat2str(isequal(joined, whole)));
+fprintf('   as two second-order sections: largest difference %.1e\n', max(abs(sections - whole)));
 fprintf('   noise above 200 Hz removed: std %.4f in, %.4f out (sine removed)\n', ...
         std(x - A * sin(2 * pi * f0 * t)), std(whole - real(tone(whole) * exp(2i * pi * f0 * t))));
-fprintf('   the %g Hz sine: amplitude %.4f after miir_filter, delayed %.2f samples\n', f0, abs(tone(whole)), delay(whole));
+fprintf('   the %g Hz sine: amplitude %.4f after one pass, delayed %.2f samples\n', f0, abs(tone(whole)), delay(whole));
 fprintf('   miir_filtfilt: amplitude %.4f, delayed %.2f samples (zero phase)\n', abs(tone(zero_phase)), delay(zero_phase));

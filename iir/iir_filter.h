@@ -61,10 +61,11 @@ int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout,
 /*
  * Zero-phase filtering: a forward pass, then a backward pass over the
  * reversed forward output, continuing from the state the forward pass left;
- * dataout receives the reversed backward output. Returns 0, or -1 when a
- * temporary vector cannot be had (message on stderr; negative ndata counts
- * as such a failure) or ntaps > IIR_MAX_TAPS (no message); after -1 the
- * record and dataout are untouched.
+ * dataout receives the reversed backward output. Allocates nothing: the
+ * backward pass runs in place in dataout. Returns 0, or -1 for a negative
+ * ndata (the message "### mIIRfiltfilt: error allocating tmp1 vector.\n" on
+ * stderr, as when the routine still took temporaries) or ntaps >
+ * IIR_MAX_TAPS (no message); after -1 the record and dataout are untouched.
  */
 int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout,
                      int32_t ndata);

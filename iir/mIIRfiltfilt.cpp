@@ -1,27 +1,35 @@
 // Zero-phase filtering: forward pass, backward pass over the reversed forward
 // output (continuing from the state the forward pass left), reversed result.
+//
+// No temporary vectors: the forward pass writes into dataout, which is then
+// reversed in place, filtered in place and reversed again. Filtering in place
+// runs mIIRfilter over consecutive chunks of the block, each chunk's inputs
+// first copied to a buffer on the stack. Splitting a stream into blocks gives
+// the outputs and final histories of one block, bit for bit, so the result is
+// that of one pass over a reversed copy.
 #include "iir_filter.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-const char kTmp1Msg[] = "### mIIRfiltfilt: error allocating tmp1 vector.\n";
-const char kTmp2Msg[] = "### mIIRfiltfilt: error allocating tmp2 vector.\n";
-static_assert(sizeof(kTmp1Msg) - 1 == 48 && sizeof(kTmp2Msg) - 1 == 48,
-              "the allocation messages are 48 bytes");
+// A negative count is refused with the message it met when the routine
+// still allocated temporaries (the first allocation failed), word for word.
+const char kNegativeMsg[] = "### mIIRfiltfilt: error allocating tmp1 vector.\n";
+static_assert(sizeof(kNegativeMsg) - 1 == 48, "the refusal message is 48 bytes");
 
-// A zero-filled vector of ndata doubles, or null. A negative count fails
-// here instead of being handed to the allocator as a huge size; an empty
-// vector still gets a (one-element) block so that only a real allocation
-// failure yields null.
-double *alloc_vector(int32_t ndata)
+constexpr int32_t kChunk = 512; // 4 KB of inputs on the stack
+
+void filter_in_place(iir_filter_t *filter, double *data, int32_t ndata)
 {
-  if (ndata < 0)
-    return nullptr;
-  const size_t count = ndata > 0 ? static_cast<size_t>(ndata) : 1u;
-  return static_cast<double *>(std::calloc(count, sizeof(double)));
+  double in[kChunk];
+  for (int32_t off = 0; off < ndata; off += kChunk) {
+    const int32_t len = std::min(kChunk, ndata - off);
+    std::memcpy(in, data + off, sizeof(double) * static_cast<size_t>(len));
+    mIIRfilter(filter, in, data + off, len);
+  }
 }
 
 } // namespace
@@ -31,27 +39,14 @@ int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout
 {
   if (filter->ntaps > IIR_MAX_TAPS)
     return -1; // refused by mIIRfilter as well; leave everything as it is
-
-  double *tmp1 = alloc_vector(ndata);
-  if (tmp1 == nullptr) {
-    std::fwrite(kTmp1Msg, 1, sizeof(kTmp1Msg) - 1, stderr);
-    return -1;
-  }
-  double *tmp2 = alloc_vector(ndata);
-  if (tmp2 == nullptr) {
-    std::fwrite(kTmp2Msg, 1, sizeof(kTmp2Msg) - 1, stderr);
-    std::free(tmp1);
+  if (ndata < 0) {
+    std::fwrite(kNegativeMsg, 1, sizeof(kNegativeMsg) - 1, stderr);
     return -1;
   }
 
-  mIIRfilter(filter, datain, tmp1, ndata);
-  for (int32_t i = 0; i < ndata; ++i)
-    tmp2[i] = tmp1[ndata - 1 - i];
-  mIIRfilter(filter, tmp2, tmp1, ndata);
-  for (int32_t i = 0; i < ndata; ++i)
-    dataout[i] = tmp1[ndata - 1 - i];
-
-  std::free(tmp1);
-  std::free(tmp2);
+  mIIRfilter(filter, datain, dataout, ndata);
+  std::reverse(dataout, dataout + ndata);
+  filter_in_place(filter, dataout, ndata);
+  std::reverse(dataout, dataout + ndata);
   return 0;
 }

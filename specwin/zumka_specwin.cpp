@@ -89,6 +89,16 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   int32_t win_no = set_window(&w.win_alpha, type_code, level, w.name, &w.psll, &w.rov,
                               &w.nenbw, &w.w3db, &w.flatness);
   if (win_no < -9) mexErrMsgTxt("### Error creating window. Call to set_window failed.");
+  if (type_code == -1 && strcmp(type, "Flattop") != 0) {
+    /* A name outside the catalogue gives the flat-top choice; say so. */
+    char closest[256];
+    const int32_t count = closest_window_names(type, closest, sizeof closest, 3);
+    mexWarnMsgIdAndTxt("zumka:specwin:unknownName",
+                       "'%.60s%s' is no window name: it gives the flat-top window %s; "
+                       "the closest %s %s",
+                       type, strlen(type) > 60 ? "..." : "", w.name,
+                       count == 1 ? "name is" : "names are", closest);
+  }
 
   /* The samples go straight into the output matrix: no C-library vector
      exists that an error in a later host call could leave behind. */

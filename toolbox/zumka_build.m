@@ -5,6 +5,9 @@ function zumka_build(outdir, force)
 %                               miir_filter and miir_filtfilt into outdir
 %   zumka_build(outdir, true)   rebuilds even when a plug-in is up to date
 %
+% Each plug-in's documentation M-file (specwin/zumka_specwin.m, ...) is
+% copied beside it, so that help zumka_specwin shows its text.
+%
 % Runs unchanged in GNU Octave (mkoctfile --mex) and in MATLAB (mex).  Both
 % compile the same sources with the same flags; results are only bit-exact
 % without fused multiply-add contraction and without fast-math, so the
@@ -68,6 +71,7 @@ function zumka_build(outdir, force)
       fprintf('zumka_build: skipping %s, missing %s\n', name, strjoin(missing, ', '));
       continue;
     end
+    copy_help(fullfile(root, fileparts(plugins{p, 2}{1})), name, outdir);
     if ~force && is_up_to_date(target, srcs, headers)
       continue;
     end
@@ -82,6 +86,20 @@ function zumka_build(outdir, force)
     else
       mex(['CXXFLAGS="$CXXFLAGS ' cxxflags '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
           '-outdir', outdir, '-output', name, srcs{:}, libs{:});
+    end
+  end
+end
+
+function copy_help(srcdir, name, outdir)
+  % The plug-in's documentation M-file, beside its gateway source, goes into
+  % the plug-in's folder: there help shows its text while a call runs the
+  % plug-in (an M-file in another folder earlier on the path would shadow
+  % the plug-in instead).
+  src = fullfile(srcdir, [name '.m']);
+  if exist(src, 'file')
+    [ok, msg] = copyfile(src, fullfile(outdir, [name '.m']));
+    if ~ok
+      error('zumka_build: copying the help of %s failed: %s', name, msg);
     end
   end
 end

@@ -14,8 +14,13 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 %         ('Hanning', 'HFT248D', 'Kaiser', 'Flattop', ...), or a cell
 %         {name, psll} for a 'Kaiser' or 'Flattop' window of that peak
 %         sidelobe level.  A bare 'Kaiser' or 'Flattop' takes the level 120
-%         as zumka_specwin does.  Default 'Hanning'.
-%   Jdes, Kdes, Kmin   as for zumka_lpsd_plan (defaults 1000, 100, 2)
+%         as zumka_specwin does.  Default 'Hanning'.  Names are exact
+%         (case matters): any other name is an error that names the closest
+%         valid names (zumka_check_window).
+%   Jdes, Kdes, Kmin   as for zumka_lpsd_plan (defaults 1000, 100, 2); the
+%         plan gives every frequency a segment of at least 8 samples (of
+%         floor(numel(x)/Kmin) for shorter records) and at least Kmin
+%         averages, so a valid call never gives NaN
 %
 % Options, as name/value pairs after any number of the positional inputs
 % (a character argument where a number is expected starts them, so both
@@ -43,6 +48,14 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 % The groups give exactly the result of one call of zumka_lpsd_core.  The
 % first run of a session starts with a small group to measure the speed;
 % later runs start from the speed the previous one measured.
+%
+% Errors name this function's arguments (identifiers zumka:lpsd:<what>):
+% 'x is empty', 'x has 4 samples; with Kmin = 2 it needs more than 4',
+% 'unknown window ''hann''; the closest name is ''Hanning'' ...', and the
+% plan's refusals of Jdes, Kdes and Kmin.
+%
+% P and Pxx are one-sided: every bin is doubled, DC and fs/2 included;
+% right for noise, but a tone at DC or fs/2 shows twice its power.
 %
 % zumka_lpsd_core computes with an integer sampling frequency.  For an fs
 % that is not an integer (or is below 1) the core is run with fs = 1 and
@@ -73,24 +86,32 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
     error('zumka:lpsd:badX', 'zumka_lpsd: x must be a real vector');
   end
   x = double(x(:));
+  if isempty(x)
+    error('zumka:lpsd:emptyX', 'zumka_lpsd: x is empty');
+  end
   if ~isnumeric(fs) || ~isreal(fs) || ~isscalar(fs) || ~isfinite(fs) || ~(fs > 0)
     error('zumka:lpsd:badFs', 'zumka_lpsd: fs must be a positive finite scalar');
   end
   fs = double(fs);
 
   if ischar(win)
-    win = window_struct(win, []);
+    win = window_struct(zumka_check_window(win, 'zumka_lpsd'), []);
   elseif iscell(win)
     if numel(win) ~= 2 || ~ischar(win{1}) || ~isnumeric(win{2}) || ~isscalar(win{2})
       error('zumka:lpsd:badWindow', 'zumka_lpsd: a window cell must be {name, psll}');
     end
-    win = window_struct(win{1}, double(win{2}));
+    win = window_struct(zumka_check_window(win{1}, 'zumka_lpsd'), double(win{2}));
   elseif ~isstruct(win)
     error('zumka:lpsd:badWindow', ...
           'zumka_lpsd: win must be a window structure, a window name or {name, psll}');
+  else
+    c = struct2cell(win(:));
+    if ~isempty(c) && ischar(c{1})
+      zumka_check_window(c{1}, 'zumka_lpsd');   % a hand-made structure's name
+    end
   end
 
-  [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, Jdes, Kdes, Kmin);
+  [f, r, m, L] = plan_for(x, fs, Jdes, Kdes, Kmin);
 
   if fs == fix(fs) && fs >= 1 && fs < 2^31
     fs_core = fs;
@@ -259,6 +280,21 @@ function s = duration_text(t)
     s = sprintf('%.1f s', t);
   else
     s = sprintf('%d min %02d s', floor(t / 60), floor(mod(t, 60)));
+  end
+end
+
+function [f, r, m, L] = plan_for(x, fs, Jdes, Kdes, Kmin)
+  % zumka_lpsd_plan, its refusals in the caller's terms (x, not nx).
+  try
+    [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, Jdes, Kdes, Kmin);
+  catch err
+    msg = regexprep(err.message, '^zumka_lpsd_plan: ', 'zumka_lpsd: ');
+    if strcmp(err.identifier, 'zumka:lpsd_plan:shortRecord')
+      if isempty(Kmin), Kmin = 2; end
+      msg = sprintf('zumka_lpsd: x has %d samples; with Kmin = %g it needs more than %g', ...
+                    numel(x), Kmin, 2 * Kmin);
+    end
+    error(regexprep(err.identifier, '^zumka:lpsd_plan:', 'zumka:lpsd:'), '%s', msg);
   end
 end
 

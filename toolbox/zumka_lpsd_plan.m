@@ -14,14 +14,22 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
 %   m   the bin of each frequency in a transform of length L, m = f ./ r
 %       (fractional)
 %   L   the segment length of each frequency in samples, an integer in
-%       1..nx
+%       1..floor(nx/Kmin)
 %
 % All four are Jdes x 1 columns.  The resolution of frequency j is the one
 % the log spacing asks for, rp = f*(exp(g/(Jdes-1)) - 1) with
 % g = log(fs/2 / (fs*Kmin/nx)), where that is at least fs*Kdes/nx (Kdes
 % averages); below that the geometric mean of the two, as long as it is at
-% least fs*Kmin/nx; otherwise fs*Kmin/nx.  L is fs/r rounded (kept within
-% 1..nx), and r and m follow from it.
+% least fs*Kmin/nx; otherwise fs*Kmin/nx.  Then r is capped at f and at
+% fs/8 (fs/floor(nx/Kmin) for records shorter than 8*Kmin samples): every
+% segment holds at least 8 samples and every frequency lies at least about
+% one bin above DC (m >= 8/8.5 where L >= 8), so that no window is too short
+% to be one (a 1-sample Hanning window is 0, and gave NaN).  The cap binds
+% only where the log spacing asks for a resolution as coarse as the
+% frequency itself, i.e. for few frequencies over a wide range (Jdes = 12 on
+% 1e5 samples); the plan keeps its Jdes frequencies and there the bins no
+% longer touch.  L is fs/r rounded, kept within 1..floor(nx/Kmin) so that
+% every frequency has at least Kmin averages, and r and m follow from it.
 %
 % Example:
 %   x = randn(1e5, 1); fs = 1000;
@@ -32,7 +40,7 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
 % See also ZUMKA_LPSD, ZUMKA_LPSD_CORE, ZUMKA_SPECWIN.
 
   if nargin < 2
-    error('zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)');
+    error('zumka:lpsd_plan:usage', 'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)');
   end
   if nargin < 3 || isempty(Jdes), Jdes = 1000; end
   if nargin < 4 || isempty(Kdes), Kdes = 100; end
@@ -46,22 +54,22 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
   nx = double(nx); fs = double(fs);
   Jdes = double(Jdes); Kdes = double(Kdes); Kmin = double(Kmin);
   if nx ~= fix(nx) || nx < 1
-    error('zumka_lpsd_plan: nx must be a positive integer');
+    error('zumka:lpsd_plan:badNx', 'zumka_lpsd_plan: nx must be a positive integer');
   end
   if ~(fs > 0)
-    error('zumka_lpsd_plan: fs must be positive');
+    error('zumka:lpsd_plan:badFs', 'zumka_lpsd_plan: fs must be positive');
   end
   if Jdes ~= fix(Jdes) || Jdes < 2
-    error('zumka_lpsd_plan: Jdes must be an integer of at least 2');
+    error('zumka:lpsd_plan:badJdes', 'zumka_lpsd_plan: Jdes must be an integer of at least 2');
   end
   if ~(Kmin >= 1)
-    error('zumka_lpsd_plan: Kmin must be at least 1');
+    error('zumka:lpsd_plan:badKmin', 'zumka_lpsd_plan: Kmin must be at least 1');
   end
   if ~(Kdes >= Kmin)
-    error('zumka_lpsd_plan: Kdes must be at least Kmin');
+    error('zumka:lpsd_plan:badKdes', 'zumka_lpsd_plan: Kdes must be at least Kmin');
   end
   if ~(nx > 2 * Kmin)
-    error('zumka_lpsd_plan: nx must exceed 2*Kmin (the lowest frequency fs*Kmin/nx must lie below fs/2)');
+    error('zumka:lpsd_plan:shortRecord', 'zumka_lpsd_plan: nx must exceed 2*Kmin (the lowest frequency fs*Kmin/nx must lie below fs/2)');
   end
 
   fmin = fs * Kmin / nx;
@@ -77,15 +85,21 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
   low = rp < ravg;
   r(low) = sqrt(ravg * rp(low));
   r(r < rmin) = rmin;
+  % No segment too short for an estimate: at least Lmin samples, and the
+  % frequency at least one resolution above DC (r <= f).  Both bind only
+  % where the log spacing asks for a resolution as coarse as the frequency
+  % itself (few frequencies over a wide range); at f(1) r = rmin = f(1).
+  Lmin = min(8, floor(nx / Kmin));
+  r = min(r, min(f, fs / Lmin));
 
   L = round(fs ./ r);
-  L = min(max(L, 1), nx);
+  L = min(max(L, 1), floor(nx / Kmin));   % rounding must not cost an average
   r = fs ./ L;
   m = f ./ r;
 end
 
 function check_scalar(v, name)
   if ~isnumeric(v) || ~isreal(v) || ~isscalar(v) || ~isfinite(v)
-    error('zumka_lpsd_plan: %s must be a real finite scalar', name);
+    error(['zumka:lpsd_plan:bad' upper(name(1)) name(2:end)], 'zumka_lpsd_plan: %s must be a real finite scalar', name);
   end
 end

@@ -11,7 +11,7 @@
 //   plain/<ntaps>:        a textbook loop of the same arithmetic that reads the
 //                         previous outputs back from memory (for comparison)
 //   floor/<ntaps>:        the dependent-add chain
-//   filtfilt/<ntaps>:     mIIRfiltfilt (two fresh zero-filled temporaries per call)
+//   filtfilt/<ntaps>:     mIIRfiltfilt (backward pass in place, no temporaries)
 //   filtfilt_reused/<ntaps>: the same two passes and reversals into reused,
 //                         already touched buffers
 #include "iir_filter.h"
@@ -243,8 +243,8 @@ void print_summary(const std::map<std::string, double> &best)
     std::printf("%5d %8.3f %9.3f %6.3f %9.3f %6.3f %9.3f %6.3f\n", t, fl, g, g / fl, one,
                 one / fl, pl, pl / fl);
   }
-  std::printf("\nmIIRfiltfilt, ns/sample: fresh temporaries vs reused touched buffers\n");
-  std::printf("%5s %10s %10s %10s %8s\n", "ntaps", "filtfilt", "reused", "temps", "share");
+  std::printf("\nmIIRfiltfilt, ns/sample: in place vs two passes into reused touched buffers\n");
+  std::printf("%5s %10s %10s %10s %8s\n", "ntaps", "filtfilt", "reused", "extra", "share");
   for (int t : kTaps) {
     const std::string ts = std::to_string(t);
     const double ff = get("BM_filtfilt/ntaps:" + ts);

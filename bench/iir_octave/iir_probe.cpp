@@ -13,7 +13,7 @@
  *   t = iir_probe('kernel_fresh', f, x, reps)
  *                                          the same into a fresh mxCreateDoubleMatrix
  *                                          each time (released at once)
- *   t = iir_probe('filtfilt', f, x, reps)  mIIRfiltfilt (its own two temporaries)
+ *   t = iir_probe('filtfilt', f, x, reps)  mIIRfiltfilt (backward pass in place)
  *                                          into a reused, touched buffer
  *   t = iir_probe('twopass', f, x, reps)   the same two passes and reversals into
  *                                          reused, touched buffers

@@ -28,9 +28,9 @@ fi
 # "retain" (freed blocks stay in the heap: no faults after the first call).
 # IIR_ALLOC=default, fresh or retain runs one of them.
 run_one() {
-  octave-cli --no-gui --norc --eval \
+  octave-cli --no-history --no-gui --norc -q --eval \
     "addpath('$root/toolbox', '$build/octave', '$probe', '$here'); side_by_side" 2>&1 \
-    | grep -v '^\*\*\* input data size' | grep -v 'ignoring const execution_exception'
+    | grep -v '^\*\*\* input data size'
 }
 mode=${IIR_ALLOC:-all}
 if [ "$mode" = all ] || [ "$mode" = default ]; then (unset GLIBC_TUNABLES; run_one); fi

@@ -22,7 +22,7 @@
 % computation, two Octave filter passes are the same one); where the time
 % goes: the cost of returning N fresh doubles from a plug-in, the fixed cost
 % of a call, and (iir_probe) the library kernel timed inside the process, the
-% gateway's share, and the cost of mIIRfiltfilt's two temporaries.
+% gateway's share, and what mIIRfiltfilt's in-place backward pass costs.
 
 page_screen_output(false);
 pkg load signal
@@ -147,7 +147,7 @@ end
 fprintf('  miir_filter with ndata = 1               %s us per call (ntaps 3 5 9 17)\n', ...
         sprintf('%6.1f', 1e6 * R.tiny));
 if have_probe
-  fprintf('ntaps | kernel g1 | kernel g4 | kernel, fresh out | gateway g1 | gateway - kernel | lib filtfilt | 2 passes reused | temporaries | miir_filtfilt - lib filtfilt\n');
+  fprintf('ntaps | kernel g1 | kernel g4 | kernel, fresh out | gateway g1 | gateway - kernel | lib filtfilt | 2 passes reused | in place    | miir_filtfilt - lib filtfilt\n');
   for k = 1:numel(taps)
     fprintf('%5d | %9.2f | %9.2f | %17.2f | %10.2f | %16.2f | %12.2f | %15.2f | %11.2f | %8.2f\n', ...
             taps(k), ns(R.kern1(k)), ns(R.kern4(k)), ns(R.kfresh(k)), ns(R.m1(k)), ...
@@ -155,5 +155,5 @@ if have_probe
             ns(R.mff(k) - R.pff(k)));
   end
   fprintf('  kernel: mIIRfilter into a reused, touched buffer; fresh out: into a new mxCreateDoubleMatrix\n');
-  fprintf('  temporaries: mIIRfiltfilt (two calloc vectors per call) minus the same passes into reused buffers\n');
+  fprintf('  in place: mIIRfiltfilt (backward pass in place) minus two passes into reused buffers\n');
 end

@@ -15,7 +15,7 @@ TIME=/usr/bin/time
 run() {  # name script baseline
   local log
   log=$(mktemp)
-  "$TIME" -v octave-cli --no-gui --norc -q --eval \
+  "$TIME" -v octave-cli --no-history --no-gui --norc -q --eval \
     "addpath('$ROOT/toolbox', '$PLUGINS'); soak_baseline = $3; run('$ROOT/bench/soak/$2')" \
     2>"$log" | grep '^soak' || true
   local wall peak

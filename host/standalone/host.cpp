@@ -54,6 +54,7 @@ struct State {
   size_t fail_after = 0;
   std::string console;
   std::vector<std::string> warnings;
+  std::vector<std::string> warning_ids;
   size_t bad_frees = 0;
 };
 
@@ -192,26 +193,46 @@ int field_index(const mxArray *s, const std::string &name) {
 
 extern "C" {
 
-int mexPrintf(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
+namespace {
+/* printf into a string. */
+std::string vformat(const char *fmt, va_list ap) {
   va_list ap2;
   va_copy(ap2, ap);
   int n = std::vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
+  std::string buf;
   if (n > 0) {
-    std::string buf(static_cast<size_t>(n) + 1, '\0');
+    buf.assign(static_cast<size_t>(n) + 1, '\0');
     std::vsnprintf(&buf[0], buf.size(), fmt, ap2);
     buf.resize(static_cast<size_t>(n));
-    st().console += buf;
   }
   va_end(ap2);
-  return n;
+  return buf;
+}
+}  // namespace
+
+int mexPrintf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = vformat(fmt, ap);
+  va_end(ap);
+  st().console += text;
+  return static_cast<int>(text.size());
 }
 
 void mexErrMsgTxt(const char *msg) { throw MexError{msg ? msg : ""}; }
 
-void mexWarnMsgTxt(const char *msg) { st().warnings.emplace_back(msg ? msg : ""); }
+void mexWarnMsgTxt(const char *msg) {
+  st().warnings.emplace_back(msg ? msg : "");
+  st().warning_ids.emplace_back();
+}
+
+void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  st().warnings.push_back(vformat(fmt ? fmt : "", ap));
+  va_end(ap);
+  st().warning_ids.emplace_back(id ? id : "");
+}
 
 void *mxCalloc(size_t n, size_t size) {
   size_t bytes;
@@ -451,6 +472,7 @@ CallResult Plugin::call(int nlhs, const std::vector<const mxArray *> &inputs) co
   s.call = id;
   s.console.clear();
   s.warnings.clear();
+  s.warning_ids.clear();
   s.bad_frees = 0;
 
   size_t nslots = nlhs > 1 ? static_cast<size_t>(nlhs) : 1;
@@ -504,6 +526,7 @@ CallResult Plugin::call(int nlhs, const std::vector<const mxArray *> &inputs) co
   r.bad_frees = s.bad_frees;
   r.console = s.console;
   r.warnings = s.warnings;
+  r.warning_ids = s.warning_ids;
   delete[] plhs;
   delete[] prhs;
   for (size_t i = 0; i < inputs.size(); ++i)

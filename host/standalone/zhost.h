@@ -31,6 +31,7 @@ struct CallResult {
   std::string error;        // the message of mexErrMsgTxt when !ok
   std::string console;      // everything printed with mexPrintf
   std::vector<std::string> warnings;
+  std::vector<std::string> warning_ids; // one per warning, "" for mexWarnMsgTxt
   std::vector<Array> outputs;     // the output slots, null where unassigned
   size_t blocks_released = 0;     // mxCalloc blocks the host freed at the end
   size_t arrays_leaked = 0;       // temporaries neither returned nor owned

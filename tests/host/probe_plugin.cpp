@@ -11,6 +11,7 @@ extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *
   if (strcmp(action, "print") == 0) {
     mexPrintf("n=%d %s\n", 42, "x");
     mexWarnMsgTxt("careful");
+    mexWarnMsgIdAndTxt("probe:warn:id", "level %d of %s", 3, "five");
     plhs[0] = mxCreateDoubleScalar(nlhs);
   } else if (strcmp(action, "blocks") == 0) {
     void *kept = mxCalloc(10, 8);

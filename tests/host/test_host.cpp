@@ -29,8 +29,10 @@ TEST(Host, CapturesConsoleWarningsAndOutputs) {
   auto r = run("print", 0);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.console, "n=42 x\n");
-  ASSERT_EQ(r.warnings.size(), 1u);
+  ASSERT_EQ(r.warnings.size(), 2u);
   EXPECT_EQ(r.warnings[0], "careful");
+  EXPECT_EQ(r.warnings[1], "level 3 of five");
+  EXPECT_EQ(r.warning_ids, (std::vector<std::string>{"", "probe:warn:id"}));
   // nlhs = 0 still gives one slot, as MATLAB does (for ans).
   ASSERT_EQ(r.outputs.size(), 1u);
   EXPECT_EQ(zhost::values(r.out(0)), std::vector<double>{0.0});

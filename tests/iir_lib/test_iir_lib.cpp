@@ -507,7 +507,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FiltfiltCase{5, 3, 0.6}, FiltfiltCase{9, 8, 1.0},
                       FiltfiltCase{9, 9, -0.4}, FiltfiltCase{17, 1000, 1.0},
                       FiltfiltCase{17, 1000, 2.5}, FiltfiltCase{40, 25, 0.9},
-                      FiltfiltCase{40, 700, 1.0}, FiltfiltCase{12, 0, 1.1}));
+                      FiltfiltCase{40, 700, 1.0}, FiltfiltCase{12, 0, 1.1},
+                      // around the in-place pass's 512-sample chunks
+                      FiltfiltCase{3, 512, 1.0}, FiltfiltCase{3, 513, 0.7},
+                      FiltfiltCase{40, 1063, 1.0}, FiltfiltCase{40, 5000, 1.3},
+                      FiltfiltCase{25, 1024, 1.0}));
 
 TEST(MIIRfiltfilt, OneTapAppliesGainTwice)
 {
@@ -607,17 +611,23 @@ TEST(MIIRfiltfilt, EmptyBlock)
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) /* their allocators do not honour an address-space cap */
-// Caps the address space so that only one 64 MB temporary fits, calls
-// mIIRfiltfilt and exits 0 when it returned -1 with record and output
-// untouched.
-[[noreturn]] void filtfilt_with_one_temporary_available()
+// Computes the two-pass reference of a 64 MB block, then caps the address
+// space so that not even 16 MB more can be mapped, calls mIIRfiltfilt and
+// exits 0 when it returned 0 with the reference's bits and state: the
+// routine needs no memory beyond its arguments.
+[[noreturn]] void filtfilt_without_spare_memory()
 {
   const int32_t nd = 8 << 20;
-  std::vector<double> x(static_cast<size_t>(nd), 1.0);
-  std::vector<double> y(static_cast<size_t>(nd), -9.0);
   std::mt19937_64 rng(24);
-  iir_filter_t r = make_record(random_filter(3, 1.0, rng));
-  const iir_filter_t before = r;
+  std::vector<double> x = random_vector(static_cast<size_t>(nd), rng);
+  std::vector<double> y(static_cast<size_t>(nd), -9.0);
+  const RefFilter f = random_filter(3, 1.0, rng);
+  iir_filter_t r = make_record(f);
+  iir_filter_t two = make_record(f);
+  std::vector<double> want = run(two, x);
+  std::reverse(want.begin(), want.end());
+  want = run(two, want);
+  std::reverse(want.begin(), want.end());
   long pages = 0;
   if (FILE *fp = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(fp, "%ld", &pages) != 1)
@@ -625,24 +635,22 @@ TEST(MIIRfiltfilt, EmptyBlock)
     std::fclose(fp);
   }
   const rlim_t cap =
-      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (96u << 20);
+      static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16u << 20);
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max = cap;
   if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
     std::_Exit(3);
   const int32_t result = mIIRfiltfilt(&r, x.data(), y.data(), nd);
-  bool ok = result == -1 && std::memcmp(&r, &before, sizeof r) == 0;
-  for (size_t i = 0; ok && i < y.size(); i += 4096)
-    ok = y[i] == -9.0;
+  const bool ok = result == 0 && SameBits(y.data(), want.data(), y.size()) &&
+                  std::memcmp(&r, &two, sizeof r) == 0;
   std::_Exit(ok ? 0 : 1);
 }
 
-// The second allocation fails: its message, -1, nothing touched.
-TEST(MIIRfiltfiltDeathTest, SecondTemporaryFails)
+// A block whose temporaries would not fit is filtered all the same.
+TEST(MIIRfiltfiltDeathTest, NoMemoryNeeded)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(filtfilt_with_one_temporary_available(), ::testing::ExitedWithCode(0),
-              "### mIIRfiltfilt: error allocating tmp2 vector\\.");
+  EXPECT_EXIT(filtfilt_without_spare_memory(), ::testing::ExitedWithCode(0), "");
 }
 #endif
 

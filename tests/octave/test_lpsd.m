@@ -244,6 +244,86 @@ for p = {{'abc', 1000}, {x, -1}, {x, [1 2]}, {x, 1000, 5}, {randn(3, 3), 1000}}
     sprintf('wrapper refuses bad arguments (%s)', msg)));
 end
 
+%% Window names: a name that names no window is an error naming the closest
+for p = {{'hann', 'Hanning'}, {'hanning', 'Hanning'}, {'HANNING', 'Hanning'}, {'kaiser', 'Kaiser'}, ...
+         {'flattop', 'Flattop'}, {'hft248', 'HFT248D'}, {'Blackman', ''}}
+  [name, closest] = p{1}{:};
+  for form = 1:3
+    switch form
+      case 1, w = name;
+      case 2, w = {name, 100};
+      case 3, w = quiet_specwin('Hanning', 4); w.name = name;   % a hand-made structure
+    end
+    id = ''; msg = '';
+    try
+      zumka_lpsd(x, 100, w, 50);
+    catch err
+      id = err.identifier; msg = err.message;
+    end
+    [npass, nfail] = tally(npass, nfail, check(strcmp(id, 'zumka:lpsd:unknownWindow') && ...
+      strncmp(msg, sprintf('zumka_lpsd: unknown window ''%s''', name), 22 + numel(name)) && ...
+      (isempty(closest) || ~isempty(strfind(msg, ['''' closest '''']))), ...
+      sprintf('window name %s (form %d) refused, naming %s (%s)', name, form, closest, msg)));
+  end
+end
+names = [cellstr(quiet_specwin()); {'Kaiser'; 'Flattop'}];
+ok = true;
+for k = 1:numel(names)
+  ok = ok && strcmp(zumka_check_window(names{k}, 'zumka_lpsd'), names{k});
+end
+[npass, nfail] = tally(npass, nfail, check(ok && numel(names) == 33, 'every catalogue name, Kaiser and Flattop pass'));
+msg = error_of(@() zumka_check_window('hft'));
+[npass, nfail] = tally(npass, nfail, check(~isempty(strfind(msg, '''HFT70'', ''HFT90D'', ''HFT95''')), ...
+  sprintf('a prefix names the first three names it begins (%s)', msg)));
+id = '';
+try, zumka_check_window(3, 'zumka_lcsd'); catch err, id = err.identifier; end
+[npass, nfail] = tally(npass, nfail, check(strcmp(id, 'zumka:lcsd:windowName'), 'the caller names the identifier'));
+
+%% Plans: no segment too short for an estimate, no NaN from a valid call
+nx = 1e5; fs = 1000; sigma = 1;
+x = sigma * randn(nx, 1);
+for J = [2 3 5 10 12 20]
+  [f, r, m, L] = zumka_lpsd_plan(nx, fs, J);
+  [npass, nfail] = tally(npass, nfail, check(all(L >= 8) && all(m >= 15/16 - 1e-12) && all(floor(nx ./ L) >= 2) && ...
+    abs(f(end) - fs / 2) < 1e-9, sprintf('plan J = %d: segments of at least 8 samples, a bin above DC', J)));
+  for wname = {'Hanning', 'Rectangular', 'HFT248D', 'Kaiser'}
+    [Pxx, f, P, enbw] = zumka_lpsd(x, fs, wname{1}, J);
+    % White noise: 2 sigma^2/fs at every frequency, the top one included.
+    [npass, nfail] = tally(npass, nfail, check(all(isfinite([Pxx; P; enbw])) && all(Pxx > 0) && ...
+      abs(Pxx(end) / (2 * sigma^2 / fs) - 1) < 0.15, ...
+      sprintf('J = %d, %s: finite, white level at fs/2 (%.3f)', J, wname{1}, Pxx(end) / (2 * sigma^2 / fs))));
+  end
+end
+% Records shorter than 8*Kmin samples: segments of floor(nx/Kmin).
+[f, r, m, L] = zumka_lpsd_plan(5, 1, 4);
+[npass, nfail] = tally(npass, nfail, check(isequal(L, [2; 2; 2; 2]) && all(m >= 0.8), 'plan of 5 samples: 2-sample segments, Kmin averages'));
+ok = true;
+for p = {{1001, 3.5, 50, 1000, 500}, {11, 1, 5, 4, 4}, {2999, 1, 10, 2, 2}}
+  [~, ~, ~, L3] = zumka_lpsd_plan(p{1}{:});
+  ok = ok && all(floor(p{1}{1} ./ L3) >= p{1}{5});
+end
+[npass, nfail] = tally(npass, nfail, check(ok, 'plan: at least Kmin averages at every frequency'));
+Pshort = zumka_lpsd(randn(5, 1), 1, 'Hanning', 4);
+[npass, nfail] = tally(npass, nfail, check(all(isfinite(Pshort)), 'spectrum of 5 samples is finite'));
+
+%% Errors of zumka_lpsd name its own arguments
+for p = {{{zeros(0, 1), 1000}, 'zumka:lpsd:emptyX', 'zumka_lpsd: x is empty'}, ...
+         {{ones(4, 1), 1000}, 'zumka:lpsd:shortRecord', 'zumka_lpsd: x has 4 samples; with Kmin = 2 it needs more than 4'}, ...
+         {{ones(10, 1), 1000, [], [], [], 5}, 'zumka:lpsd:shortRecord', 'zumka_lpsd: x has 10 samples; with Kmin = 5 it needs more than 10'}, ...
+         {{ones(100, 1), 1000, [], 1}, 'zumka:lpsd:badJdes', 'zumka_lpsd: Jdes must be an integer of at least 2'}, ...
+         {{ones(100, 1), 1000, [], 10, 1, 2}, 'zumka:lpsd:badKdes', 'zumka_lpsd: Kdes must be at least Kmin'}, ...
+         {{ones(100, 1), 1000, [], NaN}, 'zumka:lpsd:badJdes', 'zumka_lpsd: Jdes must be a real finite scalar'}}
+  [args, id_want, msg_want] = p{1}{:};
+  id = ''; msg = '';
+  try
+    zumka_lpsd(args{:});
+  catch err
+    id = err.identifier; msg = err.message;
+  end
+  [npass, nfail] = tally(npass, nfail, check(strcmp(id, id_want) && strcmp(msg, msg_want), ...
+    sprintf('zumka_lpsd refusal %s (got [%s] %s)', id_want, id, msg)));
+end
+
 fprintf('%d passed, %d failed\n', npass, nfail);
 if nfail > 0
   exit(1);

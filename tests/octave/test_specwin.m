@@ -27,7 +27,24 @@ f = zumka_specwin('Flattop', 256);
 zt('check', strcmp(f.name, 'HFT144D') && f.psll == 144.1, 'Flattop at the default level');
 k = zumka_specwin('Kaiser', 1024, 150);
 zt('check', strcmp(k.name, 'Kaiser') && k.psll == 150 && k.alpha > 1 && k.win(513) == 1, 'Kaiser window');
-zt('check', strcmp(zumka_specwin('kaiser', 16).name, 'HFT90D'), 'lower-case kaiser is no Kaiser request');
+% A name outside the catalogue keeps the flat-top choice, and says so once.
+unknown = {'kaiser', 'Kaiser'; 'hann', 'Hanning'; 'HANNING', 'Hanning'; 'hanning', 'Hanning'; ...
+           'flattop', 'Flattop'; 'hft248', 'HFT248D'};
+for u = 1:size(unknown, 1)
+  lastwarn('', '');
+  out = zt('console', @() zumka_specwin(unknown{u, 1}, 16));
+  w = zumka_specwin(unknown{u, 1}, 16);
+  [msg, id] = lastwarn();
+  zt('check', strcmp(w.name, 'HFT90D'), sprintf('%s still gives HFT90D', unknown{u, 1}));
+  zt('check', numel(strfind(out, 'warning: zumka_specwin: ')) == 1, sprintf('%s: one warning per call', unknown{u, 1}));
+  zt('check', strcmp(id, 'zumka:specwin:unknownName') && ...
+    ~isempty(strfind(msg, 'HFT90D')) && ~isempty(strfind(msg, ['''' unknown{u, 2} ''''])), ...
+    sprintf('%s: the warning names HFT90D and %s (%s)', unknown{u, 1}, unknown{u, 2}, msg));
+end
+for known = {'Flattop', 'Kaiser', 'Hanning', 'HFT248D'}
+  out = zt('console', @() zumka_specwin(known{1}, 16));
+  zt('check', isempty(strfind(out, 'warning')), sprintf('%s does not warn', known{1}));
+end
 zt('check', zumka_specwin('Hanning', 10.9).nfft == 10, 'nfft truncated');
 out = zt('console', @() zumka_specwin('Hanning', 8, 100));
 zt('check', isempty(strfind(out, 'psll')), 'third input ignored for a catalogue window');

@@ -177,6 +177,7 @@ TEST(SpecwinGateway, RequestsMatchTheLibrary) {
       {{16}, "kaiser", -1, 0, "HFT90D", ""},
       {{16}, "KaiserX", -1, 0, "HFT90D", ""},
       {{16}, "", -1, 0, "HFT90D", ""},
+      {{16, 150}, "hanning", -1, 0, "HFT90D", ""},
       {{77, 100}, "Hanning", 3, 0, "Hanning", ""},
       {{10.9}, "BH92", 10, 0, "BH92", ""},
       {{4097}, "HFT248D", 30, 0, "HFT248D", ""},
@@ -199,7 +200,60 @@ TEST(SpecwinGateway, RequestsMatchTheLibrary) {
     EXPECT_STREQ(w.name, c.name);
     expect_same_window(r.out(0), w);
     std::free(w.win);
+    // Only a name outside the catalogue warns, once, naming what it got.
+    const bool unknown = c.lib_type == -1 && std::strcmp(c.type, "Flattop") != 0;
+    ASSERT_EQ(r.warnings.size(), unknown ? 1u : 0u);
+    if (unknown) {
+      EXPECT_EQ(r.warning_ids[0], "zumka:specwin:unknownName");
+      EXPECT_NE(r.warnings[0].find(std::string("'") + c.type + "' is no window name: it gives "
+                                   "the flat-top window HFT90D; the closest name"),
+                std::string::npos)
+          << r.warnings[0];
+    }
   }
+}
+
+/* The names the warning suggests. */
+TEST(SpecwinGateway, UnknownNameWarningSuggestsTheClosestNames) {
+  struct Case {
+    const char *type;
+    const char *closest;
+  } cases[] = {
+      {"hann", "'Hanning'"},                      // a prefix
+      {"hamm", "'Hamming'"},
+      {"hanning", "'Hanning'"},                   // case only: that name alone
+      {"HANNING", "'Hanning'"},
+      {"kaiser", "'Kaiser'"},
+      {"flattop", "'Flattop'"},
+      {"hft248", "'HFT248D'"},
+      {"Nuttall", "'Nuttall3', 'Nuttall4', 'Nuttall3a'"},  // at most three
+      {"", "'Rectangular', 'Welch', 'Bartlett'"}, // every name begins with ""
+      {"rect", "'Rectangular'"},
+      {"HFT9", "'HFT90D', 'HFT95'"},
+      {"Hamning", "'Hanning', 'Hamming'"},      // one edit each
+      {"HFT248E", "'HFT248D'"},                 // one edit; the next has three
+      {"Nutall4", "'Nuttall4', 'Nuttall3', 'Nuttall4a'"},  // one, then two edits
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.type);
+    auto t = zhost::str(c.type);
+    auto n = zhost::num(8);
+    auto r = call(1, {t.get(), n.get()});
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    const std::string &w = r.warnings[0];
+    const std::string tail =
+        std::string(std::strchr(c.closest, ',') ? "the closest names are " : "the closest name is ") +
+        c.closest;
+    EXPECT_TRUE(w.size() >= tail.size() && w.compare(w.size() - tail.size(), tail.size(), tail) == 0) << w;
+  }
+  // A long name is cut in the message, not in the lookup.
+  auto t = zhost::str(std::string(5000, 'x'));
+  auto n = zhost::num(8);
+  auto r = call(1, {t.get(), n.get()});
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].find(std::string("'") + std::string(60, 'x') + "...' is no window name"), 0u)
+      << r.warnings[0].substr(0, 100);
 }
 
 TEST(SpecwinGateway, LevelsTheLibraryRefuses) {

@@ -1,0 +1,51 @@
+function varargout = zumka_lpsd_core(varargin)
+% ZUMKA_LPSD_CORE  Spectra on a free frequency axis: one windowed DFT bin per frequency (plug-in).
+%
+%   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
+%   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
+%
+%   For every frequency j of a plan it synthesises the window at length
+%   nfft = floor(L(j) + 0.5), cuts x into floor(numel(x)/nfft) consecutive
+%   segments without overlap (the remainder is unused), evaluates the
+%   windowed DFT at bin m(j) (phase step 2*pi*m(j)/L(j)) on each segment and
+%   averages |X|^2 over the segments.
+%
+%   x         the data, a real double array
+%   fs        the sampling frequency in Hz, truncated toward zero to an
+%             integer of at least 1
+%   f, r      frequencies and resolutions of the plan; only numel(f), the
+%             number of frequencies, is used
+%   m, L      bin position and segment length of each frequency (may be
+%             fractional); zumka_lpsd_plan makes f, r, m and L
+%   win       a window structure from zumka_specwin: its name and psll
+%             (truncated toward zero) are read.  'Kaiser' designs a Kaiser
+%             window for psll, a catalogue name gives that window, 'Flattop'
+%             and any other name the flat-top window chosen for psll.
+%   nthreads  threads to use (default 1; 0 for every available CPU); every
+%             count gives the same result, bit for bit
+%
+%   Outputs, numel(f) x 1 columns:
+%     P     power spectrum, 2*mean|X|^2/ws^2 (a sine of amplitude A gives
+%           A^2/2; the DC and Nyquist bins are doubled like every other
+%           bin, which is right for noise and twice a tone's power there)
+%     Pxx   power spectral density, 2*mean|X|^2/fs/ws2
+%     enbw  equivalent noise bandwidth in Hz, fs*ws2/ws^2
+%
+%   The plug-in prints "*** " progress lines; zumka_lpsd plans, calls it
+%   quietly and checks the window name.  Wrong counts of inputs or outputs
+%   print the usage text and end with "### incorrect usage".
+%
+%   Example:
+%     x = randn(1e5, 1); fs = 1000;
+%     [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, 200);
+%     win = zumka_specwin('Kaiser', 1, 150);
+%     [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win);
+%     loglog(f, Pxx);
+%
+%   See also ZUMKA_LPSD, ZUMKA_LPSD_PLAN, ZUMKA_SPECWIN.
+
+% This file documents the plug-in of the same name, which the build places
+% beside it; in the same folder the plug-in is the one that runs.
+  error('zumka:lpsd_core:notBuilt', ...
+        'zumka_lpsd_core: the plug-in zumka_lpsd_core is not built in this folder; run zumka_build');
+end

@@ -1,0 +1,49 @@
+function [F, y] = miir_sosfiltfilt(F, x)
+% MIIR_SOSFILTFILT  Zero-phase filtering through second-order sections in series.
+%
+%   [F, y] = miir_sosfiltfilt(F, x)
+%
+% F as for miir_sosfilt (miir_from_sos, or one structure of miir_from_tf);
+% x a real vector; y a numel(x) x 1 column.  x runs forwards through the
+% cascade (miir_sosfilt), the reversed output backwards through it again,
+% and the result is reversed: the phase shifts cancel and the magnitude
+% response is squared.
+%
+% The state rule is that of miir_filtfilt, section by section: the forward
+% pass continues each section's histories in F, the backward pass starts
+% each section from the state its forward pass ended in, and F comes back
+% holding the backward pass's state.  With one section this is miir_filtfilt
+% bit for bit.  Compared with octave-signal's filtfilt (which pads the edges
+% and sets initial conditions) the first and last few time constants of the
+% filter differ; in between the two agree.  Start every record from rest
+% (a new miir_from_sos) for repeatable results: a structure left over from
+% streaming or an earlier call changes them, and block-wise calls do not
+% continue a stream.  Nothing is printed.
+%
+% Refused: as miir_sosfilt (identifiers zumka:miir_sosfiltfilt:<what>).
+%
+% Example:
+%   [z, p, k] = butter(6, 0.05);         % octave-signal
+%   p = cplxpair(p);
+%   sos = zeros(3, 6);
+%   for s = 1:3
+%     sos(s, :) = [poly(z(2*s-1:2*s)), real(poly(p(2*s-1:2*s)))];
+%   end
+%   x = cumsum(randn(1e4, 1));
+%   [~, y] = miir_sosfiltfilt(miir_from_sos(sos, k), x);
+%   plot([x y]);
+%
+% See also MIIR_SOSFILT, MIIR_FILTFILT, MIIR_FROM_SOS, FILTFILT.
+
+  if nargin ~= 2
+    error('zumka:miir_sosfiltfilt:usage', 'miir_sosfiltfilt: usage [F, y] = miir_sosfiltfilt(F, x)');
+  end
+  try   % miir_sosfilt checks F and x; its refusals are given in this name
+    [F, y] = miir_sosfilt(F, x);
+    [F, y] = miir_sosfilt(F, flipud(y));
+  catch err
+    error(regexprep(err.identifier, '^zumka:miir_sosfilt:', 'zumka:miir_sosfiltfilt:'), '%s', ...
+          regexprep(err.message, '^miir_sosfilt:', 'miir_sosfiltfilt:'));
+  end
+  y = flipud(y);
+end

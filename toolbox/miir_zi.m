@@ -1,0 +1,68 @@
+function zi = miir_zi(F)
+% MIIR_ZI  Octave filter() state of a miir_filter structure.
+%
+%   zi = miir_zi(F)
+%
+% Returns the state of Octave's filter (transposed direct form II) that
+% continues the stream of F, so that
+%   [F, y1] = miir_filter(F, x1, numel(x1));
+%   y2 = filter(gain*a, b, x2, miir_zi(F));
+% gives what the next miir_filter call would give, to rounding: here a is
+% F.a (the numerator), b is [1, F.b(2:end)] (the denominator, its first
+% coefficient taken as 1 as the plug-ins take it) and gain is F.gain.  For
+% a structure made by miir_from_tf(b, a), filter(b, a, x2, miir_zi(F)) is
+% the same thing.
+%
+% zi is an (ntaps-1) x 1 column; for a 1 x K structure array (second-order
+% sections, miir_from_sos) an (ntaps-1) x K matrix, one column per section.
+% The histories are read as the plug-ins read them: histin holds the last
+% numel(a)-1 inputs, histout the last ntaps-1 outputs, oldest first.
+%
+% Refused (zumka:miir_zi:badFilter): anything but a non-empty structure with
+% the fields ntaps, a, b, gain, histin and histout of consistent sizes.
+%
+% Example:
+%   [b, a] = butter(3, 0.1);
+%   x = randn(2000, 1);
+%   F = miir_from_tf(b, a);
+%   [F, y1] = miir_filter(F, x(1:1000), 1000);
+%   y2 = filter(b, a, x(1001:end), miir_zi(F));
+%   max(abs([y1; y2] - filter(b, a, x)))   % rounding only
+%
+% See also MIIR_FROM_TF, MIIR_FILTER, FILTER.
+
+  if nargin ~= 1 || ~isstruct(F) || isempty(F) || ...
+     ~all(isfield(F, {'ntaps', 'a', 'b', 'gain', 'histin', 'histout'}))
+    error('zumka:miir_zi:badFilter', 'miir_zi: F must be a filter structure (miir_from_tf, miir_from_sos)');
+  end
+  zi = [];
+  for s = 1:numel(F)
+    zi(:, s) = state_of(F(s), s, numel(F)); %#ok<AGROW>
+  end
+end
+
+function z = state_of(f, s, count)
+  where = '';
+  if count > 1
+    where = sprintf(' (section %d)', s);
+  end
+  n = double(fix(f.ntaps)) - 1;
+  m = numel(f.a);
+  ok = isscalar(f.ntaps) && n >= 0 && n < 40 && m >= 1 && m <= n + 1 && numel(f.b) >= n + 1 && ...
+       numel(f.histin) >= m - 1 && numel(f.histout) >= n && isscalar(f.gain);
+  if ~ok
+    error('zumka:miir_zi:badFilter', 'miir_zi: F%s is not a consistent filter structure (ntaps, a, b, histin, histout)', where);
+  end
+  num = [f.gain * double(f.a(:).'), zeros(1, n + 1 - m)];
+  den = [1, double(f.b(2:n + 1))];
+  hin = double(f.histin(:).');
+  hout = double(f.histout(:).');
+  x = [zeros(1, n + 1 - m), hin(1:m - 1)];   % x(-n) .. x(-1): the numerator meets the newest m-1
+  y = hout(1:n);                              % y(-n) .. y(-1)
+  z = zeros(n, 1);
+  for k = 1:n
+    for t = 1:n - k + 1                        % x(-t) is x(n + 1 - t)
+      z(k) = z(k) + num(k + t) * x(n + 1 - t) - den(k + t) * y(n + 1 - t);
+    end
+  end
+end
