@@ -208,7 +208,11 @@ function [P, Pxx, enbw] = run_in_groups(x, fs, f, r, m, L, win, opts)
     nthreads = default_threads();
   end
   target = 0.5;         % seconds per group
-  key = sprintf('%s/%d', win.name, nthreads);
+  name = '';
+  if numel(win) >= 1 && isfield(win, 'name') && ischar(win(1).name)
+    name = win(1).name;
+  end
+  key = sprintf('%s/%d', name, nthreads);
   rate = [];            % seconds per unit of cost
   if isKey(rates, key)
     rate = rates(key);  % as the previous run measured it
