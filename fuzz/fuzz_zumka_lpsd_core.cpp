@@ -17,7 +17,8 @@ const char *const kName = "zumka_lpsd_core";
 const double kMaxWork = 4e5;
 
 std::string shape(const zhost::CallResult &r, const Call &c) {
-  if (c.nlhs != 3 || c.in.size() != 7) return "a call with the wrong counts returned normally";
+  if (c.nlhs != 3 || (c.in.size() != 7 && c.in.size() != 8))
+    return "a call with the wrong counts returned normally";
   const size_t nf = mxGetNumberOfElements(c.in[2].get());
   for (size_t o = 0; o < 3; ++o) {
     const mxArray *v = r.out(o);
