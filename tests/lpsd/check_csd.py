@@ -14,7 +14,7 @@ import numpy as np
 from scipy import signal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_welch import parse_window, run_cli, spectrum_request, window_request  # noqa: E402
+from check_welch import finish, parse_window, run_cli, spectrum_request, window_request  # noqa: E402
 
 RTOL = 1e-11
 
@@ -81,16 +81,7 @@ def main():
                     if not np.all(rel <= RTOL):
                         print(f"FAIL coherence {name} nfft={nfft} ({a},{b}): max rel {rel.max():.3g}")
                         failures += 1
-    if at != len(lines):
-        print("FAIL: unexpected output lines from lpsd_cli")
-        failures += 1
-    print(f"worst relative difference from scipy.signal.csd / coherence: {worst:.3g}")
-    if failures:
-        print(f"{failures} checks failed")
-        return 1
-    print("all checks passed")
-    return 0
-
+    return finish(failures, worst, at, lines, "scipy.signal.csd / coherence")
 
 if __name__ == "__main__":
     sys.exit(main())
