@@ -30,6 +30,7 @@
  * ZUMKA_TARGET_AVX2       compile one function for AVX2 (x86-64 only; the
  *                         caller checks zumka_cpu_has_avx2 first)
  * ZUMKA_WEAK              a weak declaration (may resolve to null)
+ * ZUMKA_RESTRICT          a pointer through which nothing else is reached
  */
 #if defined(__GNUC__) || defined(__clang__)
 #define ZUMKA_NORETURN __attribute__((noreturn))
@@ -39,6 +40,7 @@
 #define ZUMKA_TARGET_AVX2 __attribute__((target("avx2")))
 #define ZUMKA_WEAK __attribute__((weak))
 #define ZUMKA_HAVE_WEAK 1
+#define ZUMKA_RESTRICT __restrict__
 #elif defined(_MSC_VER)
 #define ZUMKA_NORETURN __declspec(noreturn)
 #define ZUMKA_PRINTF(f, a)
@@ -47,6 +49,7 @@
 #define ZUMKA_TARGET_AVX2
 #define ZUMKA_WEAK
 #define ZUMKA_HAVE_WEAK 0
+#define ZUMKA_RESTRICT __restrict
 #else
 #define ZUMKA_NORETURN
 #define ZUMKA_PRINTF(f, a)
@@ -55,6 +58,7 @@
 #define ZUMKA_TARGET_AVX2
 #define ZUMKA_WEAK
 #define ZUMKA_HAVE_WEAK 0
+#define ZUMKA_RESTRICT
 #endif
 
 #if ZUMKA_ARCH_X86_64 && defined(_MSC_VER) && !defined(__clang__)

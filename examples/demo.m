@@ -1,5 +1,5 @@
-% Demo of the toolbox: spectral windows, a log-frequency spectrum and
-% block-wise IIR filtering.  Run with `make demo`, or in Octave/MATLAB with
+% Demo of the toolbox: spectral windows, a log-frequency spectrum,
+% block-wise IIR filtering and a transfer function measured from noise.  Run with `make demo`, or in Octave/MATLAB with
 % toolbox/ and the built plug-ins (build/octave/) on the path.
 
 here = fileparts(mfilename('fullpath'));
@@ -149,3 +149,56 @@ fprintf('   noise above 200 Hz removed: std %.4f in, %.4f out (sine removed)\n',
         std(x - A * sin(2 * pi * f0 * t)), std(whole - real(tone(whole) * exp(2i * pi * f0 * t))));
 fprintf('   the %g Hz sine: amplitude %.4f after one pass, delayed %.2f samples\n', f0, abs(tone(whole)), delay(whole));
 fprintf('   miir_filtfilt: amplitude %.4f, delayed %.2f samples (zero phase)\n', abs(tone(zero_phase)), delay(zero_phase));
+
+%% 4. A transfer function measured from noise
+% White noise through the same 200 Hz low-pass, with independent noise
+% added at the output: zumka_ltfe measures the response from the input to
+% the output on a log axis, zumka_lcohere (beside it) tells how much of the
+% output the input explains.  build/demo/ltfe.csv and, where gnuplot is
+% installed, build/demo/ltfe.png: magnitude, phase and coherence, measured
+% and true.
+nx = 400000;
+u = randn(nx, 1);
+sn = 0.01;                                        % output noise
+v = filter(num, den, u) + sn * randn(nx, 1);
+[H, f, coh, nav] = zumka_ltfe(u, v, fs, 'Hanning', 200);
+z = exp(-2i * pi * f / fs);                       % the true response
+h = polyval(fliplr(num), z) ./ polyval(fliplr(den), z);
+ctrue = abs(h) .^ 2 ./ (abs(h) .^ 2 + sn ^ 2);
+fprintf('\n== zumka_ltfe: the 200 Hz low-pass measured from %d samples of noise, output noise %g\n', nx, sn);
+fprintf('   %10s %10s %10s %9s %9s %8s %8s %6s\n', 'f [Hz]', '|H|', '|h| true', 'phase', 'true', 'coh', 'true', 'nav');
+for j = round(linspace(20, numel(f), 8))
+  fprintf('   %10.3f %10.4g %10.4g %9.2f %9.2f %8.4f %8.4f %6d\n', f(j), abs(H(j)), abs(h(j)), ...
+          angle(H(j)) * 180 / pi, angle(h(j)) * 180 / pi, coh(j), ctrue(j), nav(j));
+end
+csv = fullfile(lpsd_out, 'ltfe.csv');
+fid = fopen(csv, 'w');
+fprintf(fid, 'f_Hz,abs_H,abs_h,phase_H_deg,phase_h_deg,coh,coh_true,nav\n');
+fprintf(fid, '%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%d\n', ...
+        [f, abs(H), abs(h), angle(H) * 180 / pi, angle(h) * 180 / pi, coh, ctrue, nav]');
+fclose(fid);
+fprintf('   transfer function written to %s\n', csv);
+if st_gp == 0
+  png = fullfile(lpsd_out, 'ltfe.png');
+  gp = fullfile(lpsd_out, 'ltfe.gp');
+  fid = fopen(gp, 'w');
+  fprintf(fid, 'set terminal png size 900,900\nset output "%s"\n', png);
+  fprintf(fid, 'set datafile separator ","\nset logscale x\nset grid\nset key bottom left\n');
+  fprintf(fid, 'set multiplot layout 3,1 title ''zumka\\_ltfe: 4th-order 200 Hz low-pass measured from noise (Hanning, %d frequencies)''\n', numel(f));
+  fprintf(fid, 'set logscale y\nset ylabel "|H|"\nset format y "10^{%%L}"\nset yrange [1e-6:3]\n');
+  fprintf(fid, 'plot "%s" every ::1 using 1:3 with lines lw 2 title "true", "" every ::1 using 1:2 with points pt 7 ps 0.5 title "measured"\n', csv);
+  fprintf(fid, 'unset logscale y\nset format y "%%g"\nset ylabel "phase [deg]"\nset yrange [-200:200]\n');
+  fprintf(fid, 'plot "%s" every ::1 using 1:5 with lines lw 2 title "true", "" every ::1 using 1:4 with points pt 7 ps 0.5 title "measured"\n', csv);
+  fprintf(fid, 'set ylabel "coherence"\nset xlabel "frequency [Hz]"\nset yrange [0:1.05]\n');
+  fprintf(fid, 'plot "%s" every ::1 using 1:7 with lines lw 2 title "predicted by the noise level", "" every ::1 using 1:6 with points pt 7 ps 0.5 title "measured"\n', csv);
+  fprintf(fid, 'unset multiplot\n');
+  fclose(fid);
+  [st, out] = system(sprintf('gnuplot "%s"', gp));
+  if st == 0
+    fprintf('   plot written to %s (gnuplot)\n', png);
+  else
+    fprintf('   gnuplot failed: %s\n', out);
+  end
+else
+  fprintf('   (no gnuplot: no plot)\n');
+end

@@ -1,7 +1,9 @@
 /*
- * Fuzzer of zumka_lpsd_core: any argument list, and valid calls (data, fs,
- * a frequency plan and a window structure) with one thing changed: an
- * input, a plan entry, or a field of the window structure.
+ * Fuzzer of zumka_lpsd_core, and (built with ZFUZZ_CHANNELS) of
+ * zumka_lcsd_core: any argument list, and valid calls (data, fs, a
+ * frequency plan and a window structure, and for zumka_lcsd_core an
+ * nx x C data matrix and at times the thread count) with one thing
+ * changed: an input, a plan entry, or a field of the window structure.
  */
 #include <cmath>
 
@@ -11,19 +13,28 @@ using namespace zfuzz;
 
 namespace {
 
+#ifdef ZFUZZ_CHANNELS
+const char *const kName = "zumka_lcsd_core";
+const bool kChannels = true;
+#else
 const char *const kName = "zumka_lpsd_core";
-/* Work of a call is about nx per frequency; beyond this it only slows the
-   fuzzer down. */
+const bool kChannels = false;
+#endif
+/* Work of a call is about nx per frequency and channel; beyond this it
+   only slows the fuzzer down. */
 const double kMaxWork = 4e5;
 
 std::string shape(const zhost::CallResult &r, const Call &c) {
   if (c.nlhs != 3 || (c.in.size() != 7 && c.in.size() != 8))
     return "a call with the wrong counts returned normally";
   const size_t nf = mxGetNumberOfElements(c.in[2].get());
+  const size_t nch = kChannels ? mxGetN(c.in[0].get()) : 1;
   for (size_t o = 0; o < 3; ++o) {
     const mxArray *v = r.out(o);
-    if (!v || !mxIsDouble(v) || mxIsComplex(v) || mxGetM(v) != nf || mxGetN(v) != 1)
-      return "output " + std::to_string(o + 1) + " is not an nf x 1 double column";
+    const size_t side = o < 2 ? nch : 1;
+    if (!v || !mxIsDouble(v) || mxIsComplex(v) != (o < 2 && nch > 1) || mxGetM(v) != nf ||
+        mxGetN(v) != side * side)
+      return "output " + std::to_string(o + 1) + " is not an nf x C x C double array";
   }
   return "";
 }
@@ -34,7 +45,8 @@ Call structured(Source &s) {
   Call c;
   c.nlhs = 3;
   const size_t nx = s.one_in(8) ? s.pick(3) : static_cast<size_t>(s.range(1, 6000));
-  c.in.push_back(data_column(s, nx));
+  const size_t nch = kChannels ? (s.one_in(8) ? s.pick(3) : static_cast<size_t>(s.range(1, 6))) : 1;
+  c.in.push_back(kChannels ? data_matrix(s, nx, nch) : data_column(s, nx));
   const double fs = s.coin() ? static_cast<double>(s.range(1, 20000)) : s.interesting();
   c.in.push_back(zhost::num(fs));
   const size_t nf = static_cast<size_t>(s.range(0, 24));
@@ -59,6 +71,7 @@ Call structured(Source &s) {
   Array w = window_struct(s);
   if (s.coin()) w = mutate_struct(s, w.get());
   c.in.push_back(std::move(w));
+  if (kChannels && s.coin()) c.in.push_back(zhost::num(s.coin() ? double(s.range(0, 5)) : s.interesting()));
   if (s.one_in(3)) mutate_call(s, c);
   return c;
 }
@@ -67,7 +80,7 @@ void one_input(Source &s) {
   Call c = s.pick(3) == 0 ? any_call(s) : structured(s);
   if (s.one_in(10)) c.fail_alloc = static_cast<size_t>(s.range(1, 6));
   if (c.in.size() >= 3) {
-    const double nx = static_cast<double>(mxGetNumberOfElements(c.in[0].get()));
+    const double nx = static_cast<double>(mxGetNumberOfElements(c.in[0].get()));  /* all channels */
     const double nf = static_cast<double>(mxGetNumberOfElements(c.in[2].get()));
     if (nx * (nf > 1 ? nf : 1) > kMaxWork) return;
   }

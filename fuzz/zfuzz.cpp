@@ -323,9 +323,11 @@ Array any_value(Source &s, int depth) {
   }
 }
 
-Array data_column(Source &s, size_t n) {
-  Array a(mxCreateDoubleMatrix(n, 1, mxREAL));
-  fill(s, mxGetPr(a.get()), n);
+Array data_column(Source &s, size_t n) { return data_matrix(s, n, 1); }
+
+Array data_matrix(Source &s, size_t n, size_t c) {
+  Array a(mxCreateDoubleMatrix(n, c, mxREAL));
+  fill(s, mxGetPr(a.get()), n * c);
   return a;
 }
 

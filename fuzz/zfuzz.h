@@ -85,8 +85,9 @@ Array filter_struct(Source &s);
    another value, fields are added or dropped, or elements are added. */
 Array mutate_struct(Source &s, const mxArray *valid);
 
-/* A double column of n values. */
+/* A double column of n values, and n x c values. */
 Array data_column(Source &s, size_t n);
+Array data_matrix(Source &s, size_t n, size_t c);
 
 /* One call: the requested outputs and the inputs. */
 struct Call {

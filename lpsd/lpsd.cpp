@@ -81,6 +81,32 @@ int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx) {
   return -1;
 }
 
+int32_t lpsd_checked_plan(const double *L, int32_t nf, int32_t nx) {
+  /* A plan outside 1..nx would index past the data: refused before
+     anything is taken. */
+  if (nf > 0 && lpsd_plan_error(L, nf, nx) >= 0)
+    die("### lpsd: segment length outside 1..nx");
+  int32_t nmax = 1;
+  for (int32_t j = 0; j < nf; ++j) {
+    const int32_t n = lpsd_nfft(L[j], nx, NULL);
+    if (n > nmax) nmax = n;
+  }
+  return nmax;
+}
+
+int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
+  int32_t nworkers = nthreads < 1 ? 1 : nthreads;
+  if (nworkers > nf) nworkers = nf > 0 ? nf : 1;
+  return nworkers;
+}
+
+int32_t lpsd_select_window(specwin *props, int32_t wintype, double psll) {
+  const int32_t win_no = set_window(&props->win_alpha, wintype, psll, props->name, &props->psll,
+                                    &props->rov, &props->nenbw, &props->w3db, &props->flatness);
+  if (win_no < -9) die("### Error creating window. Call to set_window failed.");
+  return win_no;
+}
+
 /* ---------------------------------------------------------------------------
  * The estimator
  * ------------------------------------------------------------------------- */
@@ -111,17 +137,8 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
   (void)f;
   (void)r;
 
-  /* A plan outside 1..nx would index past the data: refused before
-     anything is taken. */
-  if (nf > 0 && lpsd_plan_error(L, nf, nx) >= 0)
-    die("### lpsd: segment length outside 1..nx");
-  int32_t nmax = 1;
-  for (int32_t j = 0; j < nf; ++j) {
-    const int32_t n = lpsd_nfft(L[j], nx, NULL);
-    if (n > nmax) nmax = n;
-  }
-  int32_t nworkers = nthreads < 1 ? 1 : nthreads;
-  if (nworkers > nf) nworkers = nf > 0 ? nf : 1;
+  const int32_t nmax = lpsd_checked_plan(L, nf, nx);
+  const int32_t nworkers = lpsd_workers(nthreads, nf);
 
   /* Working storage, all from the host and all taken before any worker
      starts: an error below leaves nothing for lpsd to release.  Per worker
@@ -156,10 +173,7 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
 
   lpsd_job job;
   memset(&job, 0, sizeof job);
-  const int32_t win_no = set_window(&job.props.win_alpha, wintype, psll, job.props.name,
-                                    &job.props.psll, &job.props.rov, &job.props.nenbw,
-                                    &job.props.w3db, &job.props.flatness);
-  if (win_no < -9) die("### Error creating window. Call to set_window failed.");
+  const int32_t win_no = lpsd_select_window(&job.props, wintype, psll);
   job.x = x;
   job.m = m;
   job.L = L;

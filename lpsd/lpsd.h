@@ -13,6 +13,8 @@
 
 #include <stdint.h>
 
+#include "specwin.h"
+
 /*
  * Runs the estimator.  enbw, S and Sxx are the addresses of the caller's
  * arrays of nf doubles; element j of each is written once.  f and r belong
@@ -53,6 +55,23 @@ int32_t lpsd_nfft(double L, int32_t nx, int *ok);
 
 /* Index of the first frequency whose segment length breaks 1..nx, or -1. */
 int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx);
+
+/* ---------------------------------------------------------------------------
+ * Steps of lpsd_threads that the multi-channel core (lcsd.cpp) shares; they
+ * run on the calling thread inside a MEX call.
+ * ------------------------------------------------------------------------- */
+
+/* Ends the call ("### lpsd: segment length outside 1..nx") when the plan
+   breaks its limits; else the plan's longest segment (at least 1). */
+int32_t lpsd_checked_plan(const double *L, int32_t nf, int32_t nx);
+
+/* The number of workers for `nthreads` threads and nf frequencies. */
+int32_t lpsd_workers(int32_t nthreads, int32_t nf);
+
+/* set_window into the record's properties; its result, the window number,
+   or the end of the call ("### Error creating window. Call to set_window
+   failed."). */
+int32_t lpsd_select_window(specwin *props, int32_t wintype, double psll);
 
 /* ---------------------------------------------------------------------------
  * The two inner passes, exposed for tests and benchmarks.

@@ -29,21 +29,27 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, do
   ws->have = 0;
 }
 
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j) {
+  const int32_t nfft = lpsd_nfft(job->L[j], job->nx, NULL);
+  if (nfft != ws->have) {
+    ws->w.nfft = nfft;
+    ws->w.win = NULL;
+    if (makewin_into(&ws->w, 0, job->win_no, ws->wbuf) != 0) {
+      ws->have = 0;
+      return 0;
+    }
+    ws->have = nfft;
+  }
+  const double phi = (kTwoPi * job->m[j]) / job->L[j];
+  lpsd_kernels(ws->wbuf, nfft, phi, ws->sk, ws->ck);
+  return nfft;
+}
+
 int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
   const double fsd = job->fs;
   for (int32_t j = j0; j < j1; ++j) {
-    const int32_t nfft = lpsd_nfft(job->L[j], job->nx, NULL);
-    if (nfft != ws->have) {
-      ws->w.nfft = nfft;
-      ws->w.win = NULL;
-      if (makewin_into(&ws->w, 0, job->win_no, ws->wbuf) != 0) {
-        ws->have = 0;
-        return -1;
-      }
-      ws->have = nfft;
-    }
-    const double phi = (kTwoPi * job->m[j]) / job->L[j];
-    lpsd_kernels(ws->wbuf, nfft, phi, ws->sk, ws->ck);
+    const int32_t nfft = lpsd_bin_setup(job, ws, j);
+    if (nfft == 0) return -1;
     const int32_t nseg = job->nx / nfft;
     const double sum =
         lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);

@@ -8,7 +8,8 @@
  * path gives the same bits.
  *
  * This file holds the plain loop, the portable lanes (plain C++, any
- * target), the driver that groups segments into lanes, and the dispatch.
+ * target), the driver that groups segments into lanes, and the dispatch
+ * (also used by the multi-channel sums, lpsd_cross_sums.cpp).
  * The lanes for one instruction set each are in lpsd_sums_<isa>.cpp.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
@@ -38,6 +39,31 @@ double sums_scalar(const double *x, int32_t nfft, int32_t nseg, const double *sk
     sum = sum + p;
   }
   return sum;
+}
+
+/* The plain loop on N segments one after the other, in the form of a lane
+   kernel (the multi-channel sums take their parts through lane kernels). */
+template <int N>
+void rows_scalar(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                 double *re_out, double *im_out) {
+  for (int l = 0; l < N; ++l) {
+    const double *seg = rows[l];
+    double re = 0.0, im = 0.0;
+    for (int32_t k = 0; k < nfft; ++k) {
+      im = im + seg[k] * sk[k];
+      re = re + seg[k] * ck[k];
+    }
+    re_out[l] = re;
+    im_out[l] = im;
+  }
+}
+void rows8_scalar(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                  double *re, double *im) {
+  rows_scalar<8>(rows, nfft, sk, ck, re, im);
+}
+void rows4_scalar(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                  double *re, double *im) {
+  rows_scalar<4>(rows, nfft, sk, ck, re, im);
 }
 
 /* N lanes in plain C++: the chains of N segments interleaved, which any
@@ -131,22 +157,43 @@ int lpsd_sums_path_available(int path) {
   }
 }
 
-double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const double *sk,
-                         const double *ck, int path) {
-  if (nseg <= 0 || nfft <= 0) return 0.0;
+int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
   switch (path) {
-    case LPSD_SUMS_SCALAR: return sums_scalar(x, nfft, nseg, sk, ck);
+    case LPSD_SUMS_SCALAR:
+      *f8 = rows8_scalar;
+      *f4 = rows4_scalar;
+      break;
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:
-      return sums_lanes(x, nfft, nseg, sk, ck, lpsd_lanes8_sse2, lpsd_lanes4_sse2);
+      *f8 = lpsd_lanes8_sse2;
+      *f4 = lpsd_lanes4_sse2;
+      break;
     case LPSD_SUMS_AVX2:
-      return sums_lanes(x, nfft, nseg, sk, ck, lpsd_lanes8_avx2, lpsd_lanes4_avx2);
+      *f8 = lpsd_lanes8_avx2;
+      *f4 = lpsd_lanes4_avx2;
+      break;
 #endif
 #if ZUMKA_ARCH_AARCH64
     case LPSD_SUMS_NEON:
-      return sums_lanes(x, nfft, nseg, sk, ck, lpsd_lanes8_neon, lpsd_lanes4_neon);
+      *f8 = lpsd_lanes8_neon;
+      *f4 = lpsd_lanes4_neon;
+      break;
 #endif
-    default: return sums_lanes(x, nfft, nseg, sk, ck, lanes8_portable, lanes4_portable);
+    default:
+      path = LPSD_SUMS_PORTABLE;
+      *f8 = lanes8_portable;
+      *f4 = lanes4_portable;
+      break;
   }
+  return path;
+}
+
+double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const double *sk,
+                         const double *ck, int path) {
+  if (nseg <= 0 || nfft <= 0) return 0.0;
+  lpsd_lanes_fn f8, f4;
+  if (lpsd_lanes_of_path(path, &f8, &f4) == LPSD_SUMS_SCALAR)
+    return sums_scalar(x, nfft, nseg, sk, ck);
+  return sums_lanes(x, nfft, nseg, sk, ck, f8, f4);
 }

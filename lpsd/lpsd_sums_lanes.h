@@ -21,6 +21,14 @@
 typedef void (*lpsd_lanes_fn)(const double *const *rows, int32_t nfft, const double *sk,
                               const double *ck, double *re, double *im);
 
+/*
+ * The kernels of `path` (an lpsd_sums_path) into *f8 and *f4; LPSD_SUMS_AUTO
+ * or a path this CPU cannot run gives the fastest one.  Returns the path
+ * chosen.  For LPSD_SUMS_SCALAR they are the plain loop, one segment after
+ * the other.  (lpsd_sums.cpp)
+ */
+int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4);
+
 #if ZUMKA_ARCH_X86_64
 /* lpsd_sums_sse2.cpp: two lanes a vector (baseline x86-64). */
 void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,

@@ -41,38 +41,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_plan.h"
 #include "lpsd.h"
 #include "parallel_for.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
 namespace {
-
-struct Plan {
-  int32_t nx = 0;
-  std::vector<double> f, r, m, L;
-  int32_t nf() const { return int32_t(L.size()); }
-};
-
-/* The frequency plan of toolbox/zumka_lpsd_plan.m. */
-Plan make_plan(int32_t nx, double fs, int Jdes, double Kdes, double Kmin) {
-  Plan p;
-  p.nx = nx;
-  const double fmin = fs * Kmin / nx, fmax = fs / 2, g = std::log(fmax / fmin);
-  const double ravg = fs * Kdes / nx, rmin = fs * Kmin / nx;
-  for (int j = 0; j < Jdes; ++j) {
-    const double f = fmin * std::exp(j * g / (Jdes - 1));
-    const double rp = f * (std::exp(g / (Jdes - 1)) - 1);
-    double r = rp >= ravg ? rp : std::sqrt(ravg * rp);
-    if (r < rmin) r = rmin;
-    const double L = std::min(std::max(std::round(fs / r), 1.0), double(nx));
-    p.f.push_back(f);
-    p.r.push_back(fs / L);
-    p.m.push_back(f / (fs / L));
-    p.L.push_back(L);
-  }
-  return p;
-}
 
 struct Window {
   const char *label;

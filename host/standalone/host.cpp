@@ -23,6 +23,9 @@ struct zhost_array {
   mxClassID cls = mxDOUBLE_CLASS;
   bool complex = false;
   size_t m = 0, n = 0;
+  /* Dimensions: m, n for a matrix; more for an N-d array (then n is the
+     product of all but the first), trailing ones dropped beyond two. */
+  std::vector<size_t> dims;
   /* Numeric, logical and char data, exactly numel elements each, so that a
      read past the end is caught by the sanitizers. */
   void *re = nullptr;
@@ -103,6 +106,7 @@ mxArray *new_array(mxClassID cls, size_t m, size_t n, bool complex) {
   a->cls = cls;
   a->m = m;
   a->n = n;
+  a->dims = {m, n};
   a->complex = complex;
   if (es) {
     /* malloc(0) still gives a unique pointer that must not be read. */
@@ -334,6 +338,23 @@ mxArray *mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c
   return new_array(cls, m, n, c == mxCOMPLEX);
 }
 
+mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID cls, mxComplexity c) {
+  if (cls < mxDOUBLE_CLASS || cls > mxUINT64_CLASS) return nullptr;
+  std::vector<size_t> d(dims, dims + ndim);
+  while (d.size() > 2 && d.back() == 1) d.pop_back();
+  while (d.size() < 2) d.push_back(1);
+  size_t n = 1;
+  for (size_t k = 1; k < d.size(); ++k)
+    if (mul_overflows(n, d[k], &n)) return out_of_memory();
+  mxArray *a = new_array(cls, d[0], n, c == mxCOMPLEX);
+  if (a) a->dims = d;
+  return a;
+}
+
+mwSize mxGetNumberOfDimensions(const mxArray *a) { return a ? a->dims.size() : 0; }
+
+const mwSize *mxGetDimensions(const mxArray *a) { return a ? a->dims.data() : nullptr; }
+
 mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n) {
   return new_array(mxLOGICAL_CLASS, m, n, false);
 }
@@ -406,6 +427,7 @@ mxArray *mxDuplicateArray(const mxArray *a) {
   if (!a) return nullptr;
   mxArray *d = new_array(a->cls, a->m, a->n, a->complex);
   if (!d) return nullptr;
+  d->dims = a->dims;
   size_t bytes = a->numel() * elem_size(a->cls);
   if (a->re && bytes) std::memcpy(d->re, a->re, bytes);
   if (a->im && bytes) std::memcpy(d->im, a->im, bytes);
@@ -557,6 +579,12 @@ Array matrix(size_t m, size_t n, const std::vector<double> &column_major) {
   return a;
 }
 
+Array array(const std::vector<size_t> &dims, const std::vector<double> &column_major) {
+  Array a(mxCreateNumericArray(dims.size(), dims.data(), mxDOUBLE_CLASS, mxREAL));
+  for (size_t i = 0; i < column_major.size() && i < a->numel(); ++i) mxGetPr(a.get())[i] = column_major[i];
+  return a;
+}
+
 Array row(const std::vector<double> &v) { return matrix(1, v.size(), v); }
 Array col(const std::vector<double> &v) { return matrix(v.size(), 1, v); }
 Array str(const std::string &s) {
@@ -588,6 +616,16 @@ std::vector<double> values(const mxArray *a) {
   for (size_t i = 0; i < a->numel(); ++i) v.push_back(element_as_double(a, i));
   return v;
 }
+
+std::vector<double> imag_values(const mxArray *a) {
+  std::vector<double> v;
+  if (!a || !a->im || a->cls != mxDOUBLE_CLASS) return v;
+  const double *p = static_cast<const double *>(a->im);
+  v.assign(p, p + a->numel());
+  return v;
+}
+
+std::vector<size_t> dims_of(const mxArray *a) { return a ? a->dims : std::vector<size_t>(); }
 
 std::string string_of(const mxArray *a) {
   if (!a || a->cls != mxCHAR_CLASS) return std::string();

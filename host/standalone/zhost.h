@@ -84,6 +84,8 @@ Array num(double v);
 Array row(const std::vector<double> &v);
 Array col(const std::vector<double> &v);
 Array matrix(size_t m, size_t n, const std::vector<double> &column_major = {});
+/* A real double array of any dimensions. */
+Array array(const std::vector<size_t> &dims, const std::vector<double> &column_major = {});
 Array str(const std::string &s);
 Array empty();
 Array struct_array(size_t m, size_t n, const std::vector<std::string> &fields);
@@ -93,6 +95,8 @@ Array copy(const mxArray *a);
 
 /* Readers. */
 std::vector<double> values(const mxArray *a);
+std::vector<double> imag_values(const mxArray *a);  // empty for a real array
+std::vector<size_t> dims_of(const mxArray *a);
 std::string string_of(const mxArray *a);             // char array, column-major
 std::vector<std::string> rows_of(const mxArray *a);  // char matrix, one string per row
 const mxArray *field(const mxArray *s, const std::string &name, size_t index = 0);

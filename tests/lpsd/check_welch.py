@@ -98,10 +98,15 @@ def main():
         if not np.allclose(got[:, 2], enbw, rtol=1e-13):
             print(f"FAIL {name} nfft={nfft} fs={fs}: enbw")
             failures += 1
+    return finish(failures, worst, at, lines, "scipy.signal.welch")
+
+
+def finish(failures, worst, at, lines, reference):
+    """The closing lines of a check and its exit status."""
     if at != len(lines):
         print("FAIL: unexpected output lines from lpsd_cli")
         failures += 1
-    print(f"worst relative difference from scipy.signal.welch: {worst:.3g}")
+    print(f"worst relative difference from {reference}: {worst:.3g}")
     if failures:
         print(f"{failures} checks failed")
         return 1

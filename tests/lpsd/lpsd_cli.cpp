@@ -1,6 +1,7 @@
 /*
- * lpsd_cli: zumka_specwin and zumka_lpsd_core through the standalone host,
- * driven by text on stdin, for cross-checks written in other languages.
+ * lpsd_cli: zumka_specwin, zumka_lpsd_core and zumka_lcsd_core through the
+ * standalone host, driven by text on stdin, for cross-checks written in
+ * other languages.
  *
  * Requests (whitespace separated, numbers in any strtod form):
  *   window <name> <nfft> <psll|none>
@@ -10,6 +11,12 @@
  *       the data of the spectrum requests that follow
  *   spectrum <fs> <name> <psll|none> <nf> <nf pairs m L>
  *       prints nf lines "<P> <Pxx> <enbw>"
+ *   channels <nx> <C> <nx * C samples, one channel after the other>
+ *       the data of the cross requests that follow
+ *   cross <fs> <name> <psll|none> <nf> <nf pairs m L>
+ *       zumka_lcsd_core on the channels; prints nf lines "<enbw>" followed
+ *       by, for b = 1..C and a = 1..C, "<Re S> <Im S> <Re Sxx> <Im Sxx>"
+ *       of element (j, a, b)
  * The window structure comes from zumka_specwin(name, nfft[, psll]).
  * Numbers are printed with 17 significant digits (they read back exactly).
  * Exit status 1 on a malformed request or a refused call.
@@ -56,9 +63,10 @@ double read_number(std::istream &in) {
 }  // namespace
 
 int main() {
-  zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core");
+  zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core"), lcsd("zumka_lcsd_core");
   std::string what;
-  std::vector<double> x;
+  std::vector<double> x, xs;
+  size_t nch = 1;
   while (std::cin >> what) {
     if (what == "window") {
       std::string name, psll;
@@ -72,7 +80,13 @@ int main() {
     } else if (what == "data") {
       x.resize(size_t(read_number(std::cin)));
       for (double &v : x) v = read_number(std::cin);
-    } else if (what == "spectrum") {
+    } else if (what == "channels") {
+      const size_t nx = size_t(read_number(std::cin));
+      nch = size_t(read_number(std::cin));
+      xs.resize(nx * nch);
+      for (double &v : xs) v = read_number(std::cin);
+    } else if (what == "spectrum" || what == "cross") {
+      const bool cross = what == "cross";
       const double fs = read_number(std::cin);
       std::string name, psll;
       std::cin >> name >> psll;
@@ -83,17 +97,33 @@ int main() {
         L[j] = read_number(std::cin);
       }
       zhost::Array w = window_struct(sw, name, 8, psll);
-      zhost::Array ax = zhost::col(x), afs = zhost::num(fs), af = zhost::col(f),
-                   ar = zhost::col(r), am = zhost::col(m), aL = zhost::col(L);
-      zhost::CallResult res =
-          core.call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
+      zhost::Array ax = cross ? zhost::matrix(xs.size() / nch, nch, xs) : zhost::col(x);
+      zhost::Array afs = zhost::num(fs), af = zhost::col(f), ar = zhost::col(r),
+                   am = zhost::col(m), aL = zhost::col(L);
+      zhost::CallResult res = (cross ? lcsd : core)
+          .call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
       if (!res.ok) {
-        std::cerr << "zumka_lpsd_core failed: " << res.error << "\n";
+        std::cerr << (cross ? "zumka_lcsd_core" : "zumka_lpsd_core") << " failed: " << res.error
+                  << "\n";
         return 1;
       }
       const std::vector<double> P = zhost::values(res.out(0)), Pxx = zhost::values(res.out(1)),
                                 enbw = zhost::values(res.out(2));
-      for (size_t j = 0; j < nf; ++j) std::printf("%.17g %.17g %.17g\n", P[j], Pxx[j], enbw[j]);
+      std::vector<double> Pi = zhost::imag_values(res.out(0)),
+                          Pxxi = zhost::imag_values(res.out(1));
+      if (Pi.empty()) Pi = Pxxi = std::vector<double>(P.size(), 0.0);
+      for (size_t j = 0; j < nf; ++j) {
+        if (!cross) {
+          std::printf("%.17g %.17g %.17g\n", P[j], Pxx[j], enbw[j]);
+          continue;
+        }
+        std::printf("%.17g", enbw[j]);
+        for (size_t e = 0; e < nch * nch; ++e) {
+          const size_t i = j + nf * e;
+          std::printf(" %.17g %.17g %.17g %.17g", P[i], Pi[i], Pxx[i], Pxxi[i]);
+        }
+        std::printf("\n");
+      }
     } else {
       std::cerr << "lpsd_cli: unknown request " << what << "\n";
       return 1;

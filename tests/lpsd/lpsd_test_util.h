@@ -5,16 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "specwin.h"
 #include "zhost.h"
 
 namespace lpsd_test {
 
 inline const zhost::Plugin &core() {
   static zhost::Plugin p("zumka_lpsd_core");
+  return p;
+}
+inline const zhost::Plugin &lcsd_core() {
+  static zhost::Plugin p("zumka_lcsd_core");
   return p;
 }
 inline const zhost::Plugin &specwin_plugin() {
@@ -76,6 +83,76 @@ inline long first_difference(const std::vector<double> &a, const std::vector<dou
   for (size_t i = 0; i < a.size(); ++i)
     if (bits(a[i]) != bits(b[i])) return long(i);
   return -1;
+}
+
+/* One window the core can be given: the structure and what it stands for. */
+struct WindowCase {
+  std::string label;
+  zhost::Array st;
+  std::string ref_name;  // the name the reference resolves
+  double ref_psll;       // the level the structure carries
+};
+
+inline std::vector<WindowCase> every_kind_of_window(std::mt19937_64 &rng) {
+  std::vector<WindowCase> cases;
+  std::uniform_real_distribution<double> kaiser_level(25.0, 250.0), ft_level(0.0, 248.0);
+  for (int i = 0; i < getNwins(); ++i) {
+    zhost::Array s = specwin_struct(winName(i), 8, nullptr);
+    const double psll = mxGetScalar(zhost::field(s.get(), "psll"));
+    cases.push_back({winName(i), std::move(s), winName(i), psll});
+  }
+  for (double level : {25.0, 99.9, 250.0, kaiser_level(rng), kaiser_level(rng)}) {
+    zhost::Array s = specwin_struct("Kaiser", 8, &level);
+    cases.push_back({"Kaiser " + std::to_string(level), std::move(s), "Kaiser", level});
+  }
+  /* A flat-top request by level as zumka_specwin answers it: a catalogue
+     structure (HFT...).  The name "Flattop" itself and names outside the
+     catalogue reach the core's flat-top search with the structure's level. */
+  {
+    const double level = 120.0;
+    zhost::Array s = specwin_struct("Flattop", 8, &level);
+    const std::string got = zhost::string_of(zhost::field(s.get(), "name"));
+    const double psll = mxGetScalar(zhost::field(s.get(), "psll"));
+    cases.push_back({"Flattop 120 -> " + got, std::move(s), got, psll});
+  }
+  for (const char *name : {"Flattop", "kaiser", "no such window", ""}) {
+    const double level = ft_level(rng);
+    cases.push_back({std::string("'") + name + "' " + std::to_string(level),
+                     hand_struct(name, level), name, level});
+  }
+  return cases;
+}
+
+/* A random plan for nx samples: segment lengths rounding both ways, some
+   repeated from one frequency to the next, fractional bins. */
+inline void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double> &m,
+                 std::vector<double> &L) {
+  std::uniform_int_distribution<int> len(1, nx);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  const double offsets[] = {0.0, 0.49, -0.5, -0.49, 0.5, 0.25, -0.25};
+  m.clear();
+  L.clear();
+  for (int j = 0; j < nf; ++j) {
+    double Lj;
+    if (j > 0 && u(rng) < 0.3) {
+      /* Same segment length as the previous frequency, other fraction. */
+      const double n = std::floor(L.back() + 0.5);
+      Lj = n + (u(rng) - 0.5) * 0.98;
+    } else {
+      const int n = len(rng);
+      const double off = offsets[size_t(u(rng) * 7) % 7];
+      Lj = n + off;
+      if (std::floor(Lj + 0.5) > nx || std::floor(Lj + 0.5) < 1) Lj = n;
+    }
+    L.push_back(Lj);
+    const double pick = u(rng);
+    if (pick < 0.15)
+      m.push_back(std::floor(u(rng) * Lj / 2));  // an integer bin
+    else if (pick < 0.2)
+      m.push_back(-u(rng) * 3.0);  // negative bins are just angles too
+    else
+      m.push_back(u(rng) * Lj / 2);
+  }
 }
 
 }  // namespace lpsd_test

@@ -238,7 +238,7 @@ x = randn(5000, 1);
   max(abs(Sf ./ Si - 1)) < 1e-12 && max(abs(Ef ./ Ei * 1000 / 1000.5 - 1)) < 1e-12, 'wrapper: fractional fs scaled'));
 [Ps, fs2] = zumka_lpsd(x, 0.25, [], 50);
 [npass, nfail] = tally(npass, nfail, check(abs(fs2(end) - 0.125) < 1e-12 && all(isfinite(Ps)), 'wrapper: fs below 1'));
-for p = {{'abc', 1000}, {x, -1}, {x, [1 2]}, {x, 1000, 5}, {randn(3, 3), 1000}}
+for p = {{'abc', 1000}, {x, -1}, {x, [1 2]}, {x, 1000, 5}, {randn(3, 3, 3), 1000}, {randn(30, 2) + 1i, 1000}}
   msg = error_of(@() zumka_lpsd(p{1}{:}));
   [npass, nfail] = tally(npass, nfail, check(strncmp(msg, 'zumka_lpsd: ', 12), ...
     sprintf('wrapper refuses bad arguments (%s)', msg)));

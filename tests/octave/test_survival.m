@@ -1,4 +1,4 @@
-% Hostile input and long loops against the four plug-ins in Octave.
+% Hostile input and long loops against the five plug-ins in Octave.
 %
 % Every call of the table must end either in an error of the plug-in's own
 % ("### ..." or one of the documented texts) or in a well-formed result;
@@ -112,6 +112,29 @@ function why = lpsd_result(args, nout, out)
   end
 end
 
+% Outputs of the multi-channel core: S and Sxx nf x C x C (real nf x 1 for
+% one channel, complex otherwise), enbw nf x 1.
+function why = lcsd_result(args, nout, out)
+  why = '';
+  if nout ~= 3 || (numel(args) ~= 7 && numel(args) ~= 8)
+    why = sprintf('returned with %d outputs and %d inputs', nout, numel(args));
+    return;
+  end
+  nf = numel(args{3});
+  C = size(args{1}, 2);
+  for o = 1:2
+    v = out{o};
+    if ~(isa(v, 'double') && size(v, 1) == nf && size(v, 2) == C && size(v, 3) == C && ndims(v) <= 3)
+      why = sprintf('output %d is not an nf x C x C double array', o);
+    elseif C == 1 && ~isreal(v)
+      why = sprintf('output %d is complex for one channel', o);
+    end
+  end
+  if ~(isa(out{3}, 'double') && isreal(out{3}) && isequal(size(out{3}), [nf 1]))
+    why = 'enbw is not an nf x 1 double column';
+  end
+end
+
 % Outputs of the filters: the 8-field structure and ndata x 1 data.
 function why = iir_result(args, nout, out)
   why = '';
@@ -134,7 +157,7 @@ end
 
 % ------------------------------------------------------------ the plug-ins
 
-plugins = {'zumka_specwin', 'zumka_lpsd_core', 'miir_filter', 'miir_filtfilt'};
+plugins = {'zumka_specwin', 'zumka_lpsd_core', 'zumka_lcsd_core', 'miir_filter', 'miir_filtfilt'};
 for p = 1:numel(plugins)
   zt('check', exist(plugins{p}) == 3, [plugins{p} ' is built as a MEX file']);
 end
@@ -324,6 +347,29 @@ a{7}.name = 'Kaiser';
 a{7}.psll = 20;
 survive('zumka_lpsd_core: Kaiser window at 20 dB', lpsd, a, 3, @lpsd_result);
 
+% -------------------------------------------------------- zumka_lcsd_core
+
+X = [x, 0.5 * x + randn(1000, 1), randn(1000, 1)];
+lcsd_args = {X, fs, f, r, m, L, win};
+lcsd = @(varargin) zumka_lcsd_core(varargin{:});
+hostile_counts('zumka_lcsd_core', lcsd, lcsd_args, @lcsd_result);
+hostile_args('zumka_lcsd_core', lcsd, lcsd_args, 3, @lcsd_result, hostile, []);
+hostile_fields('zumka_lcsd_core window', lcsd, lcsd_args, 7, 3, @lcsd_result, hostile);
+for h = 1:size(hostile, 1)
+  survive(sprintf('zumka_lcsd_core: nthreads = %s', hostile{h, 1}), lcsd, [lcsd_args, hostile(h, 2)], 3, @lcsd_result);
+end
+% Data of every shape a user may hand over: empty, one channel, a row,
+% N-d, more channels than samples, channels of NaN and Inf.
+shapes = {'zeros(1000, 0)', zeros(1000, 0); 'x', x; 'x.''', x.'; 'ones(1000, 1, 2)', ones(1000, 1, 2); ...
+          'X(:, [1 1])', X(:, [1 1]); 'randn(20, 50)', randn(20, 50); '[X NaN(1000, 1)]', [X NaN(1000, 1)]; ...
+          '[X Inf(1000, 1)]', [X Inf(1000, 1)]; 'sparse(X)', sparse(X); 'int16(X)', int16(X)};
+for k = 1:size(shapes, 1)
+  survive(sprintf('zumka_lcsd_core: X = %s', shapes{k, 1}), lcsd, [{shapes{k, 2}}, lcsd_args(2:end)], 3, @lcsd_result);
+end
+% Outputs beyond memory: 30000 channels of one sample.
+survive('zumka_lcsd_core: 3000 x 30000 x 30000 outputs', lcsd, ...
+        {ones(1, 30000), fs, 1:3000, 1:3000, zeros(1, 3000), ones(1, 3000), win}, 3, @lcsd_result);
+
 % ------------------------------------------------ miir_filter, miir_filtfilt
 
 flt = struct('name', 'test', 'fs', 16384, 'ntaps', 3, 'a', [0.2 0.4 0.2], 'b', [1 -0.6 0.2], ...
@@ -362,6 +408,10 @@ function P = lpsd_P(varargin)
   [P, Pxx, enbw] = zumka_lpsd_core(varargin{:});
 end
 loop_memory('zumka_lpsd_core 1000 x 8', @(i) lpsd_P(x, fs, f, r, m, L, win), 10000, limit);
+function S = lcsd_S(varargin)
+  [S, Sxx, enbw] = zumka_lcsd_core(varargin{:});
+end
+loop_memory('zumka_lcsd_core 1000 x 3, 8 frequencies', @(i) lcsd_S(X, fs, f, r, m, L, win, 2), 10000, limit);
 
 % A stream: the structure carried from call to call.
 function y = step_stream(fn, xin)
@@ -398,6 +448,7 @@ long_type = repmat('a', 1, 1e4);   % a 10 kB copy of the type, then a refused nf
 loop_memory('zumka_specwin refused', @(i) refused(@() zumka_specwin(long_type, NaN), 1), 10000, limit);
 % (set_window reports each refusal on standard error, so fewer of these.)
 loop_memory('zumka_lpsd_core refused', @(i) refused(@() zumka_lpsd_core(x, fs, f, r, m, L, bad_win), 3), 3000, limit);
+loop_memory('zumka_lcsd_core refused', @(i) refused(@() zumka_lcsd_core(X, fs, f, r, m, L, bad_win), 3), 3000, limit);
 loop_memory('miir_filter refused', @(i) refused(@() miir_filter(bad_flt, xs, 1000), 2), 10000, limit);
 loop_memory('miir_filtfilt refused', @(i) refused(@() miir_filtfilt(bad_flt, xs, 1000), 2), 10000, limit);
 

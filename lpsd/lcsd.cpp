@@ -1,0 +1,92 @@
+/*
+ * Multi-channel LPSD core.
+ *
+ * lcsd_threads checks the plan, takes the working storage and selects the
+ * window on the calling thread (the steps of lpsd_threads), then hands the
+ * frequencies to zk_parallel_for; lcsd_bins.cpp does the work of each.
+ */
+#include "lcsd.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "lcsd_bins.h"
+#include "lpsd.h"
+#include "mex_api.h"
+#include "parallel_for.h"
+
+namespace {
+
+/* mexErrMsgTxt does not return; not every host's header says so. */
+ZUMKA_NORETURN void die(const char *msg) {
+  mexErrMsgTxt(msg);
+  abort();
+}
+
+struct ParallelCtx {
+  const lcsd_job *job;
+  lcsd_workspace *ws;
+};
+
+int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
+  ParallelCtx *p = (ParallelCtx *)ctx;
+  return lcsd_bins(p->job, &p->ws[worker], j0, j1);
+}
+
+/* Blocks per worker: sine and cosine kernels, window, parts, sums. */
+const int kBlocks = 5;
+
+}  // namespace
+
+void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, double *Sxx_im,
+                  const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
+                  int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nthreads) {
+  const int32_t nmax = lpsd_checked_plan(L, nf, nx);
+  const int32_t nworkers = lpsd_workers(nthreads, nf);
+  const size_t nc = nch > 0 ? (size_t)nch : 1;
+
+  /* All storage from the host, taken before any worker starts. */
+  lcsd_workspace *ws = (lcsd_workspace *)mxCalloc((size_t)nworkers, sizeof(lcsd_workspace));
+  double **buf = (double **)mxCalloc((size_t)nworkers * kBlocks, sizeof(double *));
+  if (ws == NULL || buf == NULL) die("### error allocating exponent memory");
+  const size_t sizes[kBlocks] = {(size_t)nmax, (size_t)nmax, (size_t)nmax, 16 * nc, 2 * nc * nc};
+  for (int32_t t = 0; t < nworkers; ++t)
+    for (int k = 0; k < kBlocks; ++k) {
+      buf[kBlocks * t + k] = (double *)mxCalloc(sizes[k], sizeof(double));
+      if (buf[kBlocks * t + k] == NULL) die("### error allocating exponent memory");
+    }
+
+  lcsd_job job;
+  memset(&job, 0, sizeof job);
+  const int32_t win_no = lpsd_select_window(&job.base.props, wintype, psll);
+  job.base.x = x;
+  job.base.m = m;
+  job.base.L = L;
+  job.base.nx = nx;
+  job.base.nf = nf;
+  job.base.fs = (double)fs;
+  job.base.win_no = win_no;
+  job.nch = nch;
+  job.enbw = enbw;
+  job.S_re = S_re;
+  job.S_im = S_im;
+  job.Sxx_re = Sxx_re;
+  job.Sxx_im = Sxx_im;
+  for (int32_t t = 0; t < nworkers; ++t) {
+    double **b = buf + kBlocks * t;
+    lpsd_workspace_init(&ws[t].one, &job.base, b[0], b[1], b[2]);
+    ws[t].parts = b[3];
+    ws[t].acc = b[4];
+  }
+
+  /* Workers only compute; every thread has ended when this returns. */
+  ParallelCtx ctx = {&job, ws};
+  const int rc = zk_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
+  if (rc != 0) die("### Error creating window. Call to makewin failed.");
+  mexPrintf("\n");
+
+  for (int32_t t = 0; t < nworkers; ++t)
+    for (int k = 0; k < kBlocks; ++k) mxFree(buf[kBlocks * t + k]);
+  mxFree(buf);
+  mxFree(ws);
+}

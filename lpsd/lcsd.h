@@ -1,0 +1,60 @@
+/*
+ * Multi-channel LPSD core: cross-spectral densities of C channels on the
+ * frequency plan of the LPSD core (lpsd.h).
+ *
+ * For frequency j, every channel is cut into the segments the LPSD core
+ * uses (nfft = floor(L[j] + 0.5), nx / nfft of them, no overlap), and the
+ * single-bin transform of segment i of channel c is X = re - i*im with
+ *   re = sum_k x_c[i*nfft + k] * ck[k],  im = sum_k x_c[i*nfft + k] * sk[k]
+ * (the kernels of lpsd_kernels, made once per frequency for all channels).
+ * The cross sums are taken over the segments of conj(X_a) * X_b; the
+ * diagonal is the LPSD core's sum of squared magnitudes, bit for bit.
+ */
+#ifndef ZUMKA_LCSD_H
+#define ZUMKA_LCSD_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/*
+ * Runs the estimator on `nthreads` threads (as lpsd_threads: below 1
+ * counts as 1, more than nf as nf).  x holds nch channels of nx samples,
+ * channel c at x + c * nx.  The results are nf x nch x nch arrays, column
+ * major (element (j, a, b) at j + nf * (a + nch * b)), written once each:
+ *   S(j, a, b)   = A / (ws * ws),   Sxx(j, a, b) = (A / fs) / ws2,
+ * with A = (2 * sum) / nseg applied to the real and the imaginary part of
+ * the sum over the segments of conj(X_a) * X_b.  Entries (j, b, a) with
+ * b > a are the conjugates of (j, a, b), made from the same sums; the
+ * diagonal is real.  S_im and Sxx_im may be null when nch is 1.  enbw has
+ * nf values.  f and r belong to the plan and are not read.
+ *
+ * Runs inside a MEX call: the calling thread takes all storage with
+ * mxCalloc before any helper thread starts and ends the call with
+ * mexErrMsgTxt on the failures of lpsd_threads (same messages).  Prints one
+ * "\n" with mexPrintf after the last frequency.  For nch = 1 the results
+ * are those of lpsd_threads, bit for bit.
+ */
+void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, double *Sxx_im,
+                  const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
+                  int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nthreads);
+
+/*
+ * The cross sums of one frequency, exposed for tests and benchmarks.
+ * Channel c's samples start at x + c * ldx.  With X_c of segment i as
+ * above, for every a <= b:
+ *   acc[a * nch + b]             = sum_i (re_a * re_b + im_a * im_b)   (a < b)
+ *                                = sum_i (sqrt(re_a^2 + im_a^2))^2      (a = b)
+ *   acc[nch * nch + a * nch + b] = sum_i (im_a * re_b - re_a * im_b)   (a < b)
+ *                                = 0                                    (a = b)
+ * that is the real and imaginary parts of sum_i conj(X_a) X_b, every sum
+ * started at +0 and taken in ascending i, each product rounded before it
+ * is added.  The diagonal is lpsd_segment_sums of that channel, bit for
+ * bit; every path gives the same bits.  Entries with a > b are set to 0.
+ * acc has 2 * nch * nch doubles, parts (the per-segment re and im of one
+ * group of segments) 16 * nch.
+ */
+void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
+                             int32_t nseg, const double *sk, const double *ck, double *parts,
+                             double *acc, int path);
+
+#endif

@@ -1,0 +1,76 @@
+/*
+ * Cross sums of the multi-channel core: for each group of up to eight
+ * segments, the single-bin parts re and im of every channel through the
+ * lane kernels of the segment sums (the same lanes and the same order as
+ * lpsd_segment_sums), then the products of every pair of channels added to
+ * their sums segment by segment in ascending order.
+ *
+ * The sums of different pairs are independent; the innermost loop runs
+ * over the second channel of a pair, so that the compiler may put several
+ * pairs side by side in vector lanes without changing any sum's order.
+ *
+ * Build with -ffp-contract=off: no multiply-add may be fused.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "lcsd.h"
+#include "lpsd.h"
+#include "lpsd_sums_lanes.h"
+#include "zumka_compat.h"
+
+namespace {
+
+/* Adds segment l's products to the sums: the parts of channel c are
+   re[c] and im[c]. */
+inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re, const double *ZUMKA_RESTRICT im,
+                         double *ZUMKA_RESTRICT sr, double *ZUMKA_RESTRICT si) {
+  for (int32_t a = 0; a < nch; ++a) {
+    const double ra = re[a], ia = im[a];
+    double p = sqrt(ra * ra + ia * ia);
+    p = p * p;
+    double *ZUMKA_RESTRICT rr = sr + (size_t)a * (size_t)nch;
+    double *ZUMKA_RESTRICT ri = si + (size_t)a * (size_t)nch;
+    rr[a] = rr[a] + p;
+    for (int32_t b = a + 1; b < nch; ++b) {
+      rr[b] = rr[b] + (ra * re[b] + ia * im[b]);
+      ri[b] = ri[b] + (ia * re[b] - ra * im[b]);
+    }
+  }
+}
+
+}  // namespace
+
+void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
+                             int32_t nseg, const double *sk, const double *ck, double *parts,
+                             double *acc, int path) {
+  const size_t nn = (size_t)nch * (size_t)nch;
+  memset(acc, 0, 2 * nn * sizeof(double));
+  if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
+  lpsd_lanes_fn f8, f4;
+  lpsd_lanes_of_path(path, &f8, &f4);
+  double *sr = acc, *si = acc + nn;
+  double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
+  const double *rows[8];
+  double re[8], im[8];
+  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
+    const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
+    for (int32_t c = 0; c < nch; ++c) {
+      const double *xc = x + (size_t)c * ldx;
+      for (int l = 0; l < 8; ++l) {
+        const int32_t i = i0 + (l < n ? l : n - 1);
+        rows[l] = xc + (size_t)i * (size_t)nfft;
+      }
+      if (n > 4)
+        f8(rows, nfft, sk, ck, re, im);
+      else
+        f4(rows, nfft, sk, ck, re, im);
+      for (int l = 0; l < n; ++l) {
+        pre[(size_t)l * (size_t)nch + (size_t)c] = re[l];
+        pim[(size_t)l * (size_t)nch + (size_t)c] = im[l];
+      }
+    }
+    for (int l = 0; l < n; ++l)
+      add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
+  }
+}

@@ -1,0 +1,99 @@
+/*
+ * Gateway of zumka_lcsd_core:
+ *
+ *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win)
+ *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
+ *
+ * X an nx x C matrix, one channel per column; fs, f, r, m, L, win and
+ * nthreads as for zumka_lpsd_core (lpsd_inputs.cpp reads them the same
+ * way).  S and Sxx are nf x C x C: the power-spectrum and density scalings
+ * of the cross-spectra, (j, a, b) from conj(X_a) .* X_b; complex where
+ * C > 1, real for C = 1.  enbw is nf x 1.  Every input, and the size of
+ * the outputs, is checked before any work; each refusal ends the call with
+ * a "### " message.
+ *
+ * The outputs are made before the core runs and the core writes into them
+ * (their pointers taken on this thread): no second copy of results that
+ * may be large.  When the core ends the call in an error, the host
+ * discards them.
+ */
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "available_memory.h"
+#include "gateway_util.h"
+#include "lcsd.h"
+#include "lpsd_inputs.h"
+#include "mex_api.h"
+
+namespace {
+
+const char *const kVersion = "1.0";
+
+ZUMKA_NORETURN void print_usage(const char *version) {
+  mexPrintf("zumka_lcsd_core version %s\n", version);
+  mexPrintf("  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); \n");
+  li_die("### incorrect usage");
+}
+
+/* Ends the call unless two nf x C x C arrays (complex for C > 1) fit in
+   the machine's memory. */
+void check_output_size(int32_t nf, int32_t nch) {
+  const double parts = nch > 1 ? 2.0 : 1.0;
+  const double bytes = 2.0 * (double)nf * (double)nch * (double)nch * parts * sizeof(double);
+  const double have = zk_physical_memory();
+  const double limit = have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
+  if (bytes > limit)
+    li_fail("### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s); at most "
+            "%.4g GB can be allocated.",
+            bytes / 1e9, nf, nch, nch, nch > 1 ? " complex" : "", limit / 1e9);
+}
+
+/* An nf x C x C double array in output slot o, its parts in re and im. */
+void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, double **re, double **im) {
+  const mwSize dims[3] = {(mwSize)nf, (mwSize)nch, (mwSize)nch};
+  plhs[o] = mxCreateNumericArray(3, dims, mxDOUBLE_CLASS, nch > 1 ? mxCOMPLEX : mxREAL);
+  *re = mxGetPr(plhs[o]);
+  *im = nch > 1 ? mxGetPi(plhs[o]) : NULL;
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  /* Counts. */
+  if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
+
+  /* Data: a real nx x C matrix with nx, C >= 1; then fs and the plan. */
+  if (!zg_is_real_double(prhs[0]) || mxGetNumberOfDimensions(prhs[0]) != 2)
+    li_die("### input 1 (X) must be a real double matrix, nx x C (one channel per column).");
+  li_check_classes(prhs, 1);
+  const int32_t nx = li_count(mxGetM(prhs[0]), "a column of X");
+  const int32_t nch = li_count(mxGetN(prhs[0]), "a row of X");
+  const int32_t nf = li_count(mxGetNumberOfElements(prhs[2]), "f");
+  const double *x = mxGetPr(prhs[0]);
+  const double *m = mxGetPr(prhs[4]);
+  const double *L = mxGetPr(prhs[5]);
+  mexPrintf("*** nx = %d, nf = %d, channels = %d\n", nx, nf, nch);
+  if (nx == 0) li_die("### X has no rows: nx must be at least 1.");
+  if (nch == 0) li_die("### X has no columns: there must be at least one channel.");
+
+  const int32_t nthreads = nrhs == 8 ? li_threads(prhs[7], nf) : 1;
+  const int32_t fs = li_fs(prhs[1]);
+  li_plan(prhs[4], prhs[5], nf, nx);
+  check_output_size(nf, nch);
+
+  /* Window structure: name, psll and type code. */
+  li_window w;
+  li_read_window(prhs[6], &w);
+
+  /* Outputs, in the order S, Sxx, enbw. */
+  double *S_re, *S_im, *Sxx_re, *Sxx_im;
+  make_output(plhs, 0, nf, nch, &S_re, &S_im);
+  make_output(plhs, 1, nf, nch, &Sxx_re, &Sxx_im);
+  plhs[2] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
+  double *enbw = mxGetPr(plhs[2]);
+
+  mexPrintf("*** starting lcsd_core...\n");
+  lcsd_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs, nf, w.wintype, w.psll,
+               nthreads);
+}

@@ -1,0 +1,64 @@
+function [pos, opts] = lpsd_arguments(caller, args)
+% LPSD_ARGUMENTS  The inputs after the data and fs of zumka_lpsd,
+% zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
+% (win, Jdes, Kdes, Kmin) and the name/value options 'Threads' and
+% 'Progress'.
+%
+%   [pos, opts] = lpsd_arguments(caller, args)
+%
+% caller is the function's name without the zumka_ prefix ('lpsd'), used
+% in the messages and the error identifiers (zumka:<caller>:<what>).
+% Positional inputs run up to the first character argument where a number
+% is expected (or, in the window's place, an option name); name/value
+% pairs follow it.  opts has the fields threads (the count asked for, the
+% default when none) and progress.
+
+  fn = ['zumka_' caller];
+  opts = struct('threads', [], 'progress', true);
+  names = {'Threads', 'Progress'};
+  first = numel(args) + 1;
+  for k = 1:numel(args)
+    a = args{k};
+    if ischar(a) && (k > 1 || any(strcmpi(a, names)))
+      first = k;
+      break;
+    end
+  end
+  pos = args(1:first-1);
+  if numel(pos) > 4
+    error(['zumka:' caller ':tooManyInputs'], ...
+          '%s: at most four inputs (win, Jdes, Kdes, Kmin) may follow fs before the options', fn);
+  end
+  rest = args(first:end);
+  if mod(numel(rest), 2) ~= 0
+    error(['zumka:' caller ':badOption'], ...
+          '%s: options come in name/value pairs (''Threads'', n, ''Progress'', tf)', fn);
+  end
+  for k = 1:2:numel(rest)
+    name = rest{k};
+    value = rest{k + 1};
+    if ~ischar(name)
+      error(['zumka:' caller ':badOption'], '%s: option %d is not a name', fn, (k + 1) / 2);
+    end
+    switch lower(name)
+      case 'threads'
+        if ~isnumeric(value) || ~isreal(value) || ~isscalar(value) || ~isfinite(value) || ...
+           value ~= fix(value) || value < 0 || value > 1024
+          error(['zumka:' caller ':badThreads'], ...
+                '%s: ''Threads'' must be a whole number from 1 to 1024, or 0 for every available CPU', fn);
+        end
+        opts.threads = double(value);
+      case 'progress'
+        if ~(islogical(value) || isnumeric(value)) || ~isscalar(value) || ~isreal(value) || isnan(value)
+          error(['zumka:' caller ':badProgress'], '%s: ''Progress'' must be true or false', fn);
+        end
+        opts.progress = logical(value);
+      otherwise
+        error(['zumka:' caller ':badOption'], ...
+              '%s: unknown option ''%s'' (the options are ''Threads'' and ''Progress'')', fn, name);
+    end
+  end
+  if isempty(opts.threads)
+    opts.threads = lpsd_default_threads();
+  end
+end

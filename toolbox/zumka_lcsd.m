@@ -1,0 +1,46 @@
+function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
+% ZUMKA_LCSD  Cross-spectral density on a logarithmic frequency axis.
+%
+%   [Pxy, f] = zumka_lcsd(x, y, fs)
+%   [Pxy, f] = zumka_lcsd(x, y, fs, win, Jdes, Kdes, Kmin)
+%   [...] = zumka_lcsd(..., 'Threads', n, 'Progress', false)
+%
+% The cross-spectral density of x and y on the frequency plan of
+% zumka_lpsd (zumka_lpsd_plan), from one pass of zumka_lcsd_core over both
+% signals, quietly.  For each frequency f(j) both signals are cut into the
+% same consecutive segments of L(j) samples (no overlap, no detrending),
+% each segment is windowed and transformed at that one frequency, and
+%
+%   Pxy(j) = 2 * mean over the segments of conj(X) .* Y / (fs * sum(w.^2))
+%
+% in units^2/Hz: one-sided (the factor 2), x conjugated, as
+% scipy.signal.csd(x, y) and Octave's cpsd(x, y) define it.  The phase of
+% Pxy is the phase of y relative to x: positive where y leads x.
+% Pxy of x with itself is real and equals zumka_lpsd's Pxx to rounding
+% (re*re + im*im summed, where Pxx squares the magnitude).
+%
+%   x     a real vector (converted to double)
+%   y     a real vector of the same length, or a matrix with one channel
+%         per column and numel(x) rows: then Pxy(:, k) is the cross
+%         density of x and y(:, k), all from the same pass
+%   fs    the sampling frequency in Hz, a positive scalar
+%   win, Jdes, Kdes, Kmin, 'Threads', 'Progress'   as for zumka_lpsd
+%
+% Outputs:
+%   Pxy   complex, Jdes x 1 (Jdes x size(y, 2) for a matrix y)
+%   f     the frequencies in Hz, Jdes x 1
+%
+% Example:
+%   fs = 1000; x = randn(1e5, 1);
+%   y = filter(1, [1 -0.9], x);                      % y follows x
+%   [Pxy, f] = zumka_lcsd(x, y, fs, 'Hanning', 200);
+%   semilogx(f, angle(Pxy) * 180 / pi);              % phase of y after x
+%
+% See also ZUMKA_LTFE, ZUMKA_LCOHERE, ZUMKA_LPSD, ZUMKA_LCSD_CORE.
+
+  if nargin < 3
+    error('zumka:lcsd:usage', ...
+          'zumka_lcsd: usage [Pxy, f] = zumka_lcsd(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf)');
+  end
+  [Pxy, ~, ~, f] = lpsd_cross('lcsd', x, y, fs, varargin);
+end

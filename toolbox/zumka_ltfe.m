@@ -1,0 +1,57 @@
+function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
+% ZUMKA_LTFE  Transfer function estimate on a logarithmic frequency axis.
+%
+%   [H, f, coh, nav] = zumka_ltfe(x, y, fs)
+%   [H, f, coh, nav] = zumka_ltfe(x, y, fs, win, Jdes, Kdes, Kmin)
+%   [...] = zumka_ltfe(..., 'Threads', n, 'Progress', false)
+%
+% Estimates the frequency response from the input x to the output y,
+%
+%   H = Pxy ./ Pxx
+%
+% with Pxy = zumka_lcsd(x, y, ...) (x conjugated) and Pxx the density of
+% x, on the frequency plan of zumka_lpsd, from one pass of zumka_lcsd_core
+% over both signals, quietly.  This is Octave's tfestimate(x, y) (the H1
+% estimate): noise added at the output averages out of H, noise at the
+% input biases |H| low.  abs(H) is the gain, angle(H) the phase of y
+% relative to x.
+%
+%   x     the input, a real vector (converted to double)
+%   y     the output, a real vector of the same length, or a matrix with
+%         one output per column and numel(x) rows (then H(:, k) is the
+%         response from x to y(:, k))
+%   fs    the sampling frequency in Hz, a positive scalar
+%   win, Jdes, Kdes, Kmin, 'Threads', 'Progress'   as for zumka_lpsd
+%
+% Outputs:
+%   H     complex, Jdes x 1 (Jdes x size(y, 2) for a matrix y)
+%   f     the frequencies in Hz, Jdes x 1
+%   coh   the magnitude-squared coherence of x and y beside it (as
+%         zumka_lcohere gives it), the size of H
+%   nav   the number of segments averaged at each frequency, Jdes x 1
+%
+% How far to trust H(j): with coherence coh(j) from nav(j) segments, the
+% relative error of |H(j)| and the error of its phase in radians are each
+% about sqrt((1 - coh(j)) ./ (2 * nav(j) .* coh(j))) (one standard
+% deviation).  Where the coherence is low, or nav is small (the lowest
+% frequencies), H is uncertain.
+%
+% Example:
+%   fs = 1000; x = randn(2e5, 1);
+%   [b, a] = butter(2, 0.1);                        % octave-signal
+%   y = filter(b, a, x) + 0.01 * randn(size(x));
+%   [H, f, coh] = zumka_ltfe(x, y, fs, 'Hanning', 200);
+%   h = freqz(b, a, f, fs);
+%   loglog(f, abs(H), f, abs(h), '--');
+%
+% See also ZUMKA_LCOHERE, ZUMKA_LCSD, ZUMKA_LPSD, ZUMKA_LCSD_CORE.
+
+  if nargin < 3
+    error('zumka:ltfe:usage', ...
+          'zumka_ltfe: usage [H, f, coh, nav] = zumka_ltfe(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf)');
+  end
+  [Pxy, Pxx, Pyy, f, L] = lpsd_cross('ltfe', x, y, fs, varargin);
+  H = Pxy ./ Pxx;
+  coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
+  nav = floor(numel(x) ./ L);
+end
