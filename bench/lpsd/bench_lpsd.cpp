@@ -6,10 +6,12 @@
  *   lpsd/<case>            lpsd() itself, as the plug-in runs it
  *   threads/<case>/T=<n>   lpsd_threads() with n threads (1, 2, 4, 8 and
  *                          every available CPU; nx = 1e6, Jdes = 1000 only)
- *   ceiling/T=<n>          the machine's own limit: n threads each run the
- *                          same private sincos loop (no shared data); the
- *                          time over one thread's bounds what any threaded
- *                          code here can reach
+ *   ceiling_<what>/T=<n>   the machine's own limit: n threads each run the
+ *                          same private loop (no shared data) of sincos on
+ *                          kernel phases (0 .. 2pi) or of cos on the
+ *                          arguments of a cosine-sum window (0 .. 2pi K,
+ *                          K up to 20); the time over one thread's bounds
+ *                          what any threaded code here can reach
  *   plain/<case>           a plain implementation: a fresh makewin (calloc,
  *                          free) per frequency, the kernel loop with sin and
  *                          cos, one segment at a time
@@ -151,11 +153,14 @@ std::vector<int32_t> thread_counts() {
   return t;
 }
 
-/* Each of n threads: 2e7 sincos calls on its own values. */
-void BM_ceiling(benchmark::State &state, int32_t nthreads) {
+/* Each of n threads: 2e7 sincos calls on phases in 0 .. 2pi (wide:
+   cos calls on 0 .. 125, the arguments of a cosine-sum window). */
+void BM_ceiling(benchmark::State &state, int32_t nthreads, bool wide) {
   struct Ctx {
     double out[1024];
+    bool wide;
   } ctx{};
+  ctx.wide = wide;
   const int32_t per_thread = 20000000;
   double fastest = 1e300;
   for (auto _ : state) {
@@ -164,10 +169,14 @@ void BM_ceiling(benchmark::State &state, int32_t nthreads) {
         nthreads, 1, nthreads,
         [](void *p, int32_t, int32_t j0, int32_t) -> int {
           double acc = 0;
-          for (int32_t k = 0; k < per_thread; ++k) {
-            double s, c;
-            sincos(double(k) * 1e-3, &s, &c);
-            acc += s + c;
+          if (((Ctx *)p)->wide) {
+            for (int32_t k = 0; k < per_thread; ++k) acc += std::cos(double(k % 1000) * 0.125);
+          } else {
+            for (int32_t k = 0; k < per_thread; ++k) {
+              double s, c;
+              sincos(double(k % 1000) * 6.283e-3, &s, &c);
+              acc += s + c;
+            }
           }
           ((Ctx *)p)->out[j0] = acc;
           return 0;
@@ -176,7 +185,8 @@ void BM_ceiling(benchmark::State &state, int32_t nthreads) {
     fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(ctx.out[0]);
   }
-  const std::string name = "ceiling/T=" + std::to_string(nthreads);
+  const std::string name =
+      std::string(wide ? "ceiling_cos" : "ceiling_sincos") + "/T=" + std::to_string(nthreads);
   auto it = best().find(name);
   if (it == best().end() || fastest < it->second) best()[name] = fastest;
 }
@@ -341,11 +351,13 @@ void report() {
   }
   if (header)
     std::printf("speed-up: one thread's time / n threads' time; efficiency: speed-up / n.\n");
-  auto c1 = best().find("ceiling/T=1");
-  if (c1 != best().end()) {
-    std::printf("\nmachine ceiling (n threads, the same private sincos loop each):\n");
+  for (const char *what : {"ceiling_sincos", "ceiling_cos"}) {
+    auto c1 = best().find(std::string(what) + "/T=1");
+    if (c1 == best().end()) continue;
+    std::printf("\nmachine ceiling, %s (n threads, the same private loop each):\n",
+                what[8] == 's' ? "sincos on kernel phases" : "cos on window arguments");
     for (int32_t n : thread_counts()) {
-      auto it = best().find("ceiling/T=" + std::to_string(n));
+      auto it = best().find(std::string(what) + "/T=" + std::to_string(n));
       if (it != best().end())
         std::printf("  T=%-3d efficiency %.2f (one thread's time / n threads' time)\n", n,
                     c1->second / it->second);
@@ -382,12 +394,14 @@ int main(int argc, char **argv) {
     if (lpsd_sums_path_available(LPSD_SUMS_AVX2))
       reg("sums_avx2/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_AVX2); });
   }
-  for (int32_t n : thread_counts())
-    benchmark::RegisterBenchmark(("ceiling/T=" + std::to_string(n)).c_str(),
-                                 [n](benchmark::State &s) { BM_ceiling(s, n); })
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(0.3)
-        ->UseRealTime();
+  for (bool wide : {false, true})
+    for (int32_t n : thread_counts())
+      benchmark::RegisterBenchmark(
+          (std::string(wide ? "ceiling_cos" : "ceiling_sincos") + "/T=" + std::to_string(n)).c_str(),
+          [n, wide](benchmark::State &s) { BM_ceiling(s, n, wide); })
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.3)
+          ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
