@@ -160,10 +160,10 @@ fprintf('   miir_filtfilt: amplitude %.4f, delayed %.2f samples (zero phase)\n',
 nx = 400000;
 u = randn(nx, 1);
 sn = 0.01;                                        % output noise
-v = filter(num, den, u) + sn * randn(nx, 1);
+v = filter(g * num, den, u) + sn * randn(nx, 1);
 [H, f, coh, nav] = zumka_ltfe(u, v, fs, 'Hanning', 200);
 z = exp(-2i * pi * f / fs);                       % the true response
-h = polyval(fliplr(num), z) ./ polyval(fliplr(den), z);
+h = g * polyval(fliplr(num), z) ./ polyval(fliplr(den), z);
 ctrue = abs(h) .^ 2 ./ (abs(h) .^ 2 + sn ^ 2);
 fprintf('\n== zumka_ltfe: the 200 Hz low-pass measured from %d samples of noise, output noise %g\n', nx, sn);
 fprintf('   %10s %10s %10s %9s %9s %8s %8s %6s\n', 'f [Hz]', '|H|', '|h| true', 'phase', 'true', 'coh', 'true', 'nav');
