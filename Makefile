@@ -10,15 +10,21 @@
 #   make deps     install the Debian packages that are missing
 #   make sanitize the C++ tests under AddressSanitizer and UBSan (build-asan/)
 #   make tsan     the C++ tests under ThreadSanitizer (build-tsan/)
+#   make emu-test the bit-exact C++ tests with the extended-precision
+#                 products emulated (build-emu/)
 #   make bench    run the benchmarks
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+EMU_BUILD ?= build-emu
+# The bit-exact test programs (window library, LPSD, filters) and the
+# plug-ins they load.
+EMU_TESTS := test_extended test_specwin_lib test_specwin_gateway test_lpsd test_iir_lib
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure octave check test demo sanitize tsan fuzz bench clean
+.PHONY: all deps configure octave check test demo sanitize tsan emu-test fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -35,7 +41,7 @@ octave: configure
 check: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test: check sanitize tsan fuzz
+test: check sanitize tsan emu-test fuzz
 
 demo: octave
 	mkdir -p $(BUILD)/demo
@@ -53,6 +59,13 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j$(JOBS)
 	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j$(JOBS) -LE valgrind
 
+emu-test: deps
+	@test -f $(EMU_BUILD)/CMakeCache.txt || cmake -S . -B $(EMU_BUILD) -DCMAKE_BUILD_TYPE=Release -DZUMKA_EMULATE_EXTENDED=ON -DZUMKA_BENCH=OFF -DZUMKA_OCTAVE=OFF
+	cmake --build $(EMU_BUILD) -j$(JOBS) --target $(EMU_TESTS)
+	@set -e; for t in $(EMU_TESTS); do \
+	  p=$$(find $(EMU_BUILD)/tests -name $$t -type f -perm -u+x); \
+	  echo "== $$p"; $$p --gtest_brief=1; done
+
 fuzz: deps
 	@if [ -x fuzz/run.sh ]; then bash fuzz/run.sh; else echo "no fuzzers"; fi
 
@@ -60,4 +73,4 @@ bench: all
 	@for b in $(BUILD)/bench/*/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(EMU_BUILD)
