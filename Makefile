@@ -10,6 +10,8 @@
 #   make deps     install the Debian packages that are missing
 #   make sanitize the C++ tests under AddressSanitizer and UBSan (build-asan/)
 #   make tsan     the C++ tests under ThreadSanitizer (build-tsan/)
+#   make cross-test  aarch64 (qemu-user) and Windows (MinGW-w64, wine)
+#                 cross builds and their C++ tests (build-aarch64/, build-mingw/)
 #   make emu-test the bit-exact C++ tests with the extended-precision
 #                 products emulated (build-emu/)
 #   make bench    run the benchmarks
@@ -24,7 +26,7 @@ EMU_TESTS := test_extended test_specwin_lib test_specwin_gateway test_lpsd test_
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure octave check test demo sanitize tsan emu-test fuzz bench clean
+.PHONY: all deps configure octave check test demo sanitize tsan emu-test cross-test fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -41,7 +43,7 @@ octave: configure
 check: all
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-test: check sanitize tsan emu-test fuzz
+test: check sanitize tsan emu-test cross-test fuzz
 
 demo: octave
 	mkdir -p $(BUILD)/demo
@@ -66,6 +68,9 @@ emu-test: deps
 	  p=$$(find $(EMU_BUILD)/tests -name $$t -type f -perm -u+x); \
 	  echo "== $$p"; $$p --gtest_brief=1; done
 
+cross-test: deps
+	JOBS=$(JOBS) bash tools/cross-test.sh
+
 fuzz: deps
 	@if [ -x fuzz/run.sh ]; then bash fuzz/run.sh; else echo "no fuzzers"; fi
 
@@ -73,4 +78,4 @@ bench: all
 	@for b in $(BUILD)/bench/*/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(EMU_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(EMU_BUILD) build-aarch64 build-mingw

@@ -85,7 +85,7 @@ const Case kCases[] = {
 TEST(Extended, TableOfX87Results) {
   for (const Case &c : kCases) {
     const double got = c.two ? emu2(c.sig, c.exp2, c.a, c.b) : emu1(c.sig, c.exp2, c.a);
-    EXPECT_EQ(bits(got), c.expect) << c.what;
+    EXPECT_TRUE(same(got, from_bits(c.expect))) << c.what << ": " << std::hexfloat << got;
   }
   EXPECT_TRUE(std::isnan(emu1(kTwoPiSig, -61, std::nan(""))));
   EXPECT_TRUE(std::isnan(emu2(kTwoPiSig, -61, kInf, 0.0)));

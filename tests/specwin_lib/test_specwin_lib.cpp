@@ -18,6 +18,7 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1127,8 +1128,10 @@ TEST(Dump, ConsoleEmptyAndWideIndices) {
             std::string::npos);
 }
 
+/* Read as text: a text file has the system's line ends (CR LF on Windows),
+   which this turns back into "\n". */
 std::string read_file(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
@@ -1137,11 +1140,21 @@ std::string read_file(const std::string &path) {
 class FileDump : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/specwin_dump_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    /* A fresh directory of the system's temporary folder. */
+    std::random_device rd;
+    for (int tries = 0; tries < 100 && dir_.empty(); ++tries) {
+      const std::filesystem::path p =
+          std::filesystem::temp_directory_path() / ("specwin_dump_test_" + std::to_string(rd()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) dir_ = p.string();
+    }
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    /* Paths beyond MAX_PATH may not be removable on Windows: best effort. */
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
   std::string dir_;
 };
 
