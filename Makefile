@@ -68,8 +68,8 @@ emu-test: deps
 	  p=$$(find $(EMU_BUILD)/tests -name $$t -type f -perm -u+x); \
 	  echo "== $$p"; $$p --gtest_brief=1; done
 
-cross-test: deps
-	JOBS=$(JOBS) bash tools/cross-test.sh
+cross-test: all
+	JOBS=$(JOBS) NATIVE_BUILD=$(BUILD) bash tools/cross-test.sh
 
 fuzz: deps
 	@if [ -x fuzz/run.sh ]; then bash fuzz/run.sh; else echo "no fuzzers"; fi

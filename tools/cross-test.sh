@@ -9,6 +9,9 @@
 #   tools/cross-test.sh [aarch64|mingw]...    (default: both)
 #
 # Build folders: build-aarch64/, build-mingw/ (CROSS_BUILD_PREFIX=build).
+# Then, when the native build (NATIVE_BUILD, default build/) has
+# tests/platform/same_bits, runs it on every platform and writes the
+# comparison with x86-64 Linux to <native build>/same-bits.md.
 # Prints the time each step took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +42,7 @@ for t in "${targets[@]}"; do
       configure_and_build "$dir" toolchain-aarch64-linux-gnu.cmake
       t1=$(stamp)
       (cd "$dir" && ctest --output-on-failure -j"$jobs")
+      qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/tests/platform/same_bits" >"$dir/same_bits.out"
       ;;
     mingw)
       dir=$prefix-mingw
@@ -52,6 +56,7 @@ for t in "${targets[@]}"; do
       export WINEPATH="Z:$gccdll;Z:/usr/x86_64-w64-mingw32/lib;Z:$root/$dir/host"
       wineboot -i >/dev/null 2>&1 || true
       (cd "$dir" && ctest --output-on-failure -j"$jobs")
+      wine "$dir/tests/platform/same_bits.exe" >"$dir/same_bits.out"
       wineserver -k >/dev/null 2>&1 || true
       rm -rf "$WINEPREFIX"
       trap - EXIT
@@ -64,3 +69,19 @@ for t in "${targets[@]}"; do
   t2=$(stamp)
   echo "cross-test $t: build $((t1 - t0)) s, tests $((t2 - t1)) s"
 done
+
+# Same bits across platforms.
+native=${NATIVE_BUILD:-build}
+if [ -x "$native/tests/platform/same_bits" ]; then
+  "$native/tests/platform/same_bits" >"$native/same_bits.out"
+  args=()
+  for t in "${targets[@]}"; do
+    case $t in
+      aarch64) args+=("aarch64 Linux (qemu-user)=$prefix-aarch64/same_bits.out") ;;
+      mingw) args+=("Windows x86-64 (MinGW-w64, wine)=$prefix-mingw/same_bits.out") ;;
+    esac
+  done
+  /usr/bin/python3 tools/same_bits_table.py "$native/same_bits.out" "${args[@]}" | tee "$native/same-bits.md"
+else
+  echo "cross-test: no $native/tests/platform/same_bits, no comparison across platforms"
+fi
