@@ -7,6 +7,7 @@
 #   make test     every test: check, then the sanitizer build, valgrind and
 #                 the fuzzers (bounded time)
 #   make demo     build the plug-ins and run examples/demo.m in octave-cli
+#   make dist     the Octave package build/dist/zumka-<version>.tar.gz
 #   make deps     install the Debian packages that are missing
 #   make sanitize the C++ tests under AddressSanitizer and UBSan (build-asan/)
 #   make tsan     the C++ tests under ThreadSanitizer (build-tsan/)
@@ -26,7 +27,7 @@ EMU_TESTS := test_extended test_specwin_lib test_specwin_gateway test_lpsd test_
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure octave check test demo sanitize tsan emu-test cross-test fuzz bench clean
+.PHONY: all deps configure octave check test demo dist sanitize tsan emu-test cross-test fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -48,6 +49,9 @@ test: check sanitize tsan emu-test cross-test fuzz
 demo: octave
 	mkdir -p $(BUILD)/demo
 	octave-cli --no-gui --norc -q --eval "addpath('$(CURDIR)/toolbox', '$(abspath $(BUILD))/octave'); run('$(CURDIR)/examples/demo.m')"
+
+dist:
+	bash tools/make-dist.sh $(BUILD)/dist
 
 sanitize: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZUMKA_SANITIZE=ON -DZUMKA_BENCH=OFF -DZUMKA_OCTAVE=OFF
