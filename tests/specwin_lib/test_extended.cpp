@@ -102,7 +102,9 @@ TEST(Extended, SelectedProductsAgreeWithTheEmulation) {
   }
 }
 
-#if LDBL_MANT_DIG == 64 && !defined(_WIN32)
+/* Wherever long double is the x87 format: x86-64 Linux, and Windows with
+   MinGW-w64, whose start-up code sets the unit to 64-bit precision. */
+#if LDBL_MANT_DIG == 64
 
 long double x87_of(uint64_t sig, int e) { return ldexpl((long double)sig, e); }
 
