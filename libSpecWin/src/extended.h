@@ -87,14 +87,13 @@ inline double ext_double_of(uint64_t u) {
   return b;
 }
 
-/* Rounds sig + rest / 2^64 to an integer, ties to even; *carry is set when
-   the result wrapped to 0 (sig was all ones). */
+/* Rounds sig + rest / 2^64 to an integer, ties to even (without a branch:
+   the direction is as good as random); *carry is set when the result
+   wrapped to 0 (sig was all ones). */
 inline uint64_t ext_round_half_even(uint64_t sig, uint64_t rest, uint64_t half, int *carry) {
-  *carry = 0;
-  if (rest > half || (rest == half && (sig & 1u))) {
-    ++sig;
-    *carry = sig == 0;
-  }
+  const uint64_t up = (uint64_t)(rest > half) | ((uint64_t)(rest == half) & sig & 1u);
+  sig += up;
+  *carry = (int)(up & (uint64_t)(sig == 0));
   return sig;
 }
 
