@@ -1,15 +1,15 @@
-% check_installed(prefix): after pkg load zumka, every plug-in and every
+% check_installed(prefix, plugins): after pkg load zumka, every plug-in (a
+% cell array of names, those of zumka_sources.txt) and every
 % M-file of the package comes from the package's folder under prefix, each
 % plug-in sits beside its documentation M-file where the package ships one,
 % and help works for every M-file the package ships (its text is the first
 % comment block of the file).
-function check_installed(prefix)
+function check_installed(prefix, plugins)
   zt('begin', 'installed package');
   info = pkg('list', 'zumka');
   zt('check', numel(info) == 1, 'one zumka package in the fresh prefix');
   inst = info{1}.dir;
   zt('check', strncmp(inst, prefix, numel(prefix)), 'installed under the fresh prefix');
-  plugins = {'zumka_specwin', 'zumka_lpsd_core', 'miir_filter', 'miir_filtfilt'};
   for i = 1:numel(plugins)
     p = plugins{i};
     zt('check', exist(p) == 3, [p ' is a plug-in']);
@@ -23,6 +23,7 @@ function check_installed(prefix)
   zt('check', numel(mfiles) >= 2, 'the package ships M-files');
   for i = 1:numel(mfiles)
     [~, name] = fileparts(mfiles(i).name);
+    zt('check', strncmp(which(name), inst, numel(inst)), [name ' is the installed one']);
     text = help(name);
     want = first_help_line(fullfile(inst, mfiles(i).name));
     zt('check', ~isempty(want), [name '.m has a help text']);

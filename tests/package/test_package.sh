@@ -29,7 +29,8 @@ octave "pkg('install', '$tarball')" >"$scratch/install.log" 2>&1 || { cat "$scra
 grep -v -e 'unusable help text' -e '^warning: called from' -e '^    [a-z_>@<]* at line' -e '^$' "$scratch/install.log" || true
 
 echo "== installed package: help, locations"
-octave "pkg('load', 'zumka'); addpath('$root/tests/package', '$root/tests/octave'); check_installed('$prefix')"
+plugins=$("$root/tools/plugin_sources.sh" plugins)
+octave "pkg('load', 'zumka'); addpath('$root/tests/package', '$root/tests/octave'); check_installed('$prefix', strsplit('$plugins'))"
 
 echo "== demo against the installed package"
 mkdir -p "$scratch/demo/examples" "$scratch/demo/build/demo"
