@@ -10,3 +10,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu)
+# GCC notes that the passing of some std::pair arguments changed in GCC 10;
+# nothing here crosses a boundary built by another compiler.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
