@@ -12,7 +12,8 @@
  *
  * Two implementations with the same bits:
  *   - native: the x87 `long double`, where it is the 80-bit format and the
- *     precision of the unit is known (x86-64 outside Windows);
+ *     precision of the unit is known (x86-64 outside Windows), where it is
+ *     the faster of the two (bench/specwin_lib/bench_extended);
  *   - emulated: a 64 x 64 -> 128-bit integer product and two roundings done
  *     here. Used wherever `long double` is not the 80-bit format (aarch64
  *     Linux: IEEE quad; Apple arm64 and MSVC: plain double) and on Windows,
