@@ -61,9 +61,51 @@
 #define ZUMKA_RESTRICT
 #endif
 
-#if ZUMKA_ARCH_X86_64 && defined(_MSC_VER) && !defined(__clang__)
+
+#include <stdint.h>
+
+#if defined(_MSC_VER) && !defined(__clang__) && (ZUMKA_ARCH_X86_64 || ZUMKA_ARCH_AARCH64)
 #include <intrin.h>
 #endif
+
+/* The 128-bit product of two 64-bit integers: *hi gets bits 64..127, the
+   result bits 0..63. */
+static inline uint64_t zumka_mul_64x64(uint64_t a, uint64_t b, uint64_t *hi) {
+#if defined(__SIZEOF_INT128__)
+  const unsigned __int128 p = (unsigned __int128)a * b;
+  *hi = (uint64_t)(p >> 64);
+  return (uint64_t)p;
+#elif defined(_MSC_VER) && ZUMKA_ARCH_X86_64
+  return _umul128(a, b, hi);
+#elif defined(_MSC_VER) && ZUMKA_ARCH_AARCH64
+  *hi = __umulh(a, b);
+  return a * b;
+#else
+  const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+  const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+  *hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+  return (mid << 32) | (p00 & 0xffffffffu);
+#endif
+}
+
+/* Number of leading zero bits of a nonzero 64-bit integer. */
+static inline int zumka_clz64(uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_clzll(v);
+#elif defined(_MSC_VER) && (ZUMKA_ARCH_X86_64 || ZUMKA_ARCH_AARCH64)
+  unsigned long i;
+  _BitScanReverse64(&i, v);
+  return 63 - (int)i;
+#else
+  int n = 0;
+  while (!(v & (UINT64_C(1) << 63))) {
+    v <<= 1;
+    ++n;
+  }
+  return n;
+#endif
+}
 
 /* a * b into *r; nonzero when the product does not fit a size_t. */
 static inline int zumka_mul_overflow(size_t a, size_t b, size_t *r) {

@@ -12,6 +12,8 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace {
@@ -87,6 +89,12 @@ int32_t zk_available_cpus(void) {
   if (sched_getaffinity(0, sizeof set, &set) == 0) n = (int32_t)CPU_COUNT(&set);
   const int32_t q = cgroup_quota_cpus();
   if (q > 0 && (n == 0 || q < n)) n = q;
+#elif defined(_WIN32)
+  /* The processors of the process's affinity mask (within its processor
+     group). */
+  DWORD_PTR mask = 0, sys = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &mask, &sys))
+    for (; mask; mask &= mask - 1) ++n;
 #endif
   if (n <= 0) n = (int32_t)std::thread::hardware_concurrency();
   return n > 0 ? n : 1;

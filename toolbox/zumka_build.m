@@ -9,10 +9,17 @@ function zumka_build(outdir, force)
 % Each plug-in's documentation M-file (specwin/zumka_specwin.m, ...) is
 % copied beside it, so that help zumka_specwin shows its text.
 %
-% Runs unchanged in GNU Octave (mkoctfile --mex) and in MATLAB (mex).  Both
-% compile the same sources with the same flags; results are only bit-exact
-% without fused multiply-add contraction and without fast-math, so the
-% compiler must honour -ffp-contract=off (GCC and Clang do).
+% Runs unchanged in GNU Octave (mkoctfile --mex) and in MATLAB (mex) on
+% Linux, macOS and Windows (MATLAB's MinGW-w64 compiler; MSVC is untested).
+% The sources of each plug-in and the numerical flags come from
+% zumka_sources.txt at the top of the tree, which the CMake build reads
+% too. Results are only bit-exact without fused multiply-add contraction
+% and without fast-math, so the compiler must honour -ffp-contract=off (GCC
+% and Clang do).
+%
+% Example:
+%   zumka_build(fullfile(pwd, 'plugins'));
+%   addpath(fullfile(pwd, 'plugins'));
 
   if nargin < 1 || isempty(outdir)
     outdir = fullfile(fileparts(fileparts(mfilename('fullpath'))), 'build', 'octave');
@@ -29,32 +36,30 @@ function zumka_build(outdir, force)
     mkdir(objdir);
   end
 
-  winlib = {'libSpecWin/src/tools.cpp', 'libSpecWin/src/windows.cpp', ...
-            'libSpecWin/src/bessel.cpp', 'libSpecWin/src/kaiser.cpp', ...
-            'specwin/window_code.cpp'};
-  iirlib = {'iir/mIIRfilter.cpp', 'iir/mIIRfiltfilt.cpp', 'iir/mIIRfilterAdapt.cpp'};
-  lpsdlib = {'lpsd/lpsd.cpp', 'lpsd/lpsd_sums.cpp', 'lpsd/lpsd_sums_sse2.cpp', ...
-             'lpsd/lpsd_sums_avx2.cpp', 'lpsd/lpsd_sums_neon.cpp', 'lpsd/lpsd_bins.cpp', ...
-             'lpsd/parallel_for.cpp', 'lpsd/available_cpus.cpp', 'lpsd/lcsd.cpp', ...
-             'lpsd/lcsd_bins.cpp', 'lpsd/lpsd_cross_sums.cpp', 'lpsd/lpsd_inputs.cpp', ...
-             'lpsd/available_memory.cpp'};
-  common = {'host/mex_version.cpp'};
-  plugins = { ...
-    'zumka_specwin',   [{'specwin/zumka_specwin.cpp'}, winlib, common]; ...
-    'zumka_lpsd_core', [{'lpsd/zumka_lpsd_core.cpp'}, lpsdlib, winlib, common]; ...
-    'zumka_lcsd_core', [{'lpsd/zumka_lcsd_core.cpp'}, lpsdlib, winlib, common]; ...
-    'miir_filter',     [{'iir/miir_filter.cpp', 'iir/miir_gateway.cpp'}, iirlib, common]; ...
-    'miir_filtfilt',   [{'iir/miir_filtfilt.cpp', 'iir/miir_gateway.cpp'}, iirlib, common]};
-  incdirs = {'compat', 'host', 'libSpecWin/src', 'specwin', 'lpsd', 'iir'};
-  cxxflags = '-O2 -ffp-contract=off -fno-fast-math -fPIC -std=c++17 -Wall -Wextra -pthread';
-  % zumka_lpsd_core runs threads (std::thread): link the thread library
-  % where it is not part of the C library.
-  libs = {};
-  if isunix()
-    libs = {'-lpthread'};
-  end
-
+  listfile = fullfile(root, 'zumka_sources.txt');
+  list = read_source_list(listfile);
+  incdirs = list.include;
   isoctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
+  compiler = 'gcc';
+  if ~isoctave && ispc()
+    % MATLAB on Windows: MinGW-w64 (the supported add-on, a posix-threads
+    % build of GCC) or MSVC (untested).
+    cc = mex.getCompilerConfigurations('C++', 'Selected');
+    if isempty(cc) || ~strncmpi(cc.ShortName, 'mingw', 5)
+      compiler = 'msvc';
+    end
+  end
+  cxxflags = ['-O2 ' strjoin(list.flags, ' ') ' -std=c++17 -Wall -Wextra'];
+  ldflags = '';
+  if ~ispc()
+    cxxflags = [cxxflags ' -fPIC'];
+  elseif strcmp(compiler, 'gcc')
+    % The C++ and thread runtimes linked in, so that the plug-ins need no
+    % MinGW DLLs beside them.
+    ldflags = '-static-libgcc -static-libstdc++ -Wl,-Bstatic -lpthread -Wl,-Bdynamic';
+  end
+  plugins = list.plugins;
+
   if isoctave
     mexext_ = 'mex';
   else
@@ -64,32 +69,44 @@ function zumka_build(outdir, force)
   here = pwd();
   cleanup = onCleanup(@() cd(here));
   cd(objdir);
-  for p = 1:size(plugins, 1)
-    name = plugins{p, 1};
-    srcs = cellfun(@(s) fullfile(root, s), plugins{p, 2}, 'UniformOutput', false);
-    headers = [dir(fullfile(root, 'host', '*.h')); dir(fullfile(root, 'libSpecWin', 'src', '*.h')); ...
-               dir(fullfile(root, 'specwin', '*.h')); dir(fullfile(root, 'lpsd', '*.h')); ...
-               dir(fullfile(root, 'iir', '*.h'))];
+  headers = dir(listfile); % a changed list rebuilds everything
+  for d = 1:numel(incdirs)
+    headers = [headers; dir(fullfile(root, incdirs{d}, '*.h'))]; %#ok<AGROW>
+  end
+  for p = 1:numel(plugins)
+    name = plugins(p).name;
+    srcs = cellfun(@(s) fullfile(root, s), plugins(p).sources, 'UniformOutput', false);
+    libs = {};
+    if plugins(p).threads && isunix()
+      libs = {'-lpthread'};
+    end
+    flags = cxxflags;
+    if plugins(p).threads && ~strcmp(compiler, 'msvc')
+      flags = [flags ' -pthread'];
+    end
     target = fullfile(outdir, [name '.' mexext_]);
     missing = srcs(cellfun(@(s) ~exist(s, 'file'), srcs));
     if ~isempty(missing)
       fprintf('zumka_build: skipping %s, missing %s\n', name, strjoin(missing, ', '));
       continue;
     end
-    copy_help(fullfile(root, fileparts(plugins{p, 2}{1})), name, outdir);
+    copy_help(fileparts(srcs{1}), name, outdir);
     if ~force && is_up_to_date(target, srcs, headers)
       continue;
     end
     incs = cellfun(@(d) ['-I' fullfile(root, d)], incdirs, 'UniformOutput', false);
     fprintf('zumka_build: %s\n', target);
     if isoctave
-      setenv('CXXFLAGS', cxxflags);
+      setenv('CXXFLAGS', flags);
       [out, status] = mkoctfile('--mex', '-DZUMKA_REAL_MEX', incs{:}, '-o', target, srcs{:}, libs{:});
       if status ~= 0
         error('zumka_build: building %s failed:\n%s', name, out);
       end
+    elseif strcmp(compiler, 'msvc')
+      mex('COMPFLAGS="$COMPFLAGS /O2 /fp:precise /fp:contract- /std:c++17"', '-DZUMKA_REAL_MEX', incs{:}, ...
+          '-outdir', outdir, '-output', name, srcs{:});
     else
-      mex(['CXXFLAGS="$CXXFLAGS ' cxxflags '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
+      mex(['CXXFLAGS="$CXXFLAGS ' flags '"'], ['LDFLAGS="$LDFLAGS ' ldflags '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
           '-outdir', outdir, '-output', name, srcs{:}, libs{:});
     end
   end
@@ -105,6 +122,89 @@ function copy_help(srcdir, name, outdir)
     [ok, msg] = copyfile(src, fullfile(outdir, [name '.m']));
     if ~ok
       error('zumka_build: copying the help of %s failed: %s', name, msg);
+    end
+  end
+end
+
+% The plug-ins of zumka_sources.txt: name, every source (its own, those of
+% the libraries it uses, transitively, and the common ones) and whether it
+% runs threads; the numerical flags and the include directories.
+function list = read_source_list(file)
+  text = fileread(file);
+  lines = regexp(text, '\r?\n', 'split');
+  list = struct('flags', {{}}, 'include', {{}});
+  common = {};
+  libs = struct();
+  plugs = {};
+  for i = 1:numel(lines)
+    line = strtrim(lines{i});
+    if isempty(line) || line(1) == '#'
+      continue;
+    end
+    colon = find(line == ':', 1);
+    if isempty(colon)
+      error('zumka_build: cannot read ''%s'' in %s', line, file);
+    end
+    head = strsplit(strtrim(line(1:colon - 1)));
+    rest = strsplit(line(colon + 1:end), '|');
+    items = words(rest{1});
+    uses = {};
+    if numel(rest) > 1
+      uses = words(rest{2});
+    end
+    kind = head{1};
+    name = '';
+    if numel(head) > 1
+      name = head{2};
+    end
+    switch kind
+      case 'flags'
+        list.flags = items;
+      case 'include'
+        list.include = items;
+      case 'common'
+        common = items;
+      case 'lib'
+        libs.(name) = struct('sources', {items}, 'uses', {uses});
+      case 'plugin'
+        plugs(end + 1, :) = {name, items, uses}; %#ok<AGROW>
+      otherwise
+        error('zumka_build: unknown entry ''%s'' in %s', kind, file);
+    end
+  end
+  list.plugins = struct('name', {}, 'sources', {}, 'threads', {});
+  for p = 1:size(plugs, 1)
+    [srcs, threads] = expand_uses(libs, plugs{p, 3});
+    list.plugins(p).name = plugs{p, 1};
+    list.plugins(p).sources = unique_stable([plugs{p, 2}, srcs, common]);
+    list.plugins(p).threads = threads;
+  end
+end
+
+function [srcs, threads] = expand_uses(libs, uses)
+  srcs = {};
+  threads = false;
+  for u = 1:numel(uses)
+    if strcmp(uses{u}, 'threads')
+      threads = true;
+    else
+      [s, t] = expand_uses(libs, libs.(uses{u}).uses);
+      srcs = [srcs, libs.(uses{u}).sources, s]; %#ok<AGROW>
+      threads = threads || t;
+    end
+  end
+end
+
+function w = words(s)
+  w = strsplit(strtrim(s));
+  w = w(~cellfun(@isempty, w));
+end
+
+function out = unique_stable(c)
+  out = {};
+  for i = 1:numel(c)
+    if ~any(strcmp(out, c{i}))
+      out{end + 1} = c{i}; %#ok<AGROW>
     end
   end
 end

@@ -17,9 +17,11 @@ build=$(cd "${1:-$root/build}" && pwd)
 probe="$build/iir_octave"
 mkdir -p "$probe"
 if [ ! -f "$probe/iir_probe.mex" ] || [ -n "$(find "$here/iir_probe.cpp" "$root/iir" -newer "$probe/iir_probe.mex" 2>/dev/null)" ]; then
-  (cd "$probe" && CXXFLAGS='-O2 -ffp-contract=off -fno-fast-math -fPIC -std=c++17 -Wall -Wextra' \
-    mkoctfile --mex -I"$root/iir" -o iir_probe.mex "$here/iir_probe.cpp" \
-      "$root/iir/mIIRfilter.cpp" "$root/iir/mIIRfiltfilt.cpp")
+  # The filter library's sources and numerical flags, as the plug-ins get them.
+  lib=$("$root/tools/plugin_sources.sh" sources iir_lib)
+  (cd "$probe" && CXXFLAGS="-O2 $("$root/tools/plugin_sources.sh" flags) -fPIC -std=c++17 -Wall -Wextra" \
+    mkoctfile --mex -I"$root/iir" -I"$root/compat" -o iir_probe.mex "$here/iir_probe.cpp" \
+      $(for s in $lib; do echo "$root/$s"; done))
 fi
 # Three allocator settings (glibc): "default" (blocks of 8 MB come from
 # fresh mmap pages or from the reused heap depending on what the process

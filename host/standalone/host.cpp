@@ -4,7 +4,7 @@
  */
 #include "zhost.h"
 
-#include <dlfcn.h>
+#include "dynlib.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -465,20 +465,21 @@ std::string plugin_dir() {
 }
 
 Plugin::Plugin(const std::string &name) {
-  path_ = name.find('/') != std::string::npos ? name : plugin_dir() + "/" + name + ".so";
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle_) throw std::runtime_error("zhost: cannot load " + path_ + ": " + dlerror());
+  path_ = name.find('/') != std::string::npos ? name : plugin_dir() + "/" + name + kPluginSuffix;
+  std::string why;
+  handle_ = dynlib_open(path_, &why);
+  if (!handle_) throw std::runtime_error("zhost: cannot load " + path_ + ": " + why);
   entry_ = reinterpret_cast<void (*)(int, mxArray **, int, const mxArray **)>(
-      dlsym(handle_, "mexFunction"));
-  version_ = reinterpret_cast<const char *(*)()>(dlsym(handle_, "mexVersion"));
+      dynlib_symbol(handle_, "mexFunction"));
+  version_ = reinterpret_cast<const char *(*)()>(dynlib_symbol(handle_, "mexVersion"));
   if (!entry_) {
-    dlclose(handle_);
+    dynlib_close(handle_);
     throw std::runtime_error("zhost: " + path_ + " exports no mexFunction");
   }
 }
 
 Plugin::~Plugin() {
-  if (handle_) dlclose(handle_);
+  if (handle_) dynlib_close(handle_);
 }
 
 std::string Plugin::version() const { return version_ ? version_() : std::string(); }

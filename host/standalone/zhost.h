@@ -47,7 +47,8 @@ struct CallResult {
 class Plugin {
  public:
   /* `name` is a path when it contains '/', else a plug-in name looked up as
-     <dir>/<name>.so with dir from $ZHOST_PLUGIN_DIR or the build's default. */
+     <dir>/<name>.so (.dll on Windows) with dir from $ZHOST_PLUGIN_DIR or
+     the build's default. */
   explicit Plugin(const std::string &name);
   ~Plugin();
   Plugin(const Plugin &) = delete;

@@ -168,7 +168,7 @@ struct CatalogueSampler {
    x = (j + j) / nfft - 1; pi*alpha and its product with the root are formed
    in extended precision and rounded once to double for I0. */
 struct KaiserSampler {
-  long double pi_alpha;
+  zumka_extended::zumka_ext pi_alpha;
   double scal; /* I0(pi alpha) */
   double nd;
   ZUMKA_NOINLINE void prepare(int32_t j0, int32_t n, double *buf) const {
@@ -189,7 +189,7 @@ struct KaiserSampler {
       const double xk = (jd + jd) / nd - 1.0;
       buf[i] = std::sqrt(1.0 - xk * xk);
     }
-    for (i = 0; i < n; ++i) buf[i] = (double)(pi_alpha * (long double)buf[i]);
+    for (i = 0; i < n; ++i) buf[i] = zumka_extended::ext_to_double(zumka_extended::ext_mul(pi_alpha, buf[i]));
   }
   inline double finish(double arg) const { return netlibi0(arg) / scal; }
 };
@@ -318,8 +318,8 @@ int32_t make_samples(specwin *w, int half, int32_t win_no) {
   Sums acc;
   if (win_no == -1) {
     KaiserSampler smp;
-    smp.pi_alpha = specwin_shapes::PI_L * (long double)alpha;
-    smp.scal = netlibi0((double)smp.pi_alpha);
+    smp.pi_alpha = zumka_extended::ext_mul(zumka_extended::ext_pi(), alpha);
+    smp.scal = netlibi0(zumka_extended::ext_to_double(smp.pi_alpha));
     smp.nd = (double)nfft;
     synthesise(smp, w->win, nfft, half, acc);
   } else {

@@ -19,13 +19,15 @@
 
 #include <cmath>
 
+#include "extended.h"
+
 namespace specwin_shapes {
 
-/* 2pi and pi rounded to 64 significant bits (x87 extended precision). */
-constexpr long double TWOPI_L = 6.283185307179586477L;
-constexpr long double PI_L = 3.1415926535897932385L;
-
-inline double angle(double z) { return (double)(TWOPI_L * (long double)z); }
+/* 2pi and pi are held to 64 significant bits (extended.h). */
+inline double angle(double z) {
+  using namespace zumka_extended;
+  return ext_to_double(ext_mul(ext_two_pi(), z));
+}
 
 template <int K>
 inline double cosine_sum_at(const double (&c)[K], double a) {
@@ -79,7 +81,8 @@ struct Hanning {
 struct FTHP {
   static inline double prep(double z) {
     const double t = (z + z) - 1.0;
-    return (double)(PI_L * (long double)t);
+    using namespace zumka_extended;
+    return ext_to_double(ext_mul(ext_pi(), t));
   }
   static inline double at(double th) {
     double s = 1.912510941 * std::cos(th);

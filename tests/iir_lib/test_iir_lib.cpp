@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
+#include <unistd.h> /* dup, dup2, close; MinGW has them too */
 
 #include <algorithm>
 #include <cmath>
@@ -610,7 +612,11 @@ TEST(MIIRfiltfilt, EmptyBlock)
   expect_state(r, f);
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) /* their allocators do not honour an address-space cap */
+/* Not with the sanitizers (their allocators do not honour an address-space
+   cap), nor under an emulator (the cap would bound the emulator, and the
+   death test re-runs the program, which qemu-user cannot do without
+   binfmt_misc), nor off Linux (no setrlimit). */
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(ZUMKA_UNDER_EMULATOR)
 // Computes the two-pass reference of a 64 MB block, then caps the address
 // space so that not even 16 MB more can be mapped, calls mIIRfiltfilt and
 // exits 0 when it returned 0 with the reference's bits and state: the

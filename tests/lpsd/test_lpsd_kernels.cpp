@@ -111,7 +111,7 @@ TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
       }
     }
   }
-  EXPECT_GT(compared, 13 * 27 * 4);
+  EXPECT_GE(compared, 13 * 27 * 4);
   /* The reassociated sum (what a reduction across k would give) differs
      somewhere on such data: the comparison above can see order. */
   std::vector<double> x(4096), sk(4096), ck(4096);

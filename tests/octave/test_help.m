@@ -8,6 +8,8 @@ plugins = {
                      @() size(zumka_specwin()), [31 11];
   'zumka_lpsd_core', {'[P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)', 'enbw', 'Nyquist'}, ...
                      @() size(evalc_core()), [3 1];
+  'zumka_lcsd_core', {'[S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win)', 'conj(X_a)', 'nthreads'}, ...
+                     @() size(evalc_lcsd()), [3 2 2];
   'miir_filter',     {'[filter, dataout] = miir_filter(filter, datain, ndata)', 'NUMERATOR', 'miir_from_tf'}, ...
                      @() size(evalc_filter(@miir_filter)), [4 1];
   'miir_filtfilt',   {'[filter, dataout] = miir_filtfilt(filter, datain, ndata)', 'State rule', 'filtfilt'}, ...
@@ -17,6 +19,10 @@ plugins = {
 function P = evalc_core()
   P = [];
   evalc('[P, ~, ~] = zumka_lpsd_core(randn(64, 1), 1, 1:3, 1:3, [1 2 3], [8 8 8], zumka_specwin(''Hanning'', 4));');
+end
+function S = evalc_lcsd()
+  S = [];
+  evalc('[S, ~, ~] = zumka_lcsd_core(randn(64, 2), 1, 1:3, 1:3, [1 2 3], [8 8 8], zumka_specwin(''Hanning'', 4));');
 end
 function y = evalc_filter(fn)
   F = miir_from_tf([1 1], [1 -0.5]);
@@ -53,7 +59,7 @@ rmpath(d); addpath(built); rmdir(d, 's');
 zt('check', strcmp(id, 'zumka:miir_filter:notBuilt'), 'a documentation M-file alone refuses to run');
 
 % The toolbox functions: help with an example and See also.
-for name = {'zumka_lpsd', 'zumka_lpsd_plan', 'zumka_check_window', 'zumka_build', 'miir_from_tf', ...
+for name = {'zumka_lpsd', 'zumka_lcsd', 'zumka_ltfe', 'zumka_lcohere', 'zumka_lpsd_plan', 'zumka_check_window', 'zumka_build', 'miir_from_tf', ...
             'miir_zi', 'miir_from_sos', 'miir_sosfilt', 'miir_sosfiltfilt'}
   text = evalc(sprintf('help %s', name{1}));
   zt('check', ~isempty(strfind(text, 'Example')) || strcmp(name{1}, 'zumka_build'), [name{1} ': help has an example']);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +18,12 @@
 #include <fstream>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "extended.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
@@ -31,8 +34,23 @@ namespace {
  * ==================================================================== */
 namespace ref {
 
+/* Products with 2pi and pi held to 64 significant bits, rounded once to
+   double. Where long double is the x87 format it is the reference (and an
+   independent check of the library's products, also when the library is
+   built with its emulation); elsewhere the emulation stands in, checked
+   against x87 in test_extended. */
+#if LDBL_MANT_DIG == 64
 const long double kTwoPi = 6.283185307179586477L;
 const long double kPi = 3.1415926535897932385L;
+double two_pi_times(double z) { return (double)(kTwoPi * (long double)z); }
+double pi_times(double t) { return (double)(kPi * (long double)t); }
+double pi_times2(double a, double b) { return (double)(kPi * (long double)a * (long double)b); }
+#else
+namespace ze = zumka_extended::emulated;
+double two_pi_times(double z) { return ze::ext_to_double(ze::ext_mul(ze::ext_two_pi(), z)); }
+double pi_times(double t) { return ze::ext_to_double(ze::ext_mul(ze::ext_pi(), t)); }
+double pi_times2(double a, double b) { return ze::ext_to_double(ze::ext_mul(ze::ext_mul(ze::ext_pi(), a), b)); }
+#endif
 
 /* Cosine-sum coefficients c0, c1, ... per window. */
 const std::map<std::string, std::vector<double>> &cosine_tables() {
@@ -92,8 +110,7 @@ double shape(const std::string &name, double z) {
   if (name == "FTHP") {
     double t = z + z;
     t = t - 1.0;
-    const long double th_ext = kPi * (long double)t;
-    const double th = (double)th_ext;
+    const double th = pi_times(t);
     const double c1 = std::cos(th);
     const double c2 = std::cos(th + th);
     const double c3 = std::cos(th * 3.0);
@@ -103,8 +120,7 @@ double shape(const std::string &name, double z) {
     s = s + 0.1832630879 * c3;
     return s;
   }
-  const long double a_ext = kTwoPi * (long double)z;
-  const double a = (double)a_ext;
+  const double a = two_pi_times(z);
   if (name == "Hanning") {
     const double d = 1.0 - std::cos(a);
     return d * 0.5;
@@ -231,9 +247,7 @@ double sample(const std::string &name, double alpha, int32_t j, int32_t nfft) {
     const double jd = (double)j;
     const double x = (jd + jd) / (double)nfft - 1.0;
     const double r = std::sqrt(1.0 - x * x);
-    const long double pa = kPi * (long double)alpha;
-    const double arg = (double)(pa * (long double)r);
-    return i0(arg) / i0((double)pa);
+    return i0(pi_times2(alpha, r)) / i0(pi_times(alpha));
   }
   const double z = (double)j / (double)nfft;
   return shape(name, z);
@@ -749,8 +763,7 @@ TEST(Kaiser, WindowsAtManyLengthsAndLevels) {
       EXPECT_BITS(w.ws, e.ws);
       EXPECT_BITS(w.ws2, e.ws2);
       EXPECT_BITS(w.nenbw, e.nenbw);
-      const long double pa = ref::kPi * (long double)s.w.win_alpha;
-      EXPECT_BITS(w.win[0], 1.0 / ref::i0((double)pa));
+      EXPECT_BITS(w.win[0], 1.0 / ref::i0(ref::pi_times(s.w.win_alpha)));
       if (n % 2 == 0) {
         EXPECT_EQ(w.win[n / 2], 1.0);
       }
@@ -1115,8 +1128,10 @@ TEST(Dump, ConsoleEmptyAndWideIndices) {
             std::string::npos);
 }
 
+/* Read as text: a text file has the system's line ends (CR LF on Windows),
+   which this turns back into "\n". */
 std::string read_file(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(path);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
@@ -1125,11 +1140,21 @@ std::string read_file(const std::string &path) {
 class FileDump : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/specwin_dump_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    /* A fresh directory of the system's temporary folder. */
+    std::random_device rd;
+    for (int tries = 0; tries < 100 && dir_.empty(); ++tries) {
+      const std::filesystem::path p =
+          std::filesystem::temp_directory_path() / ("specwin_dump_test_" + std::to_string(rd()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(p, ec)) dir_ = p.string();
+    }
+    ASSERT_FALSE(dir_.empty());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override {
+    /* Paths beyond MAX_PATH may not be removable on Windows: best effort. */
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
   std::string dir_;
 };
 

@@ -1,0 +1,169 @@
+/*
+ * same_bits: prints every double of a fixed set of window, spectrum and
+ * filter computations, one "<label> <index> <hex bits>" line each, so that
+ * runs on different platforms (x86-64 Linux, aarch64 under qemu, Windows
+ * under wine) can be compared value by value (tools/same-bits.sh).
+ *
+ *   windows   zumka_specwin structures (every numeric field) for all
+ *             catalogue windows, Kaiser and flat-top requests, several
+ *             lengths
+ *   spectrum  zumka_lpsd_core's P, Pxx and enbw for logarithmic plans
+ *   filter    mIIRfilter and mIIRfiltfilt outputs and final histories
+ *
+ * Inputs come from a fixed-seed generator of its own (no library
+ * distribution, whose algorithm may differ between platforms).
+ */
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "iir_filter.h"
+#include "specwin.h"
+#include "zhost.h"
+
+namespace {
+
+uint64_t bits(double v) {
+  uint64_t u;
+  std::memcpy(&u, &v, sizeof u);
+  return u;
+}
+
+void emit(const std::string &label, const std::vector<double> &v) {
+  for (size_t i = 0; i < v.size(); ++i) std::printf("%s %zu %016" PRIx64 "\n", label.c_str(), i, bits(v[i]));
+}
+
+/* splitmix64, uniform doubles in [-1, 1). */
+struct Gen {
+  uint64_t s;
+  uint64_t next() {
+    uint64_t z = (s += UINT64_C(0x9e3779b97f4a7c15));
+    z = (z ^ (z >> 30)) * UINT64_C(0xbf58476d1ce4e5b9);
+    z = (z ^ (z >> 27)) * UINT64_C(0x94d049bb133111eb);
+    return z ^ (z >> 31);
+  }
+  double uniform() { return (double)(next() >> 11) * 0x1p-52 - 1.0; }
+};
+
+zhost::Array window(const zhost::Plugin &sw, const std::string &name, double nfft, const double *psll) {
+  zhost::Array n = zhost::str(name), len = zhost::num(nfft), lev = zhost::num(psll ? *psll : 0.0);
+  std::vector<const mxArray *> in = {n.get(), len.get()};
+  if (psll) in.push_back(lev.get());
+  zhost::CallResult r = sw.call(1, in);
+  if (!r.ok || !r.out(0)) {
+    std::fprintf(stderr, "same_bits: zumka_specwin(%s, %g) failed: %s\n", name.c_str(), nfft, r.error.c_str());
+    std::exit(1);
+  }
+  return std::move(r.outputs[0]);
+}
+
+void windows(const zhost::Plugin &sw) {
+  const double lengths[] = {1, 2, 7, 64, 1000, 4096};
+  for (int32_t i = 0; i < getNwins(); ++i) {
+    for (double n : lengths) {
+      zhost::Array w = window(sw, winName(i), n, nullptr);
+      for (const std::string &f : zhost::field_names(w.get())) {
+        const mxArray *v = zhost::field(w.get(), f);
+        if (mxIsDouble(v)) emit("windows/" + std::string(winName(i)) + "/" + std::to_string((int)n) + "/" + f, zhost::values(v));
+      }
+    }
+  }
+  const char *special[] = {"Kaiser", "Flattop"};
+  const double levels[] = {30, 70, 95, 150, 200, 248};
+  for (const char *name : special)
+    for (double psll : levels)
+      for (double n : {64.0, 1001.0, 4096.0}) {
+        zhost::Array w = window(sw, name, n, &psll);
+        for (const std::string &f : zhost::field_names(w.get())) {
+          const mxArray *v = zhost::field(w.get(), f);
+          if (mxIsDouble(v))
+            emit("windows/" + std::string(name) + std::to_string((int)psll) + "/" + std::to_string((int)n) + "/" + f,
+                 zhost::values(v));
+        }
+      }
+}
+
+void spectra(const zhost::Plugin &sw, const zhost::Plugin &core) {
+  Gen g{1};
+  std::vector<double> x(20000);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = g.uniform() + 0.5 * std::sin(0.01 * (double)i);
+  struct Run {
+    const char *window;
+    double psll;
+    bool level;
+  };
+  const Run runs[] = {{"Hanning", 0, false}, {"HFT90D", 0, false}, {"Kaiser", 150, true}, {"Flattop", 90, true}};
+  for (const Run &run : runs) {
+    /* A logarithmic plan: L from 20000 down to 16, m = fs * L / f. */
+    const int nf = 60;
+    std::vector<double> f(nf), r(nf), m(nf), L(nf);
+    for (int j = 0; j < nf; ++j) {
+      L[j] = 20000.0 * std::pow(16.0 / 20000.0, (double)j / (nf - 1));
+      m[j] = 1.0 + 0.37 * (double)j;
+      f[j] = m[j] * 1000.0 / L[j];
+      r[j] = 1000.0 / L[j];
+    }
+    zhost::Array w = window(sw, run.window, 8, run.level ? &run.psll : nullptr);
+    zhost::Array ax = zhost::col(x), afs = zhost::num(1000), af = zhost::col(f), ar = zhost::col(r),
+                 am = zhost::col(m), aL = zhost::col(L);
+    zhost::CallResult res = core.call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
+    if (!res.ok) {
+      std::fprintf(stderr, "same_bits: zumka_lpsd_core failed: %s\n", res.error.c_str());
+      std::exit(1);
+    }
+    const std::string l = std::string("spectrum/") + run.window;
+    emit(l + "/P", zhost::values(res.out(0)));
+    emit(l + "/Pxx", zhost::values(res.out(1)));
+    emit(l + "/enbw", zhost::values(res.out(2)));
+  }
+}
+
+void filters() {
+  Gen g{2};
+  for (int ntaps : {2, 3, 5, 9}) {
+    iir_filter_t r;
+    std::memset(&r, 0, sizeof r);
+    r.ntaps = ntaps;
+    r.gain = 0.5;
+    /* Poles well inside the unit circle: a product of first-order sections
+       with |p| <= 0.8 expanded into b. */
+    std::vector<double> b(1, 1.0);
+    for (int k = 1; k < ntaps; ++k) {
+      const double p = 0.8 * g.uniform();
+      std::vector<double> nb(b.size() + 1, 0.0);
+      for (size_t i = 0; i < b.size(); ++i) {
+        nb[i] += b[i];
+        nb[i + 1] -= p * b[i];
+      }
+      b = nb;
+    }
+    for (int k = 0; k < ntaps; ++k) {
+      r.a[k] = g.uniform();
+      r.b[k] = b[(size_t)k];
+    }
+    std::vector<double> x(5000), y(5000);
+    for (double &v : x) v = g.uniform();
+    iir_filter_t once = r, zero = r;
+    mIIRfilter(&once, x.data(), y.data(), (int32_t)x.size());
+    const std::string l = "filter/" + std::to_string(ntaps);
+    emit(l + "/filter", y);
+    emit(l + "/filter/histout", std::vector<double>(once.histout, once.histout + ntaps - 1));
+    if (mIIRfiltfilt(&zero, x.data(), y.data(), (int32_t)x.size()) != 0) std::exit(1);
+    emit(l + "/filtfilt", y);
+    emit(l + "/filtfilt/histout", std::vector<double>(zero.histout, zero.histout + ntaps - 1));
+  }
+}
+
+}  // namespace
+
+int main() {
+  zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core");
+  windows(sw);
+  spectra(sw, core);
+  filters();
+  return 0;
+}
