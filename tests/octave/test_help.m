@@ -58,9 +58,15 @@ end
 rmpath(d); addpath(built); rmdir(d, 's');
 zt('check', strcmp(id, 'zumka:miir_filter:notBuilt'), 'a documentation M-file alone refuses to run');
 
-% The toolbox functions: help with an example and See also.
-for name = {'zumka_lpsd', 'zumka_lcsd', 'zumka_ltfe', 'zumka_lcohere', 'zumka_lpsd_plan', 'zumka_check_window', 'zumka_build', 'miir_from_tf', ...
-            'miir_zi', 'miir_from_sos', 'miir_sosfilt', 'miir_sosfiltfilt'}
+% The toolbox functions: help with an example and See also (zumka_build
+% is not part of the installed package, whose plug-ins are built already).
+functions = {'zumka_lpsd', 'zumka_lcsd', 'zumka_ltfe', 'zumka_lcohere', 'zumka_lpsd_plan', ...
+             'zumka_check_window', 'miir_from_tf', 'miir_zi', 'miir_from_sos', 'miir_sosfilt', ...
+             'miir_sosfiltfilt'};
+if exist('zumka_build', 'file') == 2
+  functions{end + 1} = 'zumka_build';
+end
+for name = functions
   text = evalc(sprintf('help %s', name{1}));
   zt('check', ~isempty(strfind(text, 'Example')) || strcmp(name{1}, 'zumka_build'), [name{1} ': help has an example']);
   zt('check', ~isempty(strfind(lower(text), lower(name{1}))) && numel(text) > 400, [name{1} ': help text']);
