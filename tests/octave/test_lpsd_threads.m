@@ -19,23 +19,6 @@ function ok = same_bits(a, b)
        all(typecast(a(:), 'uint64') == typecast(b(:), 'uint64'));
 end
 
-function msg = error_of(fn)
-  msg = '';
-  try
-    evalc('fn();');
-  catch err
-    msg = err.message;
-  end
-end
-
-function id = id_of(fn)
-  id = '';
-  try
-    evalc('fn();');
-  catch err
-    id = err.identifier;
-  end
-end
 
 zt('begin', 'lpsd threads');
 randn('state', 3);
@@ -152,10 +135,10 @@ refusals = { ...
   {'Hanning', 300, 100, 2, 5, 'Threads', 1}, 'zumka:lpsd:tooManyInputs'};
 for k = 1:size(refusals, 1)
   a = refusals{k, 1};
-  zt('check', strcmp(id_of(@() zumka_lpsd(s, 1000, a{:})), refusals{k, 2}), ...
-     sprintf('refusal %s (%s)', refusals{k, 2}, error_of(@() zumka_lpsd(s, 1000, a{:}))));
+  [msg, id] = zt('raised', @() zumka_lpsd(s, 1000, a{:}));
+  zt('check', strcmp(id, refusals{k, 2}), sprintf('refusal %s (%s)', refusals{k, 2}, msg));
 end
-msg = error_of(@() zumka_lpsd(s, 1000, 'Hanning', 300, 'Speed', 2));
+msg = zt('raised', @() zumka_lpsd(s, 1000, 'Hanning', 300, 'Speed', 2));
 zt('check', strncmp(msg, 'zumka_lpsd: ', 12) && ~isempty(strfind(msg, '''Speed''')), ...
    'an unknown option is named');
 

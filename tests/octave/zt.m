@@ -8,6 +8,9 @@ function varargout = zt(op, varargin)
 %                                    in `expected` (Octave puts the function
 %                                    name in front of a plug-in's error)
 %   text = zt('console', fn)         the console text of out = fn()
+%   [msg, id] = zt('raised', fn)     message and identifier of the error
+%                                    fn() raises ('' and '' for none); its
+%                                    console text is not shown
 %   zt('end')                        prints "N passed, M failed" and exits
 %                                    non-zero when a check failed
   persistent passed failed suite
@@ -39,6 +42,13 @@ function varargout = zt(op, varargin)
       record(ok, label);
     case 'console'
       varargout{1} = evalc('out = varargin{1}();');
+    case 'raised'
+      varargout = {'', ''};
+      try
+        evalc('varargin{1}();');
+      catch err
+        varargout = {err.message, err.identifier};
+      end
     case 'end'
       fprintf('%s: %d passed, %d failed\n', suite, passed, failed);
       if failed > 0
