@@ -4,6 +4,10 @@
  * lcsd_threads checks the plan, takes the working storage and selects the
  * window on the calling thread (the steps of lpsd_threads), then hands the
  * frequencies to zk_parallel_for; lcsd_bins.cpp does the work of each.
+ * Two or more channels are first copied side by side (lcsd_side_by_side),
+ * once per call, so that the sums of every frequency run their lanes
+ * across channels; that copy shares one host block with the workers'
+ * records.
  */
 #include "lcsd.h"
 
@@ -45,8 +49,16 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   const size_t nc = nch > 0 ? (size_t)nch : 1;
 
-  /* All storage from the host, taken before any worker starts. */
-  lcsd_workspace *ws = (lcsd_workspace *)mxCalloc((size_t)nworkers, sizeof(lcsd_workspace));
+  /* All storage from the host, taken before any worker starts: the
+     workers' records, then (two or more channels) the channels side by
+     side, nx * nch doubles (nch rounded up to even). */
+  const size_t nxt = lcsd_side_by_side_size((size_t)nx, nch);
+  if (nch > 1 && nxt == 0) die("### error allocating exponent memory");
+  const size_t head = ((size_t)nworkers * sizeof(lcsd_workspace) + 63) / 64 * 64;
+  if (nxt > ((size_t)-1 - head) / sizeof(double)) die("### error allocating exponent memory");
+  void *block = mxCalloc(head + nxt * sizeof(double), 1);
+  lcsd_workspace *ws = (lcsd_workspace *)block;
+  double *xt = nxt ? (double *)((char *)block + head) : NULL;
   double **buf = (double **)mxCalloc((size_t)nworkers * kBlocks, sizeof(double *));
   if (ws == NULL || buf == NULL) die("### error allocating exponent memory");
   const size_t sizes[kBlocks] = {(size_t)nmax, (size_t)nmax, (size_t)nmax, 16 * nc, 2 * nc * nc};
@@ -67,6 +79,8 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   job.base.fs = (double)fs;
   job.base.win_no = win_no;
   job.nch = nch;
+  if (xt) lcsd_side_by_side(x, (size_t)nx, nch, xt);
+  job.xt = xt;
   job.enbw = enbw;
   job.S_re = S_re;
   job.S_im = S_im;
@@ -88,5 +102,5 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   for (int32_t t = 0; t < nworkers; ++t)
     for (int k = 0; k < kBlocks; ++k) mxFree(buf[kBlocks * t + k]);
   mxFree(buf);
-  mxFree(ws);
+  mxFree(block);
 }

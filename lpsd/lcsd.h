@@ -57,4 +57,28 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
                              int32_t nseg, const double *sk, const double *ck, double *parts,
                              double *acc, int path);
 
+/*
+ * The side-by-side layout of the channels, in which the cross sums of two
+ * or more channels run their vector lanes across channels.  The channels
+ * go in blocks of 8 while 8 or more remain, then a block of 4 while 4 or
+ * more remain, then blocks of 2; an odd last channel shares its block of 2
+ * with a lane of zeros.  A block of W channels whose first is c0 holds
+ * sample k of channel c0 + l at xt[nx * c0 + k * W + l].
+ *
+ * lcsd_side_by_side_size: doubles of the layout, nx * (nch rounded up to
+ * even), or 0 when nch < 2 or the size overflows size_t.
+ * lcsd_side_by_side: the copy of x (channel c at x + c * nx) into xt.
+ */
+size_t lcsd_side_by_side_size(size_t nx, int32_t nch);
+void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt);
+
+/*
+ * lpsd_segment_cross_sums on data in the side-by-side layout (nch >= 2),
+ * with the same results bit for bit and the same use of parts and acc.
+ */
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
+                                          int32_t nfft, int32_t nseg, const double *sk,
+                                          const double *ck, double *parts, double *acc,
+                                          int path);
+
 #endif

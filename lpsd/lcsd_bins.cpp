@@ -19,8 +19,13 @@ int lcsd_bins(const lcsd_job *job, lcsd_workspace *ws, int32_t j0, int32_t j1) {
     const int32_t nfft = lpsd_bin_setup(b, &ws->one, j);
     if (nfft == 0) return -1;
     const int32_t nseg = b->nx / nfft;
-    lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
-                            ws->parts, ws->acc, LPSD_SUMS_AUTO);
+    if (job->xt)
+      lpsd_segment_cross_sums_side_by_side(job->xt, (size_t)b->nx, job->nch, nfft, nseg,
+                                           ws->one.sk, ws->one.ck, ws->parts, ws->acc,
+                                           LPSD_SUMS_AUTO);
+    else
+      lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk,
+                              ws->one.ck, ws->parts, ws->acc, LPSD_SUMS_AUTO);
     const double ws1 = ws->one.w.ws, ws2 = ws->one.w.ws2;
     job->enbw[j] = (fsd * ws2) / (ws1 * ws1);
     /* The scaling of the single-channel core, on each part of each sum;

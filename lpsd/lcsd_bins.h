@@ -17,6 +17,8 @@ typedef struct {
                       result pointers are not used */
   int32_t nch;     /* channels, each of base.nx samples, channel c at
                       base.x + c * base.nx */
+  const double *xt; /* the same channels side by side (lcsd_side_by_side),
+                       or null: the sums then read base.x */
   double *enbw;    /* nf values */
   double *S_re, *S_im, *Sxx_re, *Sxx_im; /* nf x nch x nch, column major;
                                             the _im arrays null for nch 1 */

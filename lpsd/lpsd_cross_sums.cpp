@@ -5,6 +5,11 @@
  * lpsd_segment_sums), then the products of every pair of channels added to
  * their sums segment by segment in ascending order.
  *
+ * With the channels side by side (lcsd_side_by_side) the parts come from
+ * the channel lanes instead: the lanes run across the channels of one
+ * segment, loads are contiguous and nothing is transposed; the products
+ * are added in the same order.
+ *
  * The sums of different pairs are independent; the innermost loop runs
  * over the second channel of a pair, so that the compiler may put several
  * pairs side by side in vector lanes without changing any sum's order.
@@ -39,6 +44,13 @@ inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re, const dou
   }
 }
 
+/* The width of the block of the side-by-side layout that starts at
+   channel c0. */
+inline int32_t block_width(int32_t nch, int32_t c0) {
+  const int32_t rem = nch - c0;
+  return rem >= 8 ? 8 : (rem >= 4 ? 4 : 2);
+}
+
 }  // namespace
 
 void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
@@ -69,6 +81,63 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
         pre[(size_t)l * (size_t)nch + (size_t)c] = re[l];
         pim[(size_t)l * (size_t)nch + (size_t)c] = im[l];
       }
+    }
+    for (int l = 0; l < n; ++l)
+      add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
+  }
+}
+
+size_t lcsd_side_by_side_size(size_t nx, int32_t nch) {
+  if (nch < 2) return 0;
+  const size_t lanes = (size_t)nch + (size_t)(nch % 2);
+  return nx > (size_t)-1 / lanes ? 0 : nx * lanes;
+}
+
+void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
+  for (int32_t c0 = 0; c0 < nch;) {
+    const int32_t W = block_width(nch, c0);
+    double *blk = xt + nx * (size_t)c0;
+    for (int32_t l = 0; l < W; ++l) {
+      double *dst = blk + l;
+      if (c0 + l < nch) {
+        const double *src = x + nx * (size_t)(c0 + l);
+        for (size_t k = 0; k < nx; ++k) dst[k * (size_t)W] = src[k];
+      } else {
+        for (size_t k = 0; k < nx; ++k) dst[k * (size_t)W] = 0.0;
+      }
+    }
+    c0 += W;
+  }
+}
+
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
+                                          int32_t nfft, int32_t nseg, const double *sk,
+                                          const double *ck, double *parts, double *acc,
+                                          int path) {
+  const size_t nn = (size_t)nch * (size_t)nch;
+  memset(acc, 0, 2 * nn * sizeof(double));
+  if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
+  lpsd_chan_lanes lanes;
+  lpsd_chan_lanes_of_path(path, &lanes);
+  double *sr = acc, *si = acc + nn;
+  double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
+  const double *segs[8];
+  double re[64], im[64]; /* [l * W + lane] */
+  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
+    const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
+    for (int32_t c0 = 0; c0 < nch;) {
+      const int32_t W = block_width(nch, c0);
+      const double *blk = xt + nx * (size_t)c0;
+      for (int32_t l = 0; l < n; ++l) segs[l] = blk + (size_t)(i0 + l) * (size_t)nfft * (size_t)W;
+      const lpsd_chan_fn fn = W == 8 ? lanes.w8 : (W == 4 ? lanes.w4 : lanes.w2);
+      fn(segs, n, nfft, sk, ck, re, im);
+      const int32_t used = nch - c0 < W ? nch - c0 : W;
+      for (int32_t l = 0; l < n; ++l)
+        for (int32_t c = 0; c < used; ++c) {
+          pre[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = re[l * W + c];
+          pim[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = im[l * W + c];
+        }
+      c0 += W;
     }
     for (int l = 0; l < n; ++l)
       add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);

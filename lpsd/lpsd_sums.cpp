@@ -97,6 +97,46 @@ void lanes4_portable(const double *const *rows, int32_t nfft, const double *sk,
   lanes_portable<4>(rows, nfft, sk, ck, re, im);
 }
 
+/* The plain loop on each channel of W side by side, one after the other. */
+template <int W>
+void chans_scalar(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                  const double *ck, double *re_out, double *im_out) {
+  for (int32_t s = 0; s < nseg; ++s)
+    for (int l = 0; l < W; ++l) {
+      const double *seg = segs[s] + l;
+      double re = 0.0, im = 0.0;
+      for (int32_t k = 0; k < nfft; ++k) {
+        im = im + seg[(size_t)k * W] * sk[k];
+        re = re + seg[(size_t)k * W] * ck[k];
+      }
+      re_out[s * W + l] = re;
+      im_out[s * W + l] = im;
+    }
+}
+
+/* W channel lanes in plain C++, one segment at a time. */
+template <int W>
+void chans_portable(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                    const double *ck, double *re_out, double *im_out) {
+  for (int32_t s = 0; s < nseg; ++s) {
+    double re[W], im[W];
+    for (int l = 0; l < W; ++l) re[l] = im[l] = 0.0;
+    const double *seg = segs[s];
+    for (int32_t k = 0; k < nfft; ++k) {
+      const double sv = sk[k], cv = ck[k];
+      for (int l = 0; l < W; ++l) {
+        const double v = seg[(size_t)k * W + l];
+        im[l] = im[l] + v * sv;
+        re[l] = re[l] + v * cv;
+      }
+    }
+    for (int l = 0; l < W; ++l) {
+      re_out[s * W + l] = re[l];
+      im_out[s * W + l] = im[l];
+    }
+  }
+}
+
 /*
  * Segments in groups of eight lanes; a last group of one to four segments
  * uses four lanes.  Lanes without a segment of their own repeat the last
@@ -184,6 +224,33 @@ int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
       path = LPSD_SUMS_PORTABLE;
       *f8 = lanes8_portable;
       *f4 = lanes4_portable;
+      break;
+  }
+  return path;
+}
+
+int lpsd_chan_lanes_of_path(int path, lpsd_chan_lanes *lanes) {
+  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
+  switch (path) {
+    case LPSD_SUMS_SCALAR:
+      *lanes = {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>};
+      break;
+#if ZUMKA_ARCH_X86_64
+    case LPSD_SUMS_VECTOR:
+      *lanes = {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2};
+      break;
+    case LPSD_SUMS_AVX2:
+      *lanes = {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2};
+      break;
+#endif
+#if ZUMKA_ARCH_AARCH64
+    case LPSD_SUMS_NEON:
+      *lanes = {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon};
+      break;
+#endif
+    default:
+      path = LPSD_SUMS_PORTABLE;
+      *lanes = {chans_portable<8>, chans_portable<4>, chans_portable<2>};
       break;
   }
   return path;

@@ -5,8 +5,10 @@
  * its own; they run only where lpsd_segment_sums found AVX2.
  *
  * Blocks of four values of k are loaded row-wise and transposed (4 x 4), so
- * that each vector holds one k of four segments.  Multiplications and
- * additions are separate instructions: the file is not compiled for FMA.
+ * that each vector holds one k of four segments.  The channel lanes load
+ * four channels of one k as they lie and need no transpose; blocks of two
+ * channels use half vectors.  Multiplications and additions are separate
+ * instructions: the file is not compiled for FMA.
  */
 #include "lpsd_sums_lanes.h"
 
@@ -61,7 +63,79 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void lanes_avx2(const double *const *rows,
   }
 }
 
+/* G segments of a block of 4 * V channels side by side. */
+template <int V, int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_avx2(const double *const *segs, int32_t nfft,
+                                                     const double *sk, const double *ck,
+                                                     double *re_out, double *im_out) {
+  const int W = 4 * V;
+  __m256d re[G][V], im[G][V];
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) re[g][v] = im[g][v] = _mm256_setzero_pd();
+  for (int32_t k = 0; k < nfft; ++k) {
+    const __m256d s = _mm256_set1_pd(sk[k]), c = _mm256_set1_pd(ck[k]);
+    for (int g = 0; g < G; ++g)
+      for (int v = 0; v < V; ++v) {
+        const __m256d xv = _mm256_loadu_pd(segs[g] + (size_t)k * W + 4 * v);
+        im[g][v] = _mm256_add_pd(im[g][v], _mm256_mul_pd(xv, s));
+        re[g][v] = _mm256_add_pd(re[g][v], _mm256_mul_pd(xv, c));
+      }
+  }
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      _mm256_storeu_pd(re_out + g * W + 4 * v, re[g][v]);
+      _mm256_storeu_pd(im_out + g * W + 4 * v, im[g][v]);
+    }
+}
+
+/* G segments of a block of two channels, half vectors. */
+template <int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs, int32_t nfft,
+                                                      const double *sk, const double *ck,
+                                                      double *re_out, double *im_out) {
+  __m128d re[G], im[G];
+  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm_setzero_pd();
+  for (int32_t k = 0; k < nfft; ++k) {
+    const __m128d s = _mm_set1_pd(sk[k]), c = _mm_set1_pd(ck[k]);
+    for (int g = 0; g < G; ++g) {
+      const __m128d xv = _mm_loadu_pd(segs[g] + (size_t)k * 2);
+      im[g] = _mm_add_pd(im[g], _mm_mul_pd(xv, s));
+      re[g] = _mm_add_pd(re[g], _mm_mul_pd(xv, c));
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    _mm_storeu_pd(re_out + g * 2, re[g]);
+    _mm_storeu_pd(im_out + g * 2, im[g]);
+  }
+}
+
 }  // namespace
+
+/* Eight chains of adds in flight: two segments of eight channels, four of
+   four or of two. */
+ZUMKA_TARGET_AVX2 void lpsd_chans8_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  int32_t s = 0;
+  for (; s + 2 <= nseg; s += 2) chans_avx2<2, 2>(segs + s, nfft, sk, ck, re + 8 * s, im + 8 * s);
+  for (; s < nseg; ++s) chans_avx2<2, 1>(segs + s, nfft, sk, ck, re + 8 * s, im + 8 * s);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_chans4_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  int32_t s = 0;
+  for (; s + 4 <= nseg; s += 4) chans_avx2<1, 4>(segs + s, nfft, sk, ck, re + 4 * s, im + 4 * s);
+  for (; s < nseg; ++s) chans_avx2<1, 1>(segs + s, nfft, sk, ck, re + 4 * s, im + 4 * s);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_chans2_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  int32_t s = 0;
+  for (; s + 4 <= nseg; s += 4) chans2_avx2<4>(segs + s, nfft, sk, ck, re + 2 * s, im + 2 * s);
+  for (; s < nseg; ++s) chans2_avx2<1>(segs + s, nfft, sk, ck, re + 2 * s, im + 2 * s);
+}
 
 ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft,
                                         const double *sk, const double *ck, double *re,
