@@ -4,7 +4,8 @@
  * cross terms against a plain re-implementation, bit for bit; the
  * conjugation convention on a signal of known phase; the console, the
  * shapes, the refusals and the allocation failures.  And the cross sums
- * themselves on every path.
+ * themselves on every path, from the channel-major data and from the
+ * channels side by side.
  */
 #include <gtest/gtest.h>
 
@@ -494,6 +495,72 @@ TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
           }
         }
       }
+    }
+  }
+}
+
+/*
+ * The cross sums with the lanes across channels, on every path, against
+ * the plain loop on the channel-major data: channel counts around the
+ * block widths 2, 4 and 8 (an odd count has a lane of zeros), segment
+ * counts around the kernels' groups of 1, 2, 4 and 8 segments.
+ */
+TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
+  std::mt19937_64 rng(23);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
+                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  EXPECT_EQ(lcsd_side_by_side_size(100, 1), 0u);
+  for (int nch : {2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
+    EXPECT_EQ(lcsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
+    for (int nfft : {1, 2, 5, 33}) {
+      for (int nseg : {1, 2, 3, 4, 5, 7, 8, 9, 17}) {
+        const size_t nx = size_t(nfft * nseg + nfft / 2);
+        std::vector<double> x(nx * size_t(nch)), sk(static_cast<size_t>(nfft)),
+            ck(static_cast<size_t>(nfft));
+        for (double &v : x) v = noise(rng);
+        for (int k = 0; k < nfft; ++k) {
+          sk[size_t(k)] = noise(rng);
+          ck[size_t(k)] = noise(rng);
+        }
+        std::vector<double> parts(16 * size_t(nch));
+        std::vector<double> want(2 * size_t(nch * nch));
+        lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
+                                parts.data(), want.data(), LPSD_SUMS_SCALAR);
+        std::vector<double> xt(lcsd_side_by_side_size(nx, nch), 7.0);
+        lcsd_side_by_side(x.data(), nx, nch, xt.data());
+        for (int p : paths) {
+          if (!lpsd_sums_path_available(p)) continue;
+          std::vector<double> acc(want.size(), 7.0);
+          lpsd_segment_cross_sums_side_by_side(xt.data(), nx, nch, nfft, nseg, sk.data(),
+                                               ck.data(), parts.data(), acc.data(), p);
+          EXPECT_EQ(first_difference(acc, want), -1)
+              << "path " << p << " C=" << nch << " nfft=" << nfft << " nseg=" << nseg;
+        }
+      }
+    }
+  }
+}
+
+/* Whole calls on channel counts around the block widths against the plain
+   reference, on one thread and on several. */
+TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
+  std::mt19937_64 rng(31);
+  Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  for (size_t nch : {size_t(3), size_t(4), size_t(7), size_t(8), size_t(16), size_t(17)}) {
+    const Data d = related_channels(rng, 900, nch);
+    std::vector<double> m, L;
+    lpsd_test::random_plan(rng, 900, 7, m, L);
+    const Cross want = reference(d, 1000.0, m, L, 3, 0.0);
+    for (double nt : {1.0, 3.0}) {
+      const std::string what = "C=" + std::to_string(nch) + " nthreads=" + std::to_string(nt);
+      const Cross got = run_lcsd(d, 1000.0, m, L, hann.get(), nt);
+      ASSERT_TRUE(got.call.ok) << what << ": " << got.call.error;
+      EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
+      EXPECT_EQ(first_difference(got.S_im, want.S_im), -1) << what;
+      EXPECT_EQ(first_difference(got.Sxx_re, want.Sxx_re), -1) << what;
+      EXPECT_EQ(first_difference(got.Sxx_im, want.Sxx_im), -1) << what;
+      EXPECT_EQ(first_difference(got.enbw, want.enbw), -1) << what;
     }
   }
 }
