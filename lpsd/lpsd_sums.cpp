@@ -197,62 +197,59 @@ int lpsd_sums_path_available(int path) {
   }
 }
 
-int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
+namespace {
+
+/* Every kernel of one path: the segment lanes and the channel lanes. */
+struct PathKernels {
+  lpsd_lanes_fn f8, f4;
+  lpsd_chan_lanes chans;
+};
+
+int kernels_of_path(int path, PathKernels *k) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *f8 = rows8_scalar;
-      *f4 = rows4_scalar;
+      *k = {rows8_scalar, rows4_scalar, {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>}};
       break;
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:
-      *f8 = lpsd_lanes8_sse2;
-      *f4 = lpsd_lanes4_sse2;
+      *k = {lpsd_lanes8_sse2, lpsd_lanes4_sse2,
+            {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2}};
       break;
     case LPSD_SUMS_AVX2:
-      *f8 = lpsd_lanes8_avx2;
-      *f4 = lpsd_lanes4_avx2;
+      *k = {lpsd_lanes8_avx2, lpsd_lanes4_avx2,
+            {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2}};
       break;
 #endif
 #if ZUMKA_ARCH_AARCH64
     case LPSD_SUMS_NEON:
-      *f8 = lpsd_lanes8_neon;
-      *f4 = lpsd_lanes4_neon;
+      *k = {lpsd_lanes8_neon, lpsd_lanes4_neon,
+            {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon}};
       break;
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
-      *f8 = lanes8_portable;
-      *f4 = lanes4_portable;
+      *k = {lanes8_portable, lanes4_portable,
+            {chans_portable<8>, chans_portable<4>, chans_portable<2>}};
       break;
   }
   return path;
 }
 
+}  // namespace
+
+int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
+  PathKernels k;
+  path = kernels_of_path(path, &k);
+  *f8 = k.f8;
+  *f4 = k.f4;
+  return path;
+}
+
 int lpsd_chan_lanes_of_path(int path, lpsd_chan_lanes *lanes) {
-  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
-  switch (path) {
-    case LPSD_SUMS_SCALAR:
-      *lanes = {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>};
-      break;
-#if ZUMKA_ARCH_X86_64
-    case LPSD_SUMS_VECTOR:
-      *lanes = {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2};
-      break;
-    case LPSD_SUMS_AVX2:
-      *lanes = {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2};
-      break;
-#endif
-#if ZUMKA_ARCH_AARCH64
-    case LPSD_SUMS_NEON:
-      *lanes = {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon};
-      break;
-#endif
-    default:
-      path = LPSD_SUMS_PORTABLE;
-      *lanes = {chans_portable<8>, chans_portable<4>, chans_portable<2>};
-      break;
-  }
+  PathKernels k;
+  path = kernels_of_path(path, &k);
+  *lanes = k.chans;
   return path;
 }
 

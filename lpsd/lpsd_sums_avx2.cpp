@@ -109,32 +109,42 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs
   }
 }
 
+/* Segments G at a time (eight chains of adds in flight), the rest one by
+   one; V = 0 is a block of two channels in half vectors. */
+template <int V, int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_groups_avx2(const double *const *segs,
+                                                             int32_t nseg, int32_t nfft,
+                                                             const double *sk, const double *ck,
+                                                             double *re, double *im) {
+  const int W = V == 0 ? 2 : 4 * V;
+  int32_t s = 0;
+  if constexpr (V == 0) {
+    for (; s + G <= nseg; s += G) chans2_avx2<G>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+    for (; s < nseg; ++s) chans2_avx2<1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+  } else {
+    for (; s + G <= nseg; s += G) chans_avx2<V, G>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+    for (; s < nseg; ++s) chans_avx2<V, 1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+  }
+}
+
 }  // namespace
 
-/* Eight chains of adds in flight: two segments of eight channels, four of
-   four or of two. */
 ZUMKA_TARGET_AVX2 void lpsd_chans8_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
                                         const double *sk, const double *ck, double *re,
                                         double *im) {
-  int32_t s = 0;
-  for (; s + 2 <= nseg; s += 2) chans_avx2<2, 2>(segs + s, nfft, sk, ck, re + 8 * s, im + 8 * s);
-  for (; s < nseg; ++s) chans_avx2<2, 1>(segs + s, nfft, sk, ck, re + 8 * s, im + 8 * s);
+  chans_groups_avx2<2, 2>(segs, nseg, nfft, sk, ck, re, im);
 }
 
 ZUMKA_TARGET_AVX2 void lpsd_chans4_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
                                         const double *sk, const double *ck, double *re,
                                         double *im) {
-  int32_t s = 0;
-  for (; s + 4 <= nseg; s += 4) chans_avx2<1, 4>(segs + s, nfft, sk, ck, re + 4 * s, im + 4 * s);
-  for (; s < nseg; ++s) chans_avx2<1, 1>(segs + s, nfft, sk, ck, re + 4 * s, im + 4 * s);
+  chans_groups_avx2<1, 4>(segs, nseg, nfft, sk, ck, re, im);
 }
 
 ZUMKA_TARGET_AVX2 void lpsd_chans2_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
                                         const double *sk, const double *ck, double *re,
                                         double *im) {
-  int32_t s = 0;
-  for (; s + 4 <= nseg; s += 4) chans2_avx2<4>(segs + s, nfft, sk, ck, re + 2 * s, im + 2 * s);
-  for (; s < nseg; ++s) chans2_avx2<1>(segs + s, nfft, sk, ck, re + 2 * s, im + 2 * s);
+  chans_groups_avx2<0, 4>(segs, nseg, nfft, sk, ck, re, im);
 }
 
 ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft,
