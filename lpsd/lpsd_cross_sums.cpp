@@ -94,17 +94,17 @@ size_t lcsd_side_by_side_size(size_t nx, int32_t nch) {
 }
 
 void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
+  /* Sample by sample, so that the block is written in order and each
+     channel read in order. */
   for (int32_t c0 = 0; c0 < nch;) {
     const int32_t W = block_width(nch, c0);
-    double *blk = xt + nx * (size_t)c0;
-    for (int32_t l = 0; l < W; ++l) {
-      double *dst = blk + l;
-      if (c0 + l < nch) {
-        const double *src = x + nx * (size_t)(c0 + l);
-        for (size_t k = 0; k < nx; ++k) dst[k * (size_t)W] = src[k];
-      } else {
-        for (size_t k = 0; k < nx; ++k) dst[k * (size_t)W] = 0.0;
-      }
+    const int32_t used = nch - c0 < W ? nch - c0 : W;
+    const double *src[8];
+    for (int32_t l = 0; l < used; ++l) src[l] = x + nx * (size_t)(c0 + l);
+    double *ZUMKA_RESTRICT dst = xt + nx * (size_t)c0;
+    for (size_t k = 0; k < nx; ++k, dst += W) {
+      for (int32_t l = 0; l < used; ++l) dst[l] = src[l][k];
+      for (int32_t l = used; l < W; ++l) dst[l] = 0.0;
     }
     c0 += W;
   }
