@@ -81,4 +81,28 @@ void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t n
                                           const double *ck, double *parts, double *acc,
                                           int path);
 
+
+/*
+ * The cross sums of several frequencies in one pass over the data.  The
+ * channels side by side of all frequencies are read chunk by chunk, `chunk`
+ * samples at a time, and each frequency takes from a chunk the segments,
+ * or the pieces of segments, that lie in it, so that a chunk is read from
+ * memory once for all of them.  A segment cut by the edge of a chunk keeps
+ * its sums (lanes) and continues them on the next chunk in ascending k;
+ * its products are added when it is complete, segments in ascending order:
+ * each frequency's acc is that of lpsd_segment_cross_sums, bit for bit.
+ */
+typedef struct {
+  const double *sk, *ck; /* the kernels, nfft values each */
+  int32_t nfft, nseg;
+  double *acc;           /* 2 * nch * nch doubles: the cross sums (out) */
+  double *lanes;         /* 2 * (nch rounded up to even) doubles: the sums of
+                            a segment cut by a chunk's edge */
+  size_t pos;            /* work state: the next sample to take */
+} lcsd_pass_freq;
+
+/* parts: 16 * nch doubles.  chunk >= 1. */
+void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
+                          int32_t nfr, size_t chunk, double *parts, int path);
+
 #endif

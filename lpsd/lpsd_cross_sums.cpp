@@ -110,36 +110,127 @@ void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
   }
 }
 
+namespace {
+
+/* What a pass reads of every frequency. */
+struct Pass {
+  const double *xt;
+  size_t nx;
+  int32_t nch;
+  lpsd_chan_lanes lanes;
+  double *pre, *pim; /* [l * nch + c], eight segments */
+};
+
+inline lpsd_chan_fn lanes_of_width(const lpsd_chan_lanes &lanes, int32_t W) {
+  return W == 8 ? lanes.w8 : (W == 4 ? lanes.w4 : lanes.w2);
+}
+
+/* Segments i0 .. i0+n-1 (n <= 8) of one frequency, all inside the part of
+   the data at hand: their parts, then their products in ascending order. */
+void whole_segments(const Pass &p, const lcsd_pass_freq &f, int32_t i0, int32_t n) {
+  const int32_t nch = p.nch;
+  const double *segs[8];
+  double re[64], im[64]; /* [l * W + lane] */
+  for (int32_t c0 = 0; c0 < nch;) {
+    const int32_t W = block_width(nch, c0);
+    const double *blk = p.xt + p.nx * (size_t)c0;
+    for (int32_t l = 0; l < n; ++l) segs[l] = blk + (size_t)(i0 + l) * (size_t)f.nfft * (size_t)W;
+    for (int32_t l = 0; l < n * W; ++l) re[l] = im[l] = 0.0;
+    lanes_of_width(p.lanes, W)(segs, n, f.nfft, f.sk, f.ck, re, im);
+    const int32_t used = nch - c0 < W ? nch - c0 : W;
+    for (int32_t l = 0; l < n; ++l)
+      for (int32_t c = 0; c < used; ++c) {
+        p.pre[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = re[l * W + c];
+        p.pim[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = im[l * W + c];
+      }
+    c0 += W;
+  }
+  const size_t nn = (size_t)nch * (size_t)nch;
+  for (int32_t l = 0; l < n; ++l)
+    add_products(nch, p.pre + (size_t)l * (size_t)nch, p.pim + (size_t)l * (size_t)nch, f.acc,
+                 f.acc + nn);
+}
+
+/* Samples k0 .. k0+len-1 of segment i, continuing the sums in f.lanes
+   (re of the channel at padded position c at lanes[c], im after them);
+   the products are added when the segment is complete. */
+void piece(const Pass &p, const lcsd_pass_freq &f, int32_t i, int32_t k0, int32_t len) {
+  const int32_t nch = p.nch, npad = nch + nch % 2;
+  double *lre = f.lanes, *lim = f.lanes + npad;
+  if (k0 == 0)
+    for (int32_t c = 0; c < npad; ++c) lre[c] = lim[c] = 0.0;
+  for (int32_t c0 = 0; c0 < nch;) {
+    const int32_t W = block_width(nch, c0);
+    const double *seg =
+        p.xt + p.nx * (size_t)c0 + ((size_t)i * (size_t)f.nfft + (size_t)k0) * (size_t)W;
+    lanes_of_width(p.lanes, W)(&seg, 1, len, f.sk + k0, f.ck + k0, lre + c0, lim + c0);
+    c0 += W;
+  }
+  if (k0 + len < f.nfft) return;
+  const size_t nn = (size_t)nch * (size_t)nch;
+  add_products(nch, lre, lim, f.acc, f.acc + nn);
+}
+
+/* Frequency f up to sample q (at most its last segment's end). */
+void advance(const Pass &p, lcsd_pass_freq &f, size_t q) {
+  const size_t nfft = (size_t)f.nfft;
+  while (f.pos < q) {
+    const int32_t i = (int32_t)(f.pos / nfft);
+    const size_t k0 = f.pos - (size_t)i * nfft;
+    if (k0 == 0 && f.pos + nfft <= q) {
+      const size_t whole = (q - f.pos) / nfft;
+      const int32_t n = whole < 8 ? (int32_t)whole : 8;
+      whole_segments(p, f, i, n);
+      f.pos += (size_t)n * nfft;
+    } else {
+      const size_t len = nfft - k0 < q - f.pos ? nfft - k0 : q - f.pos;
+      piece(p, f, i, (int32_t)k0, (int32_t)len);
+      f.pos += len;
+    }
+  }
+}
+
+}  // namespace
+
+void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
+                          int32_t nfr, size_t chunk, double *parts, int path) {
+  const size_t nn = (size_t)nch * (size_t)nch;
+  Pass p;
+  p.xt = xt;
+  p.nx = nx;
+  p.nch = nch;
+  lpsd_chan_lanes_of_path(path, &p.lanes);
+  p.pre = parts;
+  p.pim = parts + 8 * (size_t)(nch > 0 ? nch : 0);
+  size_t end = 0;
+  for (int32_t j = 0; j < nfr; ++j) {
+    memset(fr[j].acc, 0, 2 * nn * sizeof(double));
+    fr[j].pos = 0;
+    if (fr[j].nseg <= 0 || fr[j].nfft <= 0 || nch <= 0) fr[j].nseg = 0;
+    const size_t e = (size_t)fr[j].nseg * (size_t)(fr[j].nfft > 0 ? fr[j].nfft : 0);
+    if (e > end) end = e;
+  }
+  if (chunk < 1) chunk = 1;
+  for (size_t p0 = 0; p0 < end; p0 += chunk) {
+    const size_t p1 = end - p0 < chunk ? end : p0 + chunk;
+    for (int32_t j = 0; j < nfr; ++j) {
+      const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
+      if (fr[j].nseg > 0) advance(p, fr[j], p1 < e ? p1 : e);
+    }
+  }
+}
+
 void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
                                           int32_t nfft, int32_t nseg, const double *sk,
                                           const double *ck, double *parts, double *acc,
                                           int path) {
-  const size_t nn = (size_t)nch * (size_t)nch;
-  memset(acc, 0, 2 * nn * sizeof(double));
-  if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
-  lpsd_chan_lanes lanes;
-  lpsd_chan_lanes_of_path(path, &lanes);
-  double *sr = acc, *si = acc + nn;
-  double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
-  const double *segs[8];
-  double re[64], im[64]; /* [l * W + lane] */
-  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
-    for (int32_t c0 = 0; c0 < nch;) {
-      const int32_t W = block_width(nch, c0);
-      const double *blk = xt + nx * (size_t)c0;
-      for (int32_t l = 0; l < n; ++l) segs[l] = blk + (size_t)(i0 + l) * (size_t)nfft * (size_t)W;
-      const lpsd_chan_fn fn = W == 8 ? lanes.w8 : (W == 4 ? lanes.w4 : lanes.w2);
-      fn(segs, n, nfft, sk, ck, re, im);
-      const int32_t used = nch - c0 < W ? nch - c0 : W;
-      for (int32_t l = 0; l < n; ++l)
-        for (int32_t c = 0; c < used; ++c) {
-          pre[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = re[l * W + c];
-          pim[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = im[l * W + c];
-        }
-      c0 += W;
-    }
-    for (int l = 0; l < n; ++l)
-      add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
-  }
+  /* One frequency, one chunk: every segment whole, no lanes kept. */
+  lcsd_pass_freq f;
+  f.sk = sk;
+  f.ck = ck;
+  f.nfft = nfft;
+  f.nseg = nseg;
+  f.acc = acc;
+  f.lanes = NULL;
+  lcsd_cross_sums_pass(xt, nx, nch, &f, 1, nx > 0 ? nx : 1, parts, path);
 }

@@ -104,7 +104,7 @@ void chans_scalar(const double *const *segs, int32_t nseg, int32_t nfft, const d
   for (int32_t s = 0; s < nseg; ++s)
     for (int l = 0; l < W; ++l) {
       const double *seg = segs[s] + l;
-      double re = 0.0, im = 0.0;
+      double re = re_out[s * W + l], im = im_out[s * W + l];
       for (int32_t k = 0; k < nfft; ++k) {
         im = im + seg[(size_t)k * W] * sk[k];
         re = re + seg[(size_t)k * W] * ck[k];
@@ -120,7 +120,10 @@ void chans_portable(const double *const *segs, int32_t nseg, int32_t nfft, const
                     const double *ck, double *re_out, double *im_out) {
   for (int32_t s = 0; s < nseg; ++s) {
     double re[W], im[W];
-    for (int l = 0; l < W; ++l) re[l] = im[l] = 0.0;
+    for (int l = 0; l < W; ++l) {
+      re[l] = re_out[s * W + l];
+      im[l] = im_out[s * W + l];
+    }
     const double *seg = segs[s];
     for (int32_t k = 0; k < nfft; ++k) {
       const double sv = sk[k], cv = ck[k];

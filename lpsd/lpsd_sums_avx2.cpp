@@ -71,7 +71,10 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_avx2(const double *const *segs,
   const int W = 4 * V;
   __m256d re[G][V], im[G][V];
   for (int g = 0; g < G; ++g)
-    for (int v = 0; v < V; ++v) re[g][v] = im[g][v] = _mm256_setzero_pd();
+    for (int v = 0; v < V; ++v) {
+      re[g][v] = _mm256_loadu_pd(re_out + g * W + 4 * v);
+      im[g][v] = _mm256_loadu_pd(im_out + g * W + 4 * v);
+    }
   for (int32_t k = 0; k < nfft; ++k) {
     const __m256d s = _mm256_set1_pd(sk[k]), c = _mm256_set1_pd(ck[k]);
     for (int g = 0; g < G; ++g)
@@ -94,7 +97,10 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs
                                                       const double *sk, const double *ck,
                                                       double *re_out, double *im_out) {
   __m128d re[G], im[G];
-  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm_setzero_pd();
+  for (int g = 0; g < G; ++g) {
+    re[g] = _mm_loadu_pd(re_out + g * 2);
+    im[g] = _mm_loadu_pd(im_out + g * 2);
+  }
   for (int32_t k = 0; k < nfft; ++k) {
     const __m128d s = _mm_set1_pd(sk[k]), c = _mm_set1_pd(ck[k]);
     for (int g = 0; g < G; ++g) {

@@ -33,11 +33,13 @@ int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4);
  * Channel lanes: the same sums with the lanes across channels instead of
  * segments.  The data of a block of W channels lie side by side, sample k
  * of channel l of a segment at seg[k * W + l]; a channel-lane kernel takes
- * nseg such segments, segs[0..nseg-1], all of nfft samples, and returns
- *   im[s * W + l] = ((0 + segs[s][0 * W + l] * sk[0]) + segs[s][1 * W + l] * sk[1]) + ...
- *   re[s * W + l] = ((0 + segs[s][0 * W + l] * ck[0]) + segs[s][1 * W + l] * ck[1]) + ...
+ * nseg such segments (or pieces of segments), segs[0..nseg-1], all of nfft
+ * samples, and continues the sums it finds in re and im:
+ *   im[s * W + l] = ((im[s * W + l] + segs[s][0 * W + l] * sk[0]) + segs[s][1 * W + l] * sk[1]) + ...
+ *   re[s * W + l] = ((re[s * W + l] + segs[s][0 * W + l] * ck[0]) + segs[s][1 * W + l] * ck[1]) + ...
  * in ascending k, each product rounded, then each sum: the plain loop of
- * each channel, so the bits are those of the segment lanes.  The loads are
+ * each channel (started at +0 by the caller, and continued on the next
+ * piece of a segment), so the bits are those of the segment lanes.  The loads are
  * contiguous and the kernels broadcast per k; nothing is transposed.
  */
 typedef void (*lpsd_chan_fn)(const double *const *segs, int32_t nseg, int32_t nfft,

@@ -62,7 +62,10 @@ ZUMKA_ALWAYS_INLINE void chans_neon(const double *const *segs, int32_t nfft, con
   const int W = 2 * V;
   float64x2_t re[G][V], im[G][V];
   for (int g = 0; g < G; ++g)
-    for (int v = 0; v < V; ++v) re[g][v] = im[g][v] = vdupq_n_f64(0.0);
+    for (int v = 0; v < V; ++v) {
+      re[g][v] = vld1q_f64(re_out + g * W + 2 * v);
+      im[g][v] = vld1q_f64(im_out + g * W + 2 * v);
+    }
   for (int32_t k = 0; k < nfft; ++k) {
     const float64x2_t s = vdupq_n_f64(sk[k]), c = vdupq_n_f64(ck[k]);
     for (int g = 0; g < G; ++g)

@@ -59,7 +59,10 @@ ZUMKA_ALWAYS_INLINE void chans_sse2(const double *const *segs, int32_t nfft, con
   const int W = 2 * V;
   __m128d re[G][V], im[G][V];
   for (int g = 0; g < G; ++g)
-    for (int v = 0; v < V; ++v) re[g][v] = im[g][v] = _mm_setzero_pd();
+    for (int v = 0; v < V; ++v) {
+      re[g][v] = _mm_loadu_pd(re_out + g * W + 2 * v);
+      im[g][v] = _mm_loadu_pd(im_out + g * W + 2 * v);
+    }
   for (int32_t k = 0; k < nfft; ++k) {
     const __m128d s = _mm_set1_pd(sk[k]), c = _mm_set1_pd(ck[k]);
     for (int g = 0; g < G; ++g)

@@ -542,6 +542,58 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
   }
 }
 
+/*
+ * Several frequencies in one pass, chunk by chunk, on every path: each
+ * frequency's sums those of the plain loop whatever the chunk cuts (chunks
+ * of 1 sample, shorter and longer than a segment, not dividing it).
+ */
+TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
+  std::mt19937_64 rng(57);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
+                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  const size_t nx = 230;
+  const int nffts[] = {1, 7, 16, 45, 100, 230};
+  for (int nch : {2, 3, 5, 8, 9, 17}) {
+    std::vector<double> x(nx * size_t(nch));
+    for (double &v : x) v = noise(rng);
+    std::vector<double> xt(lcsd_side_by_side_size(nx, nch));
+    lcsd_side_by_side(x.data(), nx, nch, xt.data());
+    const size_t nn = size_t(nch * nch), npad = size_t(nch + nch % 2);
+    std::vector<std::vector<double>> sk, ck, want;
+    for (int nfft : nffts) {
+      sk.emplace_back(size_t(nfft));
+      ck.emplace_back(size_t(nfft));
+      for (int k = 0; k < nfft; ++k) {
+        sk.back()[size_t(k)] = noise(rng);
+        ck.back()[size_t(k)] = noise(rng);
+      }
+      std::vector<double> parts(16 * size_t(nch)), acc(2 * nn);
+      lpsd_segment_cross_sums(x.data(), nx, nch, nfft, int32_t(nx) / nfft, sk.back().data(),
+                              ck.back().data(), parts.data(), acc.data(), LPSD_SUMS_SCALAR);
+      want.push_back(acc);
+    }
+    const size_t nfr = want.size();
+    for (int p : paths) {
+      if (!lpsd_sums_path_available(p)) continue;
+      for (size_t chunk : {size_t(1), size_t(6), size_t(16), size_t(61), size_t(1000)}) {
+        std::vector<double> parts(16 * size_t(nch)), acc(nfr * 2 * nn, 7.0), lanes(nfr * 2 * npad, 7.0);
+        std::vector<lcsd_pass_freq> fr(nfr);
+        for (size_t j = 0; j < nfr; ++j)
+          fr[j] = {sk[j].data(), ck[j].data(), nffts[j], int32_t(nx) / nffts[j],
+                   acc.data() + j * 2 * nn, lanes.data() + j * 2 * npad, 0};
+        lcsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
+        for (size_t j = 0; j < nfr; ++j) {
+          const std::vector<double> got(acc.begin() + long(j * 2 * nn),
+                                        acc.begin() + long((j + 1) * 2 * nn));
+          EXPECT_EQ(first_difference(got, want[j]), -1)
+              << "path " << p << " C=" << nch << " nfft=" << nffts[j] << " chunk=" << chunk;
+        }
+      }
+    }
+  }
+}
+
 /* Whole calls on channel counts around the block widths against the plain
    reference, on one thread and on several. */
 TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
