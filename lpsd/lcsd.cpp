@@ -47,7 +47,6 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
                   int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nthreads) {
   const int32_t nmax = lpsd_checked_plan(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
-  const size_t nc = nch > 0 ? (size_t)nch : 1;
 
   /* All storage from the host, taken before any worker starts: the
      workers' records, then (two or more channels) the channels side by
@@ -61,7 +60,9 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   double *xt = nxt ? (double *)((char *)block + head) : NULL;
   double **buf = (double **)mxCalloc((size_t)nworkers * kBlocks, sizeof(double *));
   if (ws == NULL || buf == NULL) die("### error allocating exponent memory");
-  const size_t sizes[kBlocks] = {(size_t)nmax, (size_t)nmax, (size_t)nmax, 16 * nc, 2 * nc * nc};
+  const int sbs = nxt > 0;
+  const size_t sizes[kBlocks] = {(size_t)nmax, (size_t)nmax, (size_t)nmax,
+                                 lcsd_parts_doubles(nch, nmax, sbs), lcsd_acc_doubles(nch, sbs)};
   for (int32_t t = 0; t < nworkers; ++t)
     for (int k = 0; k < kBlocks; ++k) {
       buf[kBlocks * t + k] = (double *)mxCalloc(sizes[k], sizeof(double));
@@ -89,13 +90,16 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   for (int32_t t = 0; t < nworkers; ++t) {
     double **b = buf + kBlocks * t;
     lpsd_workspace_init(&ws[t].one, &job.base, b[0], b[1], b[2]);
-    ws[t].parts = b[3];
-    ws[t].acc = b[4];
+    lcsd_workspace_init(&ws[t], nch, nmax, sbs, b[3], b[4]);
   }
 
   /* Workers only compute; every thread has ended when this returns. */
   ParallelCtx ctx = {&job, ws};
-  const int rc = zk_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
+  /* With the channels side by side, chunks of at least four frequencies,
+     so that a group can share its passes over the data. */
+  int32_t chunk = lpsd_chunk_size(nf, nworkers);
+  if (sbs && chunk < 4) chunk = 4;
+  const int rc = zk_parallel_for(nf, chunk, nworkers, run_chunk, &ctx);
   if (rc != 0) die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 
