@@ -23,11 +23,12 @@ size_t padded(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
 bool grouped(int32_t nch) { return padded(nch) >= 8; }
 
 /* Samples of the channels side by side read per chunk of a pass: about
-   256 KB, which stays in the second-level cache while every frequency of
-   the group takes its part; without groups, all data in one chunk. */
+   512 KB, which stays in the second- or last-level cache while every
+   frequency of the group takes its part; without groups, all data in one
+   chunk. */
 size_t pass_chunk(int32_t nch, int32_t nx) {
   if (!grouped(nch)) return nx > 0 ? (size_t)nx : 1;
-  const size_t c = 32768 / padded(nch);
+  const size_t c = 65536 / padded(nch);
   return c < 256 ? 256 : c;
 }
 
