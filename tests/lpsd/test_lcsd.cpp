@@ -595,17 +595,24 @@ TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
 }
 
 /* Whole calls on channel counts around the block widths against the plain
-   reference, on one thread and on several. */
+   reference, on one thread and on several; the longer data are cut into
+   several chunks of the shared passes (eight channels or more). */
 TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
   std::mt19937_64 rng(31);
   Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
-  for (size_t nch : {size_t(3), size_t(4), size_t(7), size_t(8), size_t(16), size_t(17)}) {
-    const Data d = related_channels(rng, 900, nch);
+  const struct {
+    size_t nch;
+    int nx;
+  } cases[] = {{3, 900}, {4, 900}, {7, 900}, {8, 900}, {16, 900}, {17, 900}, {8, 20011}, {17, 9001}};
+  for (const auto &cs : cases) {
+    const size_t nch = cs.nch;
+    const Data d = related_channels(rng, size_t(cs.nx), nch);
     std::vector<double> m, L;
-    lpsd_test::random_plan(rng, 900, 7, m, L);
+    lpsd_test::random_plan(rng, cs.nx, 9, m, L);
     const Cross want = reference(d, 1000.0, m, L, 3, 0.0);
     for (double nt : {1.0, 3.0}) {
-      const std::string what = "C=" + std::to_string(nch) + " nthreads=" + std::to_string(nt);
+      const std::string what = "C=" + std::to_string(nch) + " nx=" + std::to_string(cs.nx) +
+                               " nthreads=" + std::to_string(nt);
       const Cross got = run_lcsd(d, 1000.0, m, L, hann.get(), nt);
       ASSERT_TRUE(got.call.ok) << what << ": " << got.call.error;
       EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
