@@ -95,11 +95,8 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
 
   /* Workers only compute; every thread has ended when this returns. */
   ParallelCtx ctx = {&job, ws};
-  /* With the channels side by side, chunks of at least four frequencies,
-     so that a group can share its passes over the data. */
-  int32_t chunk = lpsd_chunk_size(nf, nworkers);
-  if (sbs && chunk < 4) chunk = 4;
-  const int rc = zk_parallel_for(nf, chunk, nworkers, run_chunk, &ctx);
+  const int rc =
+      zk_parallel_for(nf, lcsd_chunk_size(nf, nworkers, nch, sbs), nworkers, run_chunk, &ctx);
   if (rc != 0) die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 

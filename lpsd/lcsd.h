@@ -101,7 +101,10 @@ typedef struct {
   size_t pos;            /* work state: the next sample to take */
 } lcsd_pass_freq;
 
-/* parts: 16 * nch doubles.  chunk >= 1. */
+/* parts: 16 * nch doubles.  chunk >= 1.  Up to LCSD_PASS_MAX frequencies
+   whose segments are longer than a chunk share the loads of each piece of
+   data; more frequencies are each taken alone. */
+enum { LCSD_PASS_MAX = 16 };
 void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
                           int32_t nfr, size_t chunk, double *parts, int path);
 

@@ -118,6 +118,11 @@ size_t lcsd_acc_doubles(int32_t nch, int side_by_side) {
   return (side_by_side ? LCSD_GROUP : 1) * 2 * nc * nc;
 }
 
+int32_t lcsd_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side) {
+  const int32_t c = lpsd_chunk_size(nf, nworkers);
+  return side_by_side && grouped(nch) && c < 2 ? 2 : c;
+}
+
 void lcsd_workspace_init(lcsd_workspace *ws, int32_t nch, int32_t nmax, int side_by_side,
                          double *parts_block, double *acc_block) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;

@@ -46,6 +46,11 @@ typedef struct {
 size_t lcsd_parts_doubles(int32_t nch, int32_t nmax, int side_by_side);
 size_t lcsd_acc_doubles(int32_t nch, int side_by_side);
 
+/* Frequencies per chunk handed to one worker at a time: those of the
+   single-channel core, but at least two where frequencies share passes
+   (more would balance the threads worse than they save). */
+int32_t lcsd_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side);
+
 /* Points the workspace's parts, lanes, pool and acc into the two blocks. */
 void lcsd_workspace_init(lcsd_workspace *ws, int32_t nch, int32_t nmax, int side_by_side,
                          double *parts_block, double *acc_block);

@@ -190,6 +190,60 @@ void advance(const Pass &p, lcsd_pass_freq &f, size_t q) {
   }
 }
 
+/*
+ * The frequencies fr[0..nl-1], all of segments longer than the chunk and
+ * all at sample p0, up to p1 (or their last segment's end): steps up to
+ * the next end of a segment of any of them, each step one piece of data
+ * for all of them (blocks of eight channels load it once for all).
+ */
+void long_pieces(const Pass &p, lcsd_pass_freq *const *fr, int32_t nl, size_t p0, size_t p1) {
+  const int32_t nch = p.nch, npad = nch + nch % 2;
+  const size_t nn = (size_t)nch * (size_t)nch;
+  lcsd_pass_freq *act[LCSD_PASS_MAX];
+  int32_t na = 0;
+  for (int32_t j = 0; j < nl; ++j)
+    if (fr[j]->pos < (size_t)fr[j]->nseg * (size_t)fr[j]->nfft) act[na++] = fr[j];
+  const double *sk[LCSD_PASS_MAX], *ck[LCSD_PASS_MAX];
+  double *re[LCSD_PASS_MAX], *im[LCSD_PASS_MAX];
+  for (size_t q = p0; q < p1 && na > 0;) {
+    size_t step = p1 - q;
+    for (int32_t a = 0; a < na; ++a) {
+      const size_t nfft = (size_t)act[a]->nfft, k0 = q % nfft;
+      const size_t e = (size_t)act[a]->nseg * nfft;
+      if (nfft - k0 < step) step = nfft - k0;
+      if (e - q < step) step = e - q;
+      if (k0 == 0)
+        for (int32_t c = 0; c < 2 * npad; ++c) act[a]->lanes[c] = 0.0;
+      sk[a] = act[a]->sk + k0;
+      ck[a] = act[a]->ck + k0;
+    }
+    for (int32_t c0 = 0; c0 < nch;) {
+      const int32_t W = block_width(nch, c0);
+      const double *seg = p.xt + p.nx * (size_t)c0 + q * (size_t)W;
+      for (int32_t a = 0; a < na; ++a) {
+        re[a] = act[a]->lanes + c0;
+        im[a] = act[a]->lanes + npad + c0;
+      }
+      if (W == 8)
+        p.lanes.w8f(seg, (int32_t)step, sk, ck, na, re, im);
+      else
+        for (int32_t a = 0; a < na; ++a)
+          lanes_of_width(p.lanes, W)(&seg, 1, (int32_t)step, sk[a], ck[a], re[a], im[a]);
+      c0 += W;
+    }
+    q += step;
+    int32_t kept = 0;
+    for (int32_t a = 0; a < na; ++a) {
+      lcsd_pass_freq *f = act[a];
+      f->pos = q;
+      if (q % (size_t)f->nfft == 0)
+        add_products(nch, f->lanes, f->lanes + npad, f->acc, f->acc + nn);
+      if (q < (size_t)f->nseg * (size_t)f->nfft) act[kept++] = f;
+    }
+    na = kept;
+  }
+}
+
 }  // namespace
 
 void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
@@ -211,12 +265,20 @@ void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_fr
     if (e > end) end = e;
   }
   if (chunk < 1) chunk = 1;
+  /* Segments longer than a chunk go piece by piece, all such frequencies
+     together; the others one by one, mostly in whole segments. */
+  lcsd_pass_freq *lng[LCSD_PASS_MAX];
+  int32_t nl = 0;
+  for (int32_t j = 0; j < nfr; ++j)
+    if (nfr <= LCSD_PASS_MAX && fr[j].nseg > 0 && (size_t)fr[j].nfft > chunk) lng[nl++] = &fr[j];
   for (size_t p0 = 0; p0 < end; p0 += chunk) {
     const size_t p1 = end - p0 < chunk ? end : p0 + chunk;
     for (int32_t j = 0; j < nfr; ++j) {
       const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
-      if (fr[j].nseg > 0) advance(p, fr[j], p1 < e ? p1 : e);
+      if (fr[j].nseg > 0 && (nfr > LCSD_PASS_MAX || (size_t)fr[j].nfft <= chunk))
+        advance(p, fr[j], p1 < e ? p1 : e);
     }
+    if (nl > 0) long_pieces(p, lng, nl, p0, p1);
   }
 }
 

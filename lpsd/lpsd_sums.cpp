@@ -140,6 +140,21 @@ void chans_portable(const double *const *segs, int32_t nseg, int32_t nfft, const
   }
 }
 
+/* Several frequencies on one piece of a block of eight channels, one
+   after the other: the plain loop of each channel, or the channel lanes in
+   plain C++. */
+template <bool Plain>
+void freqs8_each(const double *seg, int32_t n, const double *const *sk, const double *const *ck,
+                 int32_t nfr, double *const *re, double *const *im) {
+  for (int32_t f = 0; f < nfr; ++f) {
+    const double *segs[1] = {seg};
+    if (Plain)
+      chans_scalar<8>(segs, 1, n, sk[f], ck[f], re[f], im[f]);
+    else
+      chans_portable<8>(segs, 1, n, sk[f], ck[f], re[f], im[f]);
+  }
+}
+
 /*
  * Segments in groups of eight lanes; a last group of one to four segments
  * uses four lanes.  Lanes without a segment of their own repeat the last
@@ -212,28 +227,28 @@ int kernels_of_path(int path, PathKernels *k) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *k = {rows8_scalar, rows4_scalar, {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>}};
+      *k = {rows8_scalar, rows4_scalar, {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>, freqs8_each<true>}};
       break;
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:
       *k = {lpsd_lanes8_sse2, lpsd_lanes4_sse2,
-            {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2}};
+            {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2, lpsd_chans8f_sse2}};
       break;
     case LPSD_SUMS_AVX2:
       *k = {lpsd_lanes8_avx2, lpsd_lanes4_avx2,
-            {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2}};
+            {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2, lpsd_chans8f_avx2}};
       break;
 #endif
 #if ZUMKA_ARCH_AARCH64
     case LPSD_SUMS_NEON:
       *k = {lpsd_lanes8_neon, lpsd_lanes4_neon,
-            {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon}};
+            {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon, lpsd_chans8f_neon}};
       break;
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
       *k = {lanes8_portable, lanes4_portable,
-            {chans_portable<8>, chans_portable<4>, chans_portable<2>}};
+            {chans_portable<8>, chans_portable<4>, chans_portable<2>, freqs8_each<false>}};
       break;
   }
   return path;

@@ -115,6 +115,37 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs
   }
 }
 
+/* F frequencies on one piece of a block of eight channels. */
+template <int F>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void freqs8_avx2(const double *seg, int32_t n,
+                                                      const double *const *sk,
+                                                      const double *const *ck,
+                                                      double *const *re_out,
+                                                      double *const *im_out) {
+  __m256d re[F][2], im[F][2];
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 2; ++v) {
+      re[f][v] = _mm256_loadu_pd(re_out[f] + 4 * v);
+      im[f][v] = _mm256_loadu_pd(im_out[f] + 4 * v);
+    }
+  for (int32_t k = 0; k < n; ++k) {
+    const __m256d x0 = _mm256_loadu_pd(seg + (size_t)k * 8);
+    const __m256d x1 = _mm256_loadu_pd(seg + (size_t)k * 8 + 4);
+    for (int f = 0; f < F; ++f) {
+      const __m256d s = _mm256_set1_pd(sk[f][k]), c = _mm256_set1_pd(ck[f][k]);
+      im[f][0] = _mm256_add_pd(im[f][0], _mm256_mul_pd(x0, s));
+      im[f][1] = _mm256_add_pd(im[f][1], _mm256_mul_pd(x1, s));
+      re[f][0] = _mm256_add_pd(re[f][0], _mm256_mul_pd(x0, c));
+      re[f][1] = _mm256_add_pd(re[f][1], _mm256_mul_pd(x1, c));
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 2; ++v) {
+      _mm256_storeu_pd(re_out[f] + 4 * v, re[f][v]);
+      _mm256_storeu_pd(im_out[f] + 4 * v, im[f][v]);
+    }
+}
+
 /* Segments G at a time (eight chains of adds in flight), the rest one by
    one; V = 0 is a block of two channels in half vectors. */
 template <int V, int G>
@@ -151,6 +182,15 @@ ZUMKA_TARGET_AVX2 void lpsd_chans2_avx2(const double *const *segs, int32_t nseg,
                                         const double *sk, const double *ck, double *re,
                                         double *im) {
   chans_groups_avx2<0, 4>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+/* Two frequencies at a time: eight chains of adds in flight. */
+ZUMKA_TARGET_AVX2 void lpsd_chans8f_avx2(const double *seg, int32_t n, const double *const *sk,
+                                         const double *const *ck, int32_t nfr,
+                                         double *const *re, double *const *im) {
+  int32_t f = 0;
+  for (; f + 2 <= nfr; f += 2) freqs8_avx2<2>(seg, n, sk + f, ck + f, re + f, im + f);
+  for (; f < nfr; ++f) freqs8_avx2<1>(seg, n, sk + f, ck + f, re + f, im + f);
 }
 
 ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft,

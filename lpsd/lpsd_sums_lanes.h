@@ -45,9 +45,21 @@ int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4);
 typedef void (*lpsd_chan_fn)(const double *const *segs, int32_t nseg, int32_t nfft,
                              const double *sk, const double *ck, double *re, double *im);
 
-/* The channel-lane kernels of one path, for blocks of 8, 4 and 2 channels. */
+/*
+ * The same for several frequencies on one piece of data: nfr kernel pairs
+ * sk[f], ck[f] applied to the n samples at seg of a block of 8 channels,
+ * continuing the sums re[f][0..7] and im[f][0..7] of each frequency.  The
+ * data are loaded once for all of them.
+ */
+typedef void (*lpsd_chan_freqs_fn)(const double *seg, int32_t n, const double *const *sk,
+                                   const double *const *ck, int32_t nfr, double *const *re,
+                                   double *const *im);
+
+/* The channel-lane kernels of one path, for blocks of 8, 4 and 2 channels,
+   and for several frequencies on a block of 8. */
 typedef struct {
   lpsd_chan_fn w8, w4, w2;
+  lpsd_chan_freqs_fn w8f;
 } lpsd_chan_lanes;
 
 /* As lpsd_lanes_of_path, for the channel lanes.  (lpsd_sums.cpp) */
@@ -60,7 +72,10 @@ int lpsd_chan_lanes_of_path(int path, lpsd_chan_lanes *lanes);
   void lpsd_chans4_##isa(const double *const *segs, int32_t nseg, int32_t nfft,            \
                          const double *sk, const double *ck, double *re, double *im);      \
   void lpsd_chans2_##isa(const double *const *segs, int32_t nseg, int32_t nfft,            \
-                         const double *sk, const double *ck, double *re, double *im)
+                         const double *sk, const double *ck, double *re, double *im);      \
+  void lpsd_chans8f_##isa(const double *seg, int32_t n, const double *const *sk,            \
+                          const double *const *ck, int32_t nfr, double *const *re,          \
+                          double *const *im)
 
 #if ZUMKA_ARCH_X86_64
 /* lpsd_sums_sse2.cpp: two lanes a vector (baseline x86-64). */

@@ -79,6 +79,35 @@ ZUMKA_ALWAYS_INLINE void chans_sse2(const double *const *segs, int32_t nfft, con
     }
 }
 
+/* F frequencies on one piece of a block of eight channels. */
+template <int F>
+ZUMKA_ALWAYS_INLINE void freqs8_sse2(const double *seg, int32_t n, const double *const *sk,
+                                    const double *const *ck, double *const *re_out,
+                                    double *const *im_out) {
+  __m128d re[F][4], im[F][4];
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 4; ++v) {
+      re[f][v] = _mm_loadu_pd(re_out[f] + 2 * v);
+      im[f][v] = _mm_loadu_pd(im_out[f] + 2 * v);
+    }
+  for (int32_t k = 0; k < n; ++k) {
+    __m128d xv[4];
+    for (int v = 0; v < 4; ++v) xv[v] = _mm_loadu_pd(seg + (size_t)k * 8 + 2 * v);
+    for (int f = 0; f < F; ++f) {
+      const __m128d s = _mm_set1_pd(sk[f][k]), c = _mm_set1_pd(ck[f][k]);
+      for (int v = 0; v < 4; ++v) {
+        im[f][v] = _mm_add_pd(im[f][v], _mm_mul_pd(xv[v], s));
+        re[f][v] = _mm_add_pd(re[f][v], _mm_mul_pd(xv[v], c));
+      }
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 4; ++v) {
+      _mm_storeu_pd(re_out[f] + 2 * v, re[f][v]);
+      _mm_storeu_pd(im_out[f] + 2 * v, im[f][v]);
+    }
+}
+
 /* Segments G at a time (eight chains of adds in flight), the rest one by
    one. */
 template <int V, int G>
@@ -105,6 +134,15 @@ void lpsd_chans4_sse2(const double *const *segs, int32_t nseg, int32_t nfft, con
 void lpsd_chans2_sse2(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {
   chans_groups_sse2<1, 4>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+/* One frequency at a time: eight chains of adds in flight already, and all sixteen registers in use. */
+void lpsd_chans8f_sse2(const double *seg, int32_t n, const double *const *sk,
+                       const double *const *ck, int32_t nfr, double *const *re,
+                       double *const *im) {
+  int32_t f = 0;
+  for (; f + 1 <= nfr; f += 1) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
+  for (; f < nfr; ++f) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
 }
 
 void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,
