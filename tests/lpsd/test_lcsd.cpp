@@ -261,6 +261,15 @@ Cross reference(const Data &d, double fs_in, const std::vector<double> &m,
   return out;
 }
 
+/* Every output of a call, bit for bit. */
+void expect_same_bits(const Cross &got, const Cross &want, const std::string &what) {
+  EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
+  EXPECT_EQ(first_difference(got.S_im, want.S_im), -1) << what;
+  EXPECT_EQ(first_difference(got.Sxx_re, want.Sxx_re), -1) << what;
+  EXPECT_EQ(first_difference(got.Sxx_im, want.Sxx_im), -1) << what;
+  EXPECT_EQ(first_difference(got.enbw, want.enbw), -1) << what;
+}
+
 TEST(LcsdCore, CrossTermsAgainstAPlainReferenceBitForBit) {
   std::mt19937_64 rng(99);
   const struct {
@@ -282,11 +291,7 @@ TEST(LcsdCore, CrossTermsAgainstAPlainReferenceBitForBit) {
                                    " nx=" + std::to_string(nx) + " nthreads=" + std::to_string(nt);
           const Cross got = run_lcsd(d, 500.5, m, L, st.get(), nt);
           ASSERT_TRUE(got.call.ok) << what << ": " << got.call.error;
-          EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
-          EXPECT_EQ(first_difference(got.S_im, want.S_im), -1) << what;
-          EXPECT_EQ(first_difference(got.Sxx_re, want.Sxx_re), -1) << what;
-          EXPECT_EQ(first_difference(got.Sxx_im, want.Sxx_im), -1) << what;
-          EXPECT_EQ(first_difference(got.enbw, want.enbw), -1) << what;
+          expect_same_bits(got, want, what);
         }
       }
     }
@@ -615,11 +620,7 @@ TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
                                " nthreads=" + std::to_string(nt);
       const Cross got = run_lcsd(d, 1000.0, m, L, hann.get(), nt);
       ASSERT_TRUE(got.call.ok) << what << ": " << got.call.error;
-      EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
-      EXPECT_EQ(first_difference(got.S_im, want.S_im), -1) << what;
-      EXPECT_EQ(first_difference(got.Sxx_re, want.Sxx_re), -1) << what;
-      EXPECT_EQ(first_difference(got.Sxx_im, want.Sxx_im), -1) << what;
-      EXPECT_EQ(first_difference(got.enbw, want.enbw), -1) << what;
+      expect_same_bits(got, want, what);
     }
   }
 }
