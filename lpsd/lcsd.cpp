@@ -5,7 +5,7 @@
  * window on the calling thread (the steps of lpsd_threads), then hands the
  * frequencies to zk_parallel_for; lcsd_bins.cpp does the work of each.
  * Two or more channels are first copied side by side (lcsd_side_by_side),
- * once per call, so that the sums of every frequency run their lanes
+ * once per call and shared by the workers, so that the sums of every frequency run their lanes
  * across channels; that copy shares one host block with the workers'
  * records.
  */
@@ -35,6 +35,24 @@ struct ParallelCtx {
 int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
   ParallelCtx *p = (ParallelCtx *)ctx;
   return lcsd_bins(p->job, &p->ws[worker], j0, j1);
+}
+
+/* The side-by-side copy in parts of kCopyPart samples, shared by the
+   workers (the first writes to fresh memory cost as much as the copy). */
+const int32_t kCopyPart = 65536;
+
+struct CopyCtx {
+  const double *x;
+  size_t nx;
+  int32_t nch;
+  double *xt;
+};
+
+int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
+  const CopyCtx *c = (const CopyCtx *)ctx;
+  const size_t k0 = (size_t)p0 * kCopyPart, k1 = (size_t)p1 * kCopyPart;
+  lcsd_side_by_side_part(c->x, c->nx, c->nch, c->xt, k0, k1 < c->nx ? k1 : c->nx);
+  return 0;
 }
 
 /* Blocks per worker: sine and cosine kernels, window, parts, sums. */
@@ -80,7 +98,11 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   job.base.fs = (double)fs;
   job.base.win_no = win_no;
   job.nch = nch;
-  if (xt) lcsd_side_by_side(x, (size_t)nx, nch, xt);
+  if (xt) {
+    /* Every thread of the copy has ended before the sums start. */
+    CopyCtx cc = {x, (size_t)nx, nch, xt};
+    zk_parallel_for((nx + kCopyPart - 1) / kCopyPart, 1, nworkers, copy_parts, &cc);
+  }
   job.xt = xt;
   job.enbw = enbw;
   job.S_re = S_re;

@@ -67,10 +67,13 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
  *
  * lcsd_side_by_side_size: doubles of the layout, nx * (nch rounded up to
  * even), or 0 when nch < 2 or the size overflows size_t.
- * lcsd_side_by_side: the copy of x (channel c at x + c * nx) into xt.
+ * lcsd_side_by_side: the copy of x (channel c at x + c * nx) into xt;
+ * lcsd_side_by_side_part: the same for samples k0 .. k1-1 only.
  */
 size_t lcsd_side_by_side_size(size_t nx, int32_t nch);
 void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt);
+void lcsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
+                            size_t k1);
 
 /*
  * lpsd_segment_cross_sums on data in the side-by-side layout (nch >= 2),

@@ -93,7 +93,8 @@ size_t lcsd_side_by_side_size(size_t nx, int32_t nch) {
   return nx > (size_t)-1 / lanes ? 0 : nx * lanes;
 }
 
-void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
+void lcsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
+                            size_t k1) {
   /* Sample by sample, so that the block is written in order and each
      channel read in order. */
   for (int32_t c0 = 0; c0 < nch;) {
@@ -101,13 +102,17 @@ void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
     const int32_t used = nch - c0 < W ? nch - c0 : W;
     const double *src[8];
     for (int32_t l = 0; l < used; ++l) src[l] = x + nx * (size_t)(c0 + l);
-    double *ZUMKA_RESTRICT dst = xt + nx * (size_t)c0;
-    for (size_t k = 0; k < nx; ++k, dst += W) {
+    double *ZUMKA_RESTRICT dst = xt + nx * (size_t)c0 + k0 * (size_t)W;
+    for (size_t k = k0; k < k1; ++k, dst += W) {
       for (int32_t l = 0; l < used; ++l) dst[l] = src[l][k];
       for (int32_t l = used; l < W; ++l) dst[l] = 0.0;
     }
     c0 += W;
   }
+}
+
+void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
+  lcsd_side_by_side_part(x, nx, nch, xt, 0, nx);
 }
 
 namespace {
