@@ -74,10 +74,11 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   const size_t head = ((size_t)nworkers * sizeof(lcsd_workspace) + 63) / 64 * 64;
   if (nxt > ((size_t)-1 - head) / sizeof(double)) die("### error allocating exponent memory");
   void *block = mxCalloc(head + nxt * sizeof(double), 1);
+  if (block == NULL) die("### error allocating exponent memory");
   lcsd_workspace *ws = (lcsd_workspace *)block;
   double *xt = nxt ? (double *)((char *)block + head) : NULL;
   double **buf = (double **)mxCalloc((size_t)nworkers * kBlocks, sizeof(double *));
-  if (ws == NULL || buf == NULL) die("### error allocating exponent memory");
+  if (buf == NULL) die("### error allocating exponent memory");
   const int sbs = nxt > 0;
   const size_t sizes[kBlocks] = {(size_t)nmax, (size_t)nmax, (size_t)nmax,
                                  lcsd_parts_doubles(nch, nmax, sbs), lcsd_acc_doubles(nch, sbs)};
