@@ -55,7 +55,8 @@ int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
   return 0;
 }
 
-/* Blocks per worker: sine and cosine kernels, window, parts, sums. */
+/* Blocks per worker: sine and cosine kernels, window, parts (with the
+   lanes and the kernel pool of shared passes), sums. */
 const int kBlocks = 5;
 
 }  // namespace
