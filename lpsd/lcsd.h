@@ -57,4 +57,58 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
                              int32_t nseg, const double *sk, const double *ck, double *parts,
                              double *acc, int path);
 
+/*
+ * The side-by-side layout of the channels, in which the cross sums of two
+ * or more channels run their vector lanes across channels.  The channels
+ * go in blocks of 8 while 8 or more remain, then a block of 4 while 4 or
+ * more remain, then blocks of 2; an odd last channel shares its block of 2
+ * with a lane of zeros.  A block of W channels whose first is c0 holds
+ * sample k of channel c0 + l at xt[nx * c0 + k * W + l].
+ *
+ * lcsd_side_by_side_size: doubles of the layout, nx * (nch rounded up to
+ * even), or 0 when nch < 2 or the size overflows size_t.
+ * lcsd_side_by_side: the copy of x (channel c at x + c * nx) into xt;
+ * lcsd_side_by_side_part: the same for samples k0 .. k1-1 only.
+ */
+size_t lcsd_side_by_side_size(size_t nx, int32_t nch);
+void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt);
+void lcsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
+                            size_t k1);
+
+/*
+ * lpsd_segment_cross_sums on data in the side-by-side layout (nch >= 2),
+ * with the same results bit for bit and the same use of parts and acc.
+ */
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
+                                          int32_t nfft, int32_t nseg, const double *sk,
+                                          const double *ck, double *parts, double *acc,
+                                          int path);
+
+
+/*
+ * The cross sums of several frequencies in one pass over the data.  The
+ * channels side by side of all frequencies are read chunk by chunk, `chunk`
+ * samples at a time, and each frequency takes from a chunk the segments,
+ * or the pieces of segments, that lie in it, so that a chunk is read from
+ * memory once for all of them.  A segment cut by the edge of a chunk keeps
+ * its sums (lanes) and continues them on the next chunk in ascending k;
+ * its products are added when it is complete, segments in ascending order:
+ * each frequency's acc is that of lpsd_segment_cross_sums, bit for bit.
+ */
+typedef struct {
+  const double *sk, *ck; /* the kernels, nfft values each */
+  int32_t nfft, nseg;
+  double *acc;           /* 2 * nch * nch doubles: the cross sums (out) */
+  double *lanes;         /* 2 * (nch rounded up to even) doubles: the sums of
+                            a segment cut by a chunk's edge */
+  size_t pos;            /* work state: the next sample to take */
+} lcsd_pass_freq;
+
+/* parts: 16 * nch doubles.  chunk >= 1.  Up to LCSD_PASS_MAX frequencies
+   whose segments are longer than a chunk share the loads of each piece of
+   data; more frequencies are each taken alone. */
+enum { LCSD_PASS_MAX = 16 };
+void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
+                          int32_t nfr, size_t chunk, double *parts, int path);
+
 #endif

@@ -11,44 +11,146 @@
 #include "lcsd.h"
 #include "lpsd.h"
 
-int lcsd_bins(const lcsd_job *job, lcsd_workspace *ws, int32_t j0, int32_t j1) {
+namespace {
+
+size_t padded(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
+
+/* Whether frequencies share passes: for eight channels or more, whose
+   data (8 MB a channel at nx = 1e6) no longer stay in the last-level cache
+   from one frequency to the next.  Fewer channels are read at the cache's
+   speed anyway, and their pieces of segments (one segment's chains only)
+   would run at the latency of an add. */
+bool grouped(int32_t nch) { return padded(nch) >= 8; }
+
+/* Samples of the channels side by side read per chunk of a pass: about
+   512 KB, which stays in the second- or last-level cache while every
+   frequency of the group takes its part; without groups, all data in one
+   chunk. */
+size_t pass_chunk(int32_t nch, int32_t nx) {
+  if (!grouped(nch)) return nx > 0 ? (size_t)nx : 1;
+  const size_t c = 65536 / padded(nch);
+  return c < 256 ? 256 : c;
+}
+
+/* The results of frequency j from its cross sums: the scaling of the
+   single-channel core on each part of each sum; entry (b, a) is the
+   conjugate of (a, b). */
+void write_results(const lcsd_job *job, int32_t j, int32_t nseg, double ws1, double ws2,
+                   const double *acc) {
+  const double fsd = job->base.fs;
+  const size_t nf = (size_t)job->base.nf, nch = (size_t)job->nch, nn = nch * nch;
+  job->enbw[j] = (fsd * ws2) / (ws1 * ws1);
+  for (size_t a = 0; a < nch; ++a) {
+    for (size_t c = a; c < nch; ++c) {
+      const double Ar = (2.0 * acc[a * nch + c]) / (double)nseg;
+      const double Sxr = (Ar / fsd) / ws2, Sr = Ar / (ws1 * ws1);
+      const size_t up = (size_t)j + nf * (a + nch * c), low = (size_t)j + nf * (c + nch * a);
+      job->Sxx_re[up] = Sxr;
+      job->S_re[up] = Sr;
+      if (c == a) {
+        if (job->S_im) {
+          job->Sxx_im[up] = 0.0;
+          job->S_im[up] = 0.0;
+        }
+        continue;
+      }
+      const double Ai = (2.0 * acc[nn + a * nch + c]) / (double)nseg;
+      const double Sxi = (Ai / fsd) / ws2, Si = Ai / (ws1 * ws1);
+      job->Sxx_im[up] = Sxi;
+      job->S_im[up] = Si;
+      job->Sxx_re[low] = Sxr;
+      job->S_re[low] = Sr;
+      job->Sxx_im[low] = -Sxi;
+      job->S_im[low] = -Si;
+    }
+  }
+}
+
+/* A group from frequency j on (at most j1 - j frequencies): kernels into
+   the workspace's own pair, then the pool, one pass, results.  Returns
+   the first frequency after the group, or -1 when makewin refuses. */
+int32_t group(const lcsd_job *job, lcsd_workspace *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
-  const double fsd = b->fs;
-  const size_t nf = (size_t)b->nf, nch = (size_t)job->nch, nn = nch * nch;
+  const size_t nn = (size_t)job->nch * (size_t)job->nch, npad = padded(job->nch);
+  lcsd_pass_freq fr[LCSD_GROUP];
+  double ws1[LCSD_GROUP], ws2[LCSD_GROUP];
+  double *const own_sk = ws->one.sk, *const own_ck = ws->one.ck;
+  int32_t n = 0;
+  size_t used = 0;
+  for (; j + n < j1 && n < LCSD_GROUP; ++n) {
+    if (n > 0) {
+      const size_t nfft = (size_t)lpsd_nfft(b->L[j + n], b->nx, NULL);
+      if (2 * nfft > ws->npool - used) break;
+      ws->one.sk = ws->pool + used;
+      ws->one.ck = ws->pool + used + nfft;
+      used += 2 * nfft;
+    }
+    const int32_t nfft = lpsd_bin_setup(b, &ws->one, j + n);
+    fr[n].sk = ws->one.sk;
+    fr[n].ck = ws->one.ck;
+    ws->one.sk = own_sk;
+    ws->one.ck = own_ck;
+    if (nfft == 0) return -1;
+    fr[n].nfft = nfft;
+    fr[n].nseg = b->nx / nfft;
+    fr[n].acc = ws->acc + (size_t)n * 2 * nn;
+    fr[n].lanes = ws->lanes + (size_t)n * 2 * npad;
+    fr[n].pos = 0;
+    ws1[n] = ws->one.w.ws;
+    ws2[n] = ws->one.w.ws2;
+  }
+  /* A frequency alone gains nothing from chunks: whole segments only. */
+  const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
+  lcsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts,
+                       LPSD_SUMS_AUTO);
+  for (int32_t g = 0; g < n; ++g) write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], fr[g].acc);
+  return j + n;
+}
+
+}  // namespace
+
+size_t lcsd_parts_doubles(int32_t nch, int32_t nmax, int side_by_side) {
+  const size_t nc = nch > 0 ? (size_t)nch : 1;
+  if (!side_by_side) return 16 * nc;
+  return 16 * nc + LCSD_GROUP * 2 * padded(nch) + (grouped(nch) ? 2 * (size_t)nmax : 0);
+}
+
+size_t lcsd_acc_doubles(int32_t nch, int side_by_side) {
+  const size_t nc = nch > 0 ? (size_t)nch : 1;
+  return (side_by_side ? LCSD_GROUP : 1) * 2 * nc * nc;
+}
+
+int32_t lcsd_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side) {
+  const int32_t c = lpsd_chunk_size(nf, nworkers);
+  return side_by_side && grouped(nch) && c < 2 ? 2 : c;
+}
+
+void lcsd_workspace_init(lcsd_workspace *ws, int32_t nch, int32_t nmax, int side_by_side,
+                         double *parts_block, double *acc_block) {
+  const size_t nc = nch > 0 ? (size_t)nch : 1;
+  ws->parts = parts_block;
+  ws->acc = acc_block;
+  ws->lanes = side_by_side ? parts_block + 16 * nc : NULL;
+  ws->pool = side_by_side ? ws->lanes + LCSD_GROUP * 2 * padded(nch) : NULL;
+  ws->npool = side_by_side && grouped(nch) ? 2 * (size_t)nmax : 0;
+}
+
+int lcsd_bins(const lcsd_job *job, lcsd_workspace *ws, int32_t j0, int32_t j1) {
+  if (job->xt) {
+    for (int32_t j = j0; j < j1;) {
+      j = group(job, ws, j, j1);
+      if (j < 0) return -1;
+    }
+    return 0;
+  }
+  const lpsd_job *b = &job->base;
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t nfft = lpsd_bin_setup(b, &ws->one, j);
     if (nfft == 0) return -1;
     const int32_t nseg = b->nx / nfft;
     lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
                             ws->parts, ws->acc, LPSD_SUMS_AUTO);
-    const double ws1 = ws->one.w.ws, ws2 = ws->one.w.ws2;
-    job->enbw[j] = (fsd * ws2) / (ws1 * ws1);
-    /* The scaling of the single-channel core, on each part of each sum;
-       entry (b, a) is the conjugate of (a, b). */
-    for (size_t a = 0; a < nch; ++a) {
-      for (size_t c = a; c < nch; ++c) {
-        const double Ar = (2.0 * ws->acc[a * nch + c]) / (double)nseg;
-        const double Sxr = (Ar / fsd) / ws2, Sr = Ar / (ws1 * ws1);
-        const size_t up = (size_t)j + nf * (a + nch * c), low = (size_t)j + nf * (c + nch * a);
-        job->Sxx_re[up] = Sxr;
-        job->S_re[up] = Sr;
-        if (c == a) {
-          if (job->S_im) {
-            job->Sxx_im[up] = 0.0;
-            job->S_im[up] = 0.0;
-          }
-          continue;
-        }
-        const double Ai = (2.0 * ws->acc[nn + a * nch + c]) / (double)nseg;
-        const double Sxi = (Ai / fsd) / ws2, Si = Ai / (ws1 * ws1);
-        job->Sxx_im[up] = Sxi;
-        job->S_im[up] = Si;
-        job->Sxx_re[low] = Sxr;
-        job->S_re[low] = Sr;
-        job->Sxx_im[low] = -Sxi;
-        job->S_im[low] = -Si;
-      }
-    }
+    write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, ws->acc);
   }
   return 0;
 }

@@ -5,6 +5,11 @@
  * lpsd_segment_sums), then the products of every pair of channels added to
  * their sums segment by segment in ascending order.
  *
+ * With the channels side by side (lcsd_side_by_side) the parts come from
+ * the channel lanes instead: the lanes run across the channels of one
+ * segment, loads are contiguous and nothing is transposed; the products
+ * are added in the same order.
+ *
  * The sums of different pairs are independent; the innermost loop runs
  * over the second channel of a pair, so that the compiler may put several
  * pairs side by side in vector lanes without changing any sum's order.
@@ -37,6 +42,13 @@ inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re, const dou
       ri[b] = ri[b] + (ia * re[b] - ra * im[b]);
     }
   }
+}
+
+/* The width of the block of the side-by-side layout that starts at
+   channel c0. */
+inline int32_t block_width(int32_t nch, int32_t c0) {
+  const int32_t rem = nch - c0;
+  return rem >= 8 ? 8 : (rem >= 4 ? 4 : 2);
 }
 
 }  // namespace
@@ -73,4 +85,219 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
     for (int l = 0; l < n; ++l)
       add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
   }
+}
+
+size_t lcsd_side_by_side_size(size_t nx, int32_t nch) {
+  if (nch < 2) return 0;
+  const size_t lanes = (size_t)nch + (size_t)(nch % 2);
+  return nx > (size_t)-1 / lanes ? 0 : nx * lanes;
+}
+
+void lcsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
+                            size_t k1) {
+  /* Sample by sample, so that the block is written in order and each
+     channel read in order. */
+  for (int32_t c0 = 0; c0 < nch;) {
+    const int32_t W = block_width(nch, c0);
+    const int32_t used = nch - c0 < W ? nch - c0 : W;
+    const double *src[8];
+    for (int32_t l = 0; l < used; ++l) src[l] = x + nx * (size_t)(c0 + l);
+    double *ZUMKA_RESTRICT dst = xt + nx * (size_t)c0 + k0 * (size_t)W;
+    for (size_t k = k0; k < k1; ++k, dst += W) {
+      for (int32_t l = 0; l < used; ++l) dst[l] = src[l][k];
+      for (int32_t l = used; l < W; ++l) dst[l] = 0.0;
+    }
+    c0 += W;
+  }
+}
+
+void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
+  lcsd_side_by_side_part(x, nx, nch, xt, 0, nx);
+}
+
+namespace {
+
+/* What a pass reads of every frequency. */
+struct Pass {
+  const double *xt;
+  size_t nx;
+  int32_t nch;
+  lpsd_chan_lanes lanes;
+  double *pre, *pim; /* [l * nch + c], eight segments */
+};
+
+inline lpsd_chan_fn lanes_of_width(const lpsd_chan_lanes &lanes, int32_t W) {
+  return W == 8 ? lanes.w8 : (W == 4 ? lanes.w4 : lanes.w2);
+}
+
+/* Segments i0 .. i0+n-1 (n <= 8) of one frequency, all inside the part of
+   the data at hand: their parts, then their products in ascending order. */
+void whole_segments(const Pass &p, const lcsd_pass_freq &f, int32_t i0, int32_t n) {
+  const int32_t nch = p.nch;
+  const double *segs[8];
+  double re[64], im[64]; /* [l * W + lane] */
+  for (int32_t c0 = 0; c0 < nch;) {
+    const int32_t W = block_width(nch, c0);
+    const double *blk = p.xt + p.nx * (size_t)c0;
+    for (int32_t l = 0; l < n; ++l) segs[l] = blk + (size_t)(i0 + l) * (size_t)f.nfft * (size_t)W;
+    for (int32_t l = 0; l < n * W; ++l) re[l] = im[l] = 0.0;
+    lanes_of_width(p.lanes, W)(segs, n, f.nfft, f.sk, f.ck, re, im);
+    const int32_t used = nch - c0 < W ? nch - c0 : W;
+    for (int32_t l = 0; l < n; ++l)
+      for (int32_t c = 0; c < used; ++c) {
+        p.pre[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = re[l * W + c];
+        p.pim[(size_t)l * (size_t)nch + (size_t)(c0 + c)] = im[l * W + c];
+      }
+    c0 += W;
+  }
+  const size_t nn = (size_t)nch * (size_t)nch;
+  for (int32_t l = 0; l < n; ++l)
+    add_products(nch, p.pre + (size_t)l * (size_t)nch, p.pim + (size_t)l * (size_t)nch, f.acc,
+                 f.acc + nn);
+}
+
+/* Samples k0 .. k0+len-1 of segment i, continuing the sums in f.lanes
+   (re of the channel at padded position c at lanes[c], im after them);
+   the products are added when the segment is complete. */
+void piece(const Pass &p, const lcsd_pass_freq &f, int32_t i, int32_t k0, int32_t len) {
+  const int32_t nch = p.nch, npad = nch + nch % 2;
+  double *lre = f.lanes, *lim = f.lanes + npad;
+  if (k0 == 0)
+    for (int32_t c = 0; c < npad; ++c) lre[c] = lim[c] = 0.0;
+  for (int32_t c0 = 0; c0 < nch;) {
+    const int32_t W = block_width(nch, c0);
+    const double *seg =
+        p.xt + p.nx * (size_t)c0 + ((size_t)i * (size_t)f.nfft + (size_t)k0) * (size_t)W;
+    lanes_of_width(p.lanes, W)(&seg, 1, len, f.sk + k0, f.ck + k0, lre + c0, lim + c0);
+    c0 += W;
+  }
+  if (k0 + len < f.nfft) return;
+  const size_t nn = (size_t)nch * (size_t)nch;
+  add_products(nch, lre, lim, f.acc, f.acc + nn);
+}
+
+/* Frequency f up to sample q (at most its last segment's end). */
+void advance(const Pass &p, lcsd_pass_freq &f, size_t q) {
+  const size_t nfft = (size_t)f.nfft;
+  while (f.pos < q) {
+    const int32_t i = (int32_t)(f.pos / nfft);
+    const size_t k0 = f.pos - (size_t)i * nfft;
+    if (k0 == 0 && f.pos + nfft <= q) {
+      const size_t whole = (q - f.pos) / nfft;
+      const int32_t n = whole < 8 ? (int32_t)whole : 8;
+      whole_segments(p, f, i, n);
+      f.pos += (size_t)n * nfft;
+    } else {
+      const size_t len = nfft - k0 < q - f.pos ? nfft - k0 : q - f.pos;
+      piece(p, f, i, (int32_t)k0, (int32_t)len);
+      f.pos += len;
+    }
+  }
+}
+
+/*
+ * The frequencies fr[0..nl-1], all of segments longer than the chunk and
+ * all at sample p0, up to p1 (or their last segment's end): steps up to
+ * the next end of a segment of any of them, each step one piece of data
+ * for all of them (blocks of eight channels load it once for all).
+ */
+void long_pieces(const Pass &p, lcsd_pass_freq *const *fr, int32_t nl, size_t p0, size_t p1) {
+  const int32_t nch = p.nch, npad = nch + nch % 2;
+  const size_t nn = (size_t)nch * (size_t)nch;
+  lcsd_pass_freq *act[LCSD_PASS_MAX];
+  int32_t na = 0;
+  for (int32_t j = 0; j < nl; ++j)
+    if (fr[j]->pos < (size_t)fr[j]->nseg * (size_t)fr[j]->nfft) act[na++] = fr[j];
+  const double *sk[LCSD_PASS_MAX], *ck[LCSD_PASS_MAX];
+  double *re[LCSD_PASS_MAX], *im[LCSD_PASS_MAX];
+  for (size_t q = p0; q < p1 && na > 0;) {
+    size_t step = p1 - q;
+    for (int32_t a = 0; a < na; ++a) {
+      const size_t nfft = (size_t)act[a]->nfft, k0 = q % nfft;
+      const size_t e = (size_t)act[a]->nseg * nfft;
+      if (nfft - k0 < step) step = nfft - k0;
+      if (e - q < step) step = e - q;
+      if (k0 == 0)
+        for (int32_t c = 0; c < 2 * npad; ++c) act[a]->lanes[c] = 0.0;
+      sk[a] = act[a]->sk + k0;
+      ck[a] = act[a]->ck + k0;
+    }
+    for (int32_t c0 = 0; c0 < nch;) {
+      const int32_t W = block_width(nch, c0);
+      const double *seg = p.xt + p.nx * (size_t)c0 + q * (size_t)W;
+      for (int32_t a = 0; a < na; ++a) {
+        re[a] = act[a]->lanes + c0;
+        im[a] = act[a]->lanes + npad + c0;
+      }
+      if (W == 8)
+        p.lanes.w8f(seg, (int32_t)step, sk, ck, na, re, im);
+      else
+        for (int32_t a = 0; a < na; ++a)
+          lanes_of_width(p.lanes, W)(&seg, 1, (int32_t)step, sk[a], ck[a], re[a], im[a]);
+      c0 += W;
+    }
+    q += step;
+    int32_t kept = 0;
+    for (int32_t a = 0; a < na; ++a) {
+      lcsd_pass_freq *f = act[a];
+      f->pos = q;
+      if (q % (size_t)f->nfft == 0)
+        add_products(nch, f->lanes, f->lanes + npad, f->acc, f->acc + nn);
+      if (q < (size_t)f->nseg * (size_t)f->nfft) act[kept++] = f;
+    }
+    na = kept;
+  }
+}
+
+}  // namespace
+
+void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
+                          int32_t nfr, size_t chunk, double *parts, int path) {
+  const size_t nn = (size_t)nch * (size_t)nch;
+  Pass p;
+  p.xt = xt;
+  p.nx = nx;
+  p.nch = nch;
+  lpsd_chan_lanes_of_path(path, &p.lanes);
+  p.pre = parts;
+  p.pim = parts + 8 * (size_t)(nch > 0 ? nch : 0);
+  size_t end = 0;
+  for (int32_t j = 0; j < nfr; ++j) {
+    memset(fr[j].acc, 0, 2 * nn * sizeof(double));
+    fr[j].pos = 0;
+    if (fr[j].nseg <= 0 || fr[j].nfft <= 0 || nch <= 0) fr[j].nseg = 0;
+    const size_t e = (size_t)fr[j].nseg * (size_t)(fr[j].nfft > 0 ? fr[j].nfft : 0);
+    if (e > end) end = e;
+  }
+  if (chunk < 1) chunk = 1;
+  /* Segments longer than a chunk go piece by piece, all such frequencies
+     together; the others one by one, mostly in whole segments. */
+  lcsd_pass_freq *lng[LCSD_PASS_MAX];
+  int32_t nl = 0;
+  for (int32_t j = 0; j < nfr; ++j)
+    if (nfr <= LCSD_PASS_MAX && fr[j].nseg > 0 && (size_t)fr[j].nfft > chunk) lng[nl++] = &fr[j];
+  for (size_t p0 = 0; p0 < end; p0 += chunk) {
+    const size_t p1 = end - p0 < chunk ? end : p0 + chunk;
+    for (int32_t j = 0; j < nfr; ++j) {
+      const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
+      if (fr[j].nseg > 0 && (nfr > LCSD_PASS_MAX || (size_t)fr[j].nfft <= chunk))
+        advance(p, fr[j], p1 < e ? p1 : e);
+    }
+    if (nl > 0) long_pieces(p, lng, nl, p0, p1);
+  }
+}
+
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
+                                          int32_t nfft, int32_t nseg, const double *sk,
+                                          const double *ck, double *parts, double *acc,
+                                          int path) {
+  /* One frequency, one chunk: every segment whole, no lanes kept. */
+  lcsd_pass_freq f;
+  f.sk = sk;
+  f.ck = ck;
+  f.nfft = nfft;
+  f.nseg = nseg;
+  f.acc = acc;
+  f.lanes = NULL;
+  lcsd_cross_sums_pass(xt, nx, nch, &f, 1, nx > 0 ? nx : 1, parts, path);
 }

@@ -97,6 +97,64 @@ void lanes4_portable(const double *const *rows, int32_t nfft, const double *sk,
   lanes_portable<4>(rows, nfft, sk, ck, re, im);
 }
 
+/* The plain loop on each channel of W side by side, one after the other. */
+template <int W>
+void chans_scalar(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                  const double *ck, double *re_out, double *im_out) {
+  for (int32_t s = 0; s < nseg; ++s)
+    for (int l = 0; l < W; ++l) {
+      const double *seg = segs[s] + l;
+      double re = re_out[s * W + l], im = im_out[s * W + l];
+      for (int32_t k = 0; k < nfft; ++k) {
+        im = im + seg[(size_t)k * W] * sk[k];
+        re = re + seg[(size_t)k * W] * ck[k];
+      }
+      re_out[s * W + l] = re;
+      im_out[s * W + l] = im;
+    }
+}
+
+/* W channel lanes in plain C++, one segment at a time. */
+template <int W>
+void chans_portable(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                    const double *ck, double *re_out, double *im_out) {
+  for (int32_t s = 0; s < nseg; ++s) {
+    double re[W], im[W];
+    for (int l = 0; l < W; ++l) {
+      re[l] = re_out[s * W + l];
+      im[l] = im_out[s * W + l];
+    }
+    const double *seg = segs[s];
+    for (int32_t k = 0; k < nfft; ++k) {
+      const double sv = sk[k], cv = ck[k];
+      for (int l = 0; l < W; ++l) {
+        const double v = seg[(size_t)k * W + l];
+        im[l] = im[l] + v * sv;
+        re[l] = re[l] + v * cv;
+      }
+    }
+    for (int l = 0; l < W; ++l) {
+      re_out[s * W + l] = re[l];
+      im_out[s * W + l] = im[l];
+    }
+  }
+}
+
+/* Several frequencies on one piece of a block of eight channels, one
+   after the other: the plain loop of each channel, or the channel lanes in
+   plain C++. */
+template <bool Plain>
+void freqs8_each(const double *seg, int32_t n, const double *const *sk, const double *const *ck,
+                 int32_t nfr, double *const *re, double *const *im) {
+  for (int32_t f = 0; f < nfr; ++f) {
+    const double *segs[1] = {seg};
+    if (Plain)
+      chans_scalar<8>(segs, 1, n, sk[f], ck[f], re[f], im[f]);
+    else
+      chans_portable<8>(segs, 1, n, sk[f], ck[f], re[f], im[f]);
+  }
+}
+
 /*
  * Segments in groups of eight lanes; a last group of one to four segments
  * uses four lanes.  Lanes without a segment of their own repeat the last
@@ -157,35 +215,59 @@ int lpsd_sums_path_available(int path) {
   }
 }
 
-int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
+namespace {
+
+/* Every kernel of one path: the segment lanes and the channel lanes. */
+struct PathKernels {
+  lpsd_lanes_fn f8, f4;
+  lpsd_chan_lanes chans;
+};
+
+int kernels_of_path(int path, PathKernels *k) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *f8 = rows8_scalar;
-      *f4 = rows4_scalar;
+      *k = {rows8_scalar, rows4_scalar, {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>, freqs8_each<true>}};
       break;
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:
-      *f8 = lpsd_lanes8_sse2;
-      *f4 = lpsd_lanes4_sse2;
+      *k = {lpsd_lanes8_sse2, lpsd_lanes4_sse2,
+            {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2, lpsd_chans8f_sse2}};
       break;
     case LPSD_SUMS_AVX2:
-      *f8 = lpsd_lanes8_avx2;
-      *f4 = lpsd_lanes4_avx2;
+      *k = {lpsd_lanes8_avx2, lpsd_lanes4_avx2,
+            {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2, lpsd_chans8f_avx2}};
       break;
 #endif
 #if ZUMKA_ARCH_AARCH64
     case LPSD_SUMS_NEON:
-      *f8 = lpsd_lanes8_neon;
-      *f4 = lpsd_lanes4_neon;
+      *k = {lpsd_lanes8_neon, lpsd_lanes4_neon,
+            {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon, lpsd_chans8f_neon}};
       break;
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
-      *f8 = lanes8_portable;
-      *f4 = lanes4_portable;
+      *k = {lanes8_portable, lanes4_portable,
+            {chans_portable<8>, chans_portable<4>, chans_portable<2>, freqs8_each<false>}};
       break;
   }
+  return path;
+}
+
+}  // namespace
+
+int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
+  PathKernels k;
+  path = kernels_of_path(path, &k);
+  *f8 = k.f8;
+  *f4 = k.f4;
+  return path;
+}
+
+int lpsd_chan_lanes_of_path(int path, lpsd_chan_lanes *lanes) {
+  PathKernels k;
+  path = kernels_of_path(path, &k);
+  *lanes = k.chans;
   return path;
 }
 

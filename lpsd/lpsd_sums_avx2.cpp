@@ -5,8 +5,10 @@
  * its own; they run only where lpsd_segment_sums found AVX2.
  *
  * Blocks of four values of k are loaded row-wise and transposed (4 x 4), so
- * that each vector holds one k of four segments.  Multiplications and
- * additions are separate instructions: the file is not compiled for FMA.
+ * that each vector holds one k of four segments.  The channel lanes load
+ * four channels of one k as they lie and need no transpose; blocks of two
+ * channels use half vectors.  Multiplications and additions are separate
+ * instructions: the file is not compiled for FMA.
  */
 #include "lpsd_sums_lanes.h"
 
@@ -61,7 +63,135 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void lanes_avx2(const double *const *rows,
   }
 }
 
+/* G segments of a block of 4 * V channels side by side. */
+template <int V, int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_avx2(const double *const *segs, int32_t nfft,
+                                                     const double *sk, const double *ck,
+                                                     double *re_out, double *im_out) {
+  const int W = 4 * V;
+  __m256d re[G][V], im[G][V];
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      re[g][v] = _mm256_loadu_pd(re_out + g * W + 4 * v);
+      im[g][v] = _mm256_loadu_pd(im_out + g * W + 4 * v);
+    }
+  for (int32_t k = 0; k < nfft; ++k) {
+    const __m256d s = _mm256_set1_pd(sk[k]), c = _mm256_set1_pd(ck[k]);
+    for (int g = 0; g < G; ++g)
+      for (int v = 0; v < V; ++v) {
+        const __m256d xv = _mm256_loadu_pd(segs[g] + (size_t)k * W + 4 * v);
+        im[g][v] = _mm256_add_pd(im[g][v], _mm256_mul_pd(xv, s));
+        re[g][v] = _mm256_add_pd(re[g][v], _mm256_mul_pd(xv, c));
+      }
+  }
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      _mm256_storeu_pd(re_out + g * W + 4 * v, re[g][v]);
+      _mm256_storeu_pd(im_out + g * W + 4 * v, im[g][v]);
+    }
+}
+
+/* G segments of a block of two channels, half vectors. */
+template <int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs, int32_t nfft,
+                                                      const double *sk, const double *ck,
+                                                      double *re_out, double *im_out) {
+  __m128d re[G], im[G];
+  for (int g = 0; g < G; ++g) {
+    re[g] = _mm_loadu_pd(re_out + g * 2);
+    im[g] = _mm_loadu_pd(im_out + g * 2);
+  }
+  for (int32_t k = 0; k < nfft; ++k) {
+    const __m128d s = _mm_set1_pd(sk[k]), c = _mm_set1_pd(ck[k]);
+    for (int g = 0; g < G; ++g) {
+      const __m128d xv = _mm_loadu_pd(segs[g] + (size_t)k * 2);
+      im[g] = _mm_add_pd(im[g], _mm_mul_pd(xv, s));
+      re[g] = _mm_add_pd(re[g], _mm_mul_pd(xv, c));
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    _mm_storeu_pd(re_out + g * 2, re[g]);
+    _mm_storeu_pd(im_out + g * 2, im[g]);
+  }
+}
+
+/* F frequencies on one piece of a block of eight channels. */
+template <int F>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void freqs8_avx2(const double *seg, int32_t n,
+                                                      const double *const *sk,
+                                                      const double *const *ck,
+                                                      double *const *re_out,
+                                                      double *const *im_out) {
+  __m256d re[F][2], im[F][2];
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 2; ++v) {
+      re[f][v] = _mm256_loadu_pd(re_out[f] + 4 * v);
+      im[f][v] = _mm256_loadu_pd(im_out[f] + 4 * v);
+    }
+  for (int32_t k = 0; k < n; ++k) {
+    const __m256d x0 = _mm256_loadu_pd(seg + (size_t)k * 8);
+    const __m256d x1 = _mm256_loadu_pd(seg + (size_t)k * 8 + 4);
+    for (int f = 0; f < F; ++f) {
+      const __m256d s = _mm256_set1_pd(sk[f][k]), c = _mm256_set1_pd(ck[f][k]);
+      im[f][0] = _mm256_add_pd(im[f][0], _mm256_mul_pd(x0, s));
+      im[f][1] = _mm256_add_pd(im[f][1], _mm256_mul_pd(x1, s));
+      re[f][0] = _mm256_add_pd(re[f][0], _mm256_mul_pd(x0, c));
+      re[f][1] = _mm256_add_pd(re[f][1], _mm256_mul_pd(x1, c));
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 2; ++v) {
+      _mm256_storeu_pd(re_out[f] + 4 * v, re[f][v]);
+      _mm256_storeu_pd(im_out[f] + 4 * v, im[f][v]);
+    }
+}
+
+/* Segments G at a time (eight chains of adds in flight), the rest one by
+   one; V = 0 is a block of two channels in half vectors. */
+template <int V, int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_groups_avx2(const double *const *segs,
+                                                             int32_t nseg, int32_t nfft,
+                                                             const double *sk, const double *ck,
+                                                             double *re, double *im) {
+  const int W = V == 0 ? 2 : 4 * V;
+  int32_t s = 0;
+  if constexpr (V == 0) {
+    for (; s + G <= nseg; s += G) chans2_avx2<G>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+    for (; s < nseg; ++s) chans2_avx2<1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+  } else {
+    for (; s + G <= nseg; s += G) chans_avx2<V, G>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+    for (; s < nseg; ++s) chans_avx2<V, 1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+  }
+}
+
 }  // namespace
+
+ZUMKA_TARGET_AVX2 void lpsd_chans8_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  chans_groups_avx2<2, 2>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_chans4_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  chans_groups_avx2<1, 4>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_chans2_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
+                                        const double *sk, const double *ck, double *re,
+                                        double *im) {
+  chans_groups_avx2<0, 4>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+/* Two frequencies at a time: eight chains of adds in flight. */
+ZUMKA_TARGET_AVX2 void lpsd_chans8f_avx2(const double *seg, int32_t n, const double *const *sk,
+                                         const double *const *ck, int32_t nfr,
+                                         double *const *re, double *const *im) {
+  int32_t f = 0;
+  for (; f + 2 <= nfr; f += 2) freqs8_avx2<2>(seg, n, sk + f, ck + f, re + f, im + f);
+  for (; f < nfr; ++f) freqs8_avx2<1>(seg, n, sk + f, ck + f, re + f, im + f);
+}
 
 ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft,
                                         const double *sk, const double *ck, double *re,

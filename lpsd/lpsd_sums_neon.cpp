@@ -4,7 +4,8 @@
  * See lpsd_sums_lanes.h.
  *
  * Blocks of two values of k are loaded row-wise and transposed, so that
- * each vector holds one k of two segments.  vmulq_f64 and vaddq_f64 stay
+ * each vector holds one k of two segments.  The channel lanes load two
+ * channels of one k as they lie and need no transpose.  vmulq_f64 and vaddq_f64 stay
  * separate instructions (the file is compiled with -ffp-contract=off; the
  * fused vfmaq_f64 is never used).
  */
@@ -54,7 +55,98 @@ ZUMKA_ALWAYS_INLINE void lanes_neon(const double *const *rows, int32_t nfft, con
   }
 }
 
+/* G segments of a block of 2 * V channels side by side. */
+template <int V, int G>
+ZUMKA_ALWAYS_INLINE void chans_neon(const double *const *segs, int32_t nfft, const double *sk,
+                                    const double *ck, double *re_out, double *im_out) {
+  const int W = 2 * V;
+  float64x2_t re[G][V], im[G][V];
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      re[g][v] = vld1q_f64(re_out + g * W + 2 * v);
+      im[g][v] = vld1q_f64(im_out + g * W + 2 * v);
+    }
+  for (int32_t k = 0; k < nfft; ++k) {
+    const float64x2_t s = vdupq_n_f64(sk[k]), c = vdupq_n_f64(ck[k]);
+    for (int g = 0; g < G; ++g)
+      for (int v = 0; v < V; ++v) {
+        const float64x2_t xv = vld1q_f64(segs[g] + (size_t)k * W + 2 * v);
+        im[g][v] = vaddq_f64(im[g][v], vmulq_f64(xv, s));
+        re[g][v] = vaddq_f64(re[g][v], vmulq_f64(xv, c));
+      }
+  }
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      vst1q_f64(re_out + g * W + 2 * v, re[g][v]);
+      vst1q_f64(im_out + g * W + 2 * v, im[g][v]);
+    }
+}
+
+/* F frequencies on one piece of a block of eight channels. */
+template <int F>
+ZUMKA_ALWAYS_INLINE void freqs8_neon(const double *seg, int32_t n, const double *const *sk,
+                                    const double *const *ck, double *const *re_out,
+                                    double *const *im_out) {
+  float64x2_t re[F][4], im[F][4];
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 4; ++v) {
+      re[f][v] = vld1q_f64(re_out[f] + 2 * v);
+      im[f][v] = vld1q_f64(im_out[f] + 2 * v);
+    }
+  for (int32_t k = 0; k < n; ++k) {
+    float64x2_t xv[4];
+    for (int v = 0; v < 4; ++v) xv[v] = vld1q_f64(seg + (size_t)k * 8 + 2 * v);
+    for (int f = 0; f < F; ++f) {
+      const float64x2_t s = vdupq_n_f64(sk[f][k]), c = vdupq_n_f64(ck[f][k]);
+      for (int v = 0; v < 4; ++v) {
+        im[f][v] = vaddq_f64(im[f][v], vmulq_f64(xv[v], s));
+        re[f][v] = vaddq_f64(re[f][v], vmulq_f64(xv[v], c));
+      }
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 4; ++v) {
+      vst1q_f64(re_out[f] + 2 * v, re[f][v]);
+      vst1q_f64(im_out[f] + 2 * v, im[f][v]);
+    }
+}
+
+/* Segments G at a time (with 32 vector registers, sixteen chains of adds
+   in flight), the rest one by one. */
+template <int V, int G>
+void chans_groups_neon(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                       const double *ck, double *re, double *im) {
+  const int W = 2 * V;
+  int32_t s = 0;
+  for (; s + G <= nseg; s += G) chans_neon<V, G>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+  for (; s < nseg; ++s) chans_neon<V, 1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+}
+
 }  // namespace
+
+void lpsd_chans8_neon(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im) {
+  chans_groups_neon<4, 2>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+void lpsd_chans4_neon(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im) {
+  chans_groups_neon<2, 4>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+void lpsd_chans2_neon(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im) {
+  chans_groups_neon<1, 8>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+/* Two frequencies at a time: sixteen chains of adds in flight. */
+void lpsd_chans8f_neon(const double *seg, int32_t n, const double *const *sk,
+                       const double *const *ck, int32_t nfr, double *const *re,
+                       double *const *im) {
+  int32_t f = 0;
+  for (; f + 2 <= nfr; f += 2) freqs8_neon<2>(seg, n, sk + f, ck + f, re + f, im + f);
+  for (; f < nfr; ++f) freqs8_neon<1>(seg, n, sk + f, ck + f, re + f, im + f);
+}
 
 void lpsd_lanes8_neon(const double *const *rows, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {

@@ -3,8 +3,9 @@
  * segments a vector, G vectors side by side.  See lpsd_sums_lanes.h.
  *
  * Blocks of two values of k are loaded row-wise and transposed, so that
- * each vector holds one k of two segments.  Multiplications and additions
- * are separate instructions (no multiply-add exists in SSE2).
+ * each vector holds one k of two segments.  The channel lanes load two
+ * channels of one k as they lie and need no transpose.  Multiplications
+ * and additions are separate instructions (no multiply-add exists in SSE2).
  */
 #include "lpsd_sums_lanes.h"
 
@@ -51,7 +52,98 @@ ZUMKA_ALWAYS_INLINE void lanes_sse2(const double *const *rows, int32_t nfft, con
   }
 }
 
+/* G segments of a block of 2 * V channels side by side. */
+template <int V, int G>
+ZUMKA_ALWAYS_INLINE void chans_sse2(const double *const *segs, int32_t nfft, const double *sk,
+                                    const double *ck, double *re_out, double *im_out) {
+  const int W = 2 * V;
+  __m128d re[G][V], im[G][V];
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      re[g][v] = _mm_loadu_pd(re_out + g * W + 2 * v);
+      im[g][v] = _mm_loadu_pd(im_out + g * W + 2 * v);
+    }
+  for (int32_t k = 0; k < nfft; ++k) {
+    const __m128d s = _mm_set1_pd(sk[k]), c = _mm_set1_pd(ck[k]);
+    for (int g = 0; g < G; ++g)
+      for (int v = 0; v < V; ++v) {
+        const __m128d xv = _mm_loadu_pd(segs[g] + (size_t)k * W + 2 * v);
+        im[g][v] = _mm_add_pd(im[g][v], _mm_mul_pd(xv, s));
+        re[g][v] = _mm_add_pd(re[g][v], _mm_mul_pd(xv, c));
+      }
+  }
+  for (int g = 0; g < G; ++g)
+    for (int v = 0; v < V; ++v) {
+      _mm_storeu_pd(re_out + g * W + 2 * v, re[g][v]);
+      _mm_storeu_pd(im_out + g * W + 2 * v, im[g][v]);
+    }
+}
+
+/* F frequencies on one piece of a block of eight channels. */
+template <int F>
+ZUMKA_ALWAYS_INLINE void freqs8_sse2(const double *seg, int32_t n, const double *const *sk,
+                                    const double *const *ck, double *const *re_out,
+                                    double *const *im_out) {
+  __m128d re[F][4], im[F][4];
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 4; ++v) {
+      re[f][v] = _mm_loadu_pd(re_out[f] + 2 * v);
+      im[f][v] = _mm_loadu_pd(im_out[f] + 2 * v);
+    }
+  for (int32_t k = 0; k < n; ++k) {
+    __m128d xv[4];
+    for (int v = 0; v < 4; ++v) xv[v] = _mm_loadu_pd(seg + (size_t)k * 8 + 2 * v);
+    for (int f = 0; f < F; ++f) {
+      const __m128d s = _mm_set1_pd(sk[f][k]), c = _mm_set1_pd(ck[f][k]);
+      for (int v = 0; v < 4; ++v) {
+        im[f][v] = _mm_add_pd(im[f][v], _mm_mul_pd(xv[v], s));
+        re[f][v] = _mm_add_pd(re[f][v], _mm_mul_pd(xv[v], c));
+      }
+    }
+  }
+  for (int f = 0; f < F; ++f)
+    for (int v = 0; v < 4; ++v) {
+      _mm_storeu_pd(re_out[f] + 2 * v, re[f][v]);
+      _mm_storeu_pd(im_out[f] + 2 * v, im[f][v]);
+    }
+}
+
+/* Segments G at a time (eight chains of adds in flight), the rest one by
+   one. */
+template <int V, int G>
+void chans_groups_sse2(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                       const double *ck, double *re, double *im) {
+  const int W = 2 * V;
+  int32_t s = 0;
+  for (; s + G <= nseg; s += G) chans_sse2<V, G>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+  for (; s < nseg; ++s) chans_sse2<V, 1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
+}
+
 }  // namespace
+
+void lpsd_chans8_sse2(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im) {
+  chans_groups_sse2<4, 1>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+void lpsd_chans4_sse2(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im) {
+  chans_groups_sse2<2, 2>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+void lpsd_chans2_sse2(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
+                      const double *ck, double *re, double *im) {
+  chans_groups_sse2<1, 4>(segs, nseg, nfft, sk, ck, re, im);
+}
+
+/* One frequency at a time: eight chains of adds in flight already, and all sixteen registers in use. */
+void lpsd_chans8f_sse2(const double *seg, int32_t n, const double *const *sk,
+                       const double *const *ck, int32_t nfr, double *const *re,
+                       double *const *im) {
+  int32_t f = 0;
+  for (; f + 1 <= nfr; f += 1) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
+  for (; f < nfr; ++f) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
+}
 
 void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {

@@ -4,7 +4,8 @@
  * cross terms against a plain re-implementation, bit for bit; the
  * conjugation convention on a signal of known phase; the console, the
  * shapes, the refusals and the allocation failures.  And the cross sums
- * themselves on every path.
+ * themselves on every path, from the channel-major data and from the
+ * channels side by side.
  */
 #include <gtest/gtest.h>
 
@@ -260,6 +261,15 @@ Cross reference(const Data &d, double fs_in, const std::vector<double> &m,
   return out;
 }
 
+/* Every output of a call, bit for bit. */
+void expect_same_bits(const Cross &got, const Cross &want, const std::string &what) {
+  EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
+  EXPECT_EQ(first_difference(got.S_im, want.S_im), -1) << what;
+  EXPECT_EQ(first_difference(got.Sxx_re, want.Sxx_re), -1) << what;
+  EXPECT_EQ(first_difference(got.Sxx_im, want.Sxx_im), -1) << what;
+  EXPECT_EQ(first_difference(got.enbw, want.enbw), -1) << what;
+}
+
 TEST(LcsdCore, CrossTermsAgainstAPlainReferenceBitForBit) {
   std::mt19937_64 rng(99);
   const struct {
@@ -281,11 +291,7 @@ TEST(LcsdCore, CrossTermsAgainstAPlainReferenceBitForBit) {
                                    " nx=" + std::to_string(nx) + " nthreads=" + std::to_string(nt);
           const Cross got = run_lcsd(d, 500.5, m, L, st.get(), nt);
           ASSERT_TRUE(got.call.ok) << what << ": " << got.call.error;
-          EXPECT_EQ(first_difference(got.S_re, want.S_re), -1) << what;
-          EXPECT_EQ(first_difference(got.S_im, want.S_im), -1) << what;
-          EXPECT_EQ(first_difference(got.Sxx_re, want.Sxx_re), -1) << what;
-          EXPECT_EQ(first_difference(got.Sxx_im, want.Sxx_im), -1) << what;
-          EXPECT_EQ(first_difference(got.enbw, want.enbw), -1) << what;
+          expect_same_bits(got, want, what);
         }
       }
     }
@@ -494,6 +500,127 @@ TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
           }
         }
       }
+    }
+  }
+}
+
+/*
+ * The cross sums with the lanes across channels, on every path, against
+ * the plain loop on the channel-major data: channel counts around the
+ * block widths 2, 4 and 8 (an odd count has a lane of zeros), segment
+ * counts around the kernels' groups of 1, 2, 4 and 8 segments.
+ */
+TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
+  std::mt19937_64 rng(23);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
+                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  EXPECT_EQ(lcsd_side_by_side_size(100, 1), 0u);
+  for (int nch : {2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
+    EXPECT_EQ(lcsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
+    for (int nfft : {1, 2, 5, 33}) {
+      for (int nseg : {1, 2, 3, 4, 5, 7, 8, 9, 17}) {
+        const size_t nx = size_t(nfft * nseg + nfft / 2);
+        std::vector<double> x(nx * size_t(nch)), sk(static_cast<size_t>(nfft)),
+            ck(static_cast<size_t>(nfft));
+        for (double &v : x) v = noise(rng);
+        for (int k = 0; k < nfft; ++k) {
+          sk[size_t(k)] = noise(rng);
+          ck[size_t(k)] = noise(rng);
+        }
+        std::vector<double> parts(16 * size_t(nch));
+        std::vector<double> want(2 * size_t(nch * nch));
+        lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
+                                parts.data(), want.data(), LPSD_SUMS_SCALAR);
+        std::vector<double> xt(lcsd_side_by_side_size(nx, nch), 7.0);
+        lcsd_side_by_side(x.data(), nx, nch, xt.data());
+        for (int p : paths) {
+          if (!lpsd_sums_path_available(p)) continue;
+          std::vector<double> acc(want.size(), 7.0);
+          lpsd_segment_cross_sums_side_by_side(xt.data(), nx, nch, nfft, nseg, sk.data(),
+                                               ck.data(), parts.data(), acc.data(), p);
+          EXPECT_EQ(first_difference(acc, want), -1)
+              << "path " << p << " C=" << nch << " nfft=" << nfft << " nseg=" << nseg;
+        }
+      }
+    }
+  }
+}
+
+/*
+ * Several frequencies in one pass, chunk by chunk, on every path: each
+ * frequency's sums those of the plain loop whatever the chunk cuts (chunks
+ * of 1 sample, shorter and longer than a segment, not dividing it).
+ */
+TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
+  std::mt19937_64 rng(57);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
+                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  const size_t nx = 230;
+  const int nffts[] = {1, 7, 16, 45, 100, 230};
+  for (int nch : {2, 3, 5, 8, 9, 17}) {
+    std::vector<double> x(nx * size_t(nch));
+    for (double &v : x) v = noise(rng);
+    std::vector<double> xt(lcsd_side_by_side_size(nx, nch));
+    lcsd_side_by_side(x.data(), nx, nch, xt.data());
+    const size_t nn = size_t(nch * nch), npad = size_t(nch + nch % 2);
+    std::vector<std::vector<double>> sk, ck, want;
+    for (int nfft : nffts) {
+      sk.emplace_back(size_t(nfft));
+      ck.emplace_back(size_t(nfft));
+      for (int k = 0; k < nfft; ++k) {
+        sk.back()[size_t(k)] = noise(rng);
+        ck.back()[size_t(k)] = noise(rng);
+      }
+      std::vector<double> parts(16 * size_t(nch)), acc(2 * nn);
+      lpsd_segment_cross_sums(x.data(), nx, nch, nfft, int32_t(nx) / nfft, sk.back().data(),
+                              ck.back().data(), parts.data(), acc.data(), LPSD_SUMS_SCALAR);
+      want.push_back(acc);
+    }
+    const size_t nfr = want.size();
+    for (int p : paths) {
+      if (!lpsd_sums_path_available(p)) continue;
+      for (size_t chunk : {size_t(1), size_t(6), size_t(16), size_t(61), size_t(1000)}) {
+        std::vector<double> parts(16 * size_t(nch)), acc(nfr * 2 * nn, 7.0), lanes(nfr * 2 * npad, 7.0);
+        std::vector<lcsd_pass_freq> fr(nfr);
+        for (size_t j = 0; j < nfr; ++j)
+          fr[j] = {sk[j].data(), ck[j].data(), nffts[j], int32_t(nx) / nffts[j],
+                   acc.data() + j * 2 * nn, lanes.data() + j * 2 * npad, 0};
+        lcsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
+        for (size_t j = 0; j < nfr; ++j) {
+          const std::vector<double> got(acc.begin() + long(j * 2 * nn),
+                                        acc.begin() + long((j + 1) * 2 * nn));
+          EXPECT_EQ(first_difference(got, want[j]), -1)
+              << "path " << p << " C=" << nch << " nfft=" << nffts[j] << " chunk=" << chunk;
+        }
+      }
+    }
+  }
+}
+
+/* Whole calls on channel counts around the block widths against the plain
+   reference, on one thread and on several; the longer data are cut into
+   several chunks of the shared passes (eight channels or more). */
+TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
+  std::mt19937_64 rng(31);
+  Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  const struct {
+    size_t nch;
+    int nx;
+  } cases[] = {{3, 900}, {4, 900}, {7, 900}, {8, 900}, {16, 900}, {17, 900}, {8, 20011}, {17, 9001}};
+  for (const auto &cs : cases) {
+    const size_t nch = cs.nch;
+    const Data d = related_channels(rng, size_t(cs.nx), nch);
+    std::vector<double> m, L;
+    lpsd_test::random_plan(rng, cs.nx, 9, m, L);
+    const Cross want = reference(d, 1000.0, m, L, 3, 0.0);
+    for (double nt : {1.0, 3.0}) {
+      const std::string what = "C=" + std::to_string(nch) + " nx=" + std::to_string(cs.nx) +
+                               " nthreads=" + std::to_string(nt);
+      const Cross got = run_lcsd(d, 1000.0, m, L, hann.get(), nt);
+      ASSERT_TRUE(got.call.ok) << what << ": " << got.call.error;
+      expect_same_bits(got, want, what);
     }
   }
 }
