@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench_plan.h"
+#include "bench_timing.h"
 #include "lcsd.h"
 #include "lpsd.h"
 #include "parallel_for.h"
@@ -61,23 +62,9 @@ const std::vector<double> &data() {
   return x;
 }
 
-std::map<std::string, double> &best() {
-  static std::map<std::string, double> b;
-  return b;
-}
-
 template <class F>
 void timed(benchmark::State &state, const std::string &name, F &&body) {
-  double fastest = 1e300;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    fastest = std::min(
-        fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  auto it = best().find(name);
-  if (it == best().end() || fastest < it->second) best()[name] = fastest;
-  state.counters["fastest_ms"] = fastest * 1e3;
+  state.counters["fastest_ms"] = time_fastest(state, name, body) * 1e3;
 }
 
 std::string threads_label(int t) { return t == 1 ? "1thread" : std::to_string(t) + "threads"; }

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "bench_plan.h"
+#include "bench_timing.h"
 #include "lpsd.h"
 #include "parallel_for.h"
 #include "specwin.h"
@@ -98,23 +99,9 @@ specwin chosen(const Window &w, int32_t *win_no) {
   return s;
 }
 
-/* Seconds of the fastest iteration, per benchmark name. */
-std::map<std::string, double> &best() {
-  static std::map<std::string, double> b;
-  return b;
-}
-
 template <class F>
 void timed(benchmark::State &state, const std::string &name, F &&body) {
-  double fastest = 1e300;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    body();
-    const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    fastest = std::min(fastest, dt);
-  }
-  auto it = best().find(name);
-  if (it == best().end() || fastest < it->second) best()[name] = fastest;
+  const double fastest = time_fastest(state, name, body);
   const Case &c = cases()[size_t(state.range(0))];
   state.counters["ns_per_sample_freq"] =
       benchmark::Counter(fastest * 1e9 / (double(c.plan.nx) * c.plan.nf()));

@@ -18,7 +18,8 @@ struct Plan {
   int32_t nf() const { return int32_t(L.size()); }
 };
 
-/* The frequency plan of toolbox/zumka_lpsd_plan.m. */
+/* The frequency plan of toolbox/zumka_lpsd_plan.m (without its caps for
+   very short records, which do not bite on the benchmarks' records). */
 inline Plan make_plan(int32_t nx, double fs, int Jdes, double Kdes, double Kmin) {
   Plan p;
   p.nx = nx;

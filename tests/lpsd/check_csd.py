@@ -14,7 +14,8 @@ import numpy as np
 from scipy import signal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_welch import finish, parse_window, run_cli, spectrum_request, window_request  # noqa: E402
+from check_welch import (finish, parse_window, reference_window, run_cli,  # noqa: E402
+                         spectrum_request, window_request)
 
 RTOL = 1e-11
 
@@ -51,12 +52,7 @@ def main():
         bins = bins_of[nfft]
         rows = np.array([[float(v) for v in line.split()] for line in lines[at:at + len(bins)]])
         at += len(bins)
-        if scipy_name == "kaiser":
-            win = signal.get_window(("kaiser", np.pi * alpha), nfft)
-        elif scipy_name is not None:
-            win = signal.get_window(scipy_name, nfft)
-        else:
-            win = ours
+        win = reference_window(scipy_name, alpha, nfft, ours)
         # rows: enbw, then (Re S, Im S, Re Sxx, Im Sxx) of (a, b), a fastest
         got = rows[:, 1:].reshape(len(bins), nch, nch, 4)   # [j, b, a, part]
         kw = dict(fs=fs, window=win, nperseg=nfft, noverlap=0, detrend=False)

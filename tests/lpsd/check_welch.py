@@ -41,6 +41,15 @@ def spectrum_request(fs, name, psll, bins):
             + " ".join(f"{m!r} {L!r}" for m, L in bins) + "\n")
 
 
+def reference_window(scipy_name, alpha, nfft, ours):
+    """scipy's periodic window of a case (ours where scipy has none)."""
+    if scipy_name == "kaiser":
+        return signal.get_window(("kaiser", np.pi * alpha), nfft)
+    if scipy_name is not None:
+        return signal.get_window(scipy_name, nfft)
+    return ours
+
+
 def main():
     cli = sys.argv[1]
     rng = np.random.default_rng(1234)
@@ -74,12 +83,7 @@ def main():
         bins = bins_of[nfft]
         got = np.array([[float(v) for v in line.split()] for line in lines[at:at + len(bins)]])
         at += len(bins)
-        if scipy_name == "kaiser":
-            win = signal.get_window(("kaiser", np.pi * alpha), nfft)
-        elif scipy_name is not None:
-            win = signal.get_window(scipy_name, nfft)
-        else:
-            win = ours
+        win = reference_window(scipy_name, alpha, nfft, ours)
         # scipy's periodic window and the library's are the same window
         if not np.allclose(win, ours, rtol=1e-12, atol=1e-15):
             print(f"FAIL window {name} {nfft}: differs from scipy's")
