@@ -39,6 +39,11 @@ function zumka_build(outdir, force)
   listfile = fullfile(root, 'zumka_sources.txt');
   list = read_source_list(listfile);
   incdirs = list.include;
+  for flag = {'-ffp-contract=off', '-fno-fast-math'}
+    if ~any(strcmp(list.flags, flag{1}))
+      error('zumka_build: the flags of %s must include %s', listfile, flag{1});
+    end
+  end
   isoctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   compiler = 'gcc';
   if ~isoctave && ispc()

@@ -16,6 +16,11 @@ set -e
 list=${ZUMKA_SOURCE_LIST:-$(cd "$(dirname "$0")/.." && pwd)/zumka_sources.txt}
 what=$1
 name=$2
+# Results are compared bit for bit: no build may contract a*b+c into an
+# FMA or take fast-math liberties.
+for flag in -ffp-contract=off -fno-fast-math; do
+  grep -Eq "^flags:.* $flag( |\$)" "$list" || { echo "$list: the flags must include $flag" >&2; exit 1; }
+done
 exec awk -v what="$what" -v want="$name" '
   function add(s) { if (!(s in seen)) { seen[s] = 1; out = out (out == "" ? "" : " ") s } }
   function expand(n,    i, k, u) {

@@ -24,7 +24,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if ! grep -q STARTED "$out"; then
-  echo "FAILED: octave-cli did not start the run"; cat "$out"; kill -9 "$pid" 2>/dev/null
+  echo "FAILED: Octave did not start the run"; cat "$out"; kill -9 "$pid" 2>/dev/null
   echo "0 passed, 1 failed"; exit 1
 fi
 sleep 2.5
@@ -44,7 +44,7 @@ check() {
 }
 kill -0 "$pid" 2>/dev/null
 still=$?
-check $((still == 0)) "octave-cli still running 2 s after SIGINT"
+check $((still == 0)) "Octave still running 2 s after SIGINT"
 [ "$still" = 0 ] && kill -9 "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 ! grep -q COMPLETED "$out"
