@@ -155,6 +155,22 @@ inline void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double
   }
 }
 
+/* The kernels of one frequency written out, for the plain references:
+   sin and cos of k * phi called one by one (through pointers the compiler
+   cannot fold into a sincos), each times the window sample. */
+inline double (*volatile ref_sin)(double) = ::sin;
+inline double (*volatile ref_cos)(double) = ::cos;
+inline void reference_kernels(const double *win, int nfft, double phi, std::vector<double> &sine,
+                              std::vector<double> &cosine) {
+  sine.assign(static_cast<size_t>(nfft), 0.0);
+  cosine.assign(static_cast<size_t>(nfft), 0.0);
+  for (int k = 0; k < nfft; ++k) {
+    const double a = double(k) * phi;
+    sine[size_t(k)] = ref_sin(a) * win[k];
+    cosine[size_t(k)] = win[k] * ref_cos(a);
+  }
+}
+
 }  // namespace lpsd_test
 
 #endif

@@ -30,9 +30,6 @@ using zhost::CallResult;
 
 namespace {
 
-double (*volatile ref_sin)(double) = ::sin;
-double (*volatile ref_cos)(double) = ::cos;
-
 /* Channels of nx samples, column-major. */
 struct Data {
   size_t nx = 0, nch = 0;
@@ -211,12 +208,8 @@ Cross reference(const Data &d, double fs_in, const std::vector<double> &m,
     w.win = nullptr;
     EXPECT_EQ(makewin(&w, 0, win_no), 0);
     const double phi = (6.283185307179586 * m[j]) / L[j];
-    std::vector<double> sine(static_cast<size_t>(nfft)), cosine(static_cast<size_t>(nfft));
-    for (int k = 0; k < nfft; ++k) {
-      const double a = double(k) * phi;
-      sine[size_t(k)] = ref_sin(a) * w.win[k];
-      cosine[size_t(k)] = w.win[k] * ref_cos(a);
-    }
+    std::vector<double> sine, cosine;
+    lpsd_test::reference_kernels(w.win, nfft, phi, sine, cosine);
     const size_t nseg = nx / size_t(nfft);
     std::vector<double> cr(nch * nch, 0.0), ci(nch * nch, 0.0);
     for (size_t i = 0; i < nseg; ++i) {

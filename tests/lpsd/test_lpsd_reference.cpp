@@ -29,9 +29,6 @@ using lpsd_test::WindowCase;
 
 namespace {
 
-double (*volatile ref_sin)(double) = ::sin;
-double (*volatile ref_cos)(double) = ::cos;
-
 struct Spectrum {
   std::vector<double> S, Sxx, enbw;
 };
@@ -61,12 +58,8 @@ Spectrum reference(const std::vector<double> &x, double fs_in, const std::vector
     w.win = nullptr;
     EXPECT_EQ(makewin(&w, 0, win_no), 0);
     const double phi = (6.283185307179586 * m[j]) / L[j];
-    std::vector<double> sine(static_cast<size_t>(nfft)), cosine(static_cast<size_t>(nfft));
-    for (int k = 0; k < nfft; ++k) {
-      const double a = double(k) * phi;
-      sine[size_t(k)] = ref_sin(a) * w.win[k];
-      cosine[size_t(k)] = w.win[k] * ref_cos(a);
-    }
+    std::vector<double> sine, cosine;
+    lpsd_test::reference_kernels(w.win, nfft, phi, sine, cosine);
     const int nseg = nx / nfft;
     double sum = 0.0;
     for (int i = 0; i < nseg; ++i) {
