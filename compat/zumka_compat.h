@@ -39,7 +39,6 @@
 #define ZUMKA_ALWAYS_INLINE inline __attribute__((always_inline))
 #define ZUMKA_TARGET_AVX2 __attribute__((target("avx2")))
 #define ZUMKA_WEAK __attribute__((weak))
-#define ZUMKA_HAVE_WEAK 1
 #define ZUMKA_RESTRICT __restrict__
 #elif defined(_MSC_VER)
 #define ZUMKA_NORETURN __declspec(noreturn)
@@ -48,7 +47,6 @@
 #define ZUMKA_ALWAYS_INLINE __forceinline
 #define ZUMKA_TARGET_AVX2
 #define ZUMKA_WEAK
-#define ZUMKA_HAVE_WEAK 0
 #define ZUMKA_RESTRICT __restrict
 #else
 #define ZUMKA_NORETURN
@@ -57,7 +55,6 @@
 #define ZUMKA_ALWAYS_INLINE inline
 #define ZUMKA_TARGET_AVX2
 #define ZUMKA_WEAK
-#define ZUMKA_HAVE_WEAK 0
 #define ZUMKA_RESTRICT
 #endif
 

@@ -21,12 +21,6 @@
 
 namespace {
 
-/* mexErrMsgTxt does not return; not every host's header says so. */
-ZUMKA_NORETURN void die(const char *msg) {
-  mexErrMsgTxt(msg);
-  abort();
-}
-
 struct ParallelCtx {
   const lcsd_job *job;
   lcsd_workspace *ws;
@@ -71,22 +65,22 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
      workers' records, then (two or more channels) the channels side by
      side, nx * nch doubles (nch rounded up to even). */
   const size_t nxt = lcsd_side_by_side_size((size_t)nx, nch);
-  if (nch > 1 && nxt == 0) die("### error allocating exponent memory");
+  if (nch > 1 && nxt == 0) lpsd_die("### error allocating exponent memory");
   const size_t head = ((size_t)nworkers * sizeof(lcsd_workspace) + 63) / 64 * 64;
-  if (nxt > ((size_t)-1 - head) / sizeof(double)) die("### error allocating exponent memory");
+  if (nxt > ((size_t)-1 - head) / sizeof(double)) lpsd_die("### error allocating exponent memory");
   void *block = mxCalloc(head + nxt * sizeof(double), 1);
-  if (block == NULL) die("### error allocating exponent memory");
+  if (block == NULL) lpsd_die("### error allocating exponent memory");
   lcsd_workspace *ws = (lcsd_workspace *)block;
   double *xt = nxt ? (double *)((char *)block + head) : NULL;
   double **buf = (double **)mxCalloc((size_t)nworkers * kBlocks, sizeof(double *));
-  if (buf == NULL) die("### error allocating exponent memory");
+  if (buf == NULL) lpsd_die("### error allocating exponent memory");
   const int sbs = nxt > 0;
   const size_t sizes[kBlocks] = {(size_t)nmax, (size_t)nmax, (size_t)nmax,
                                  lcsd_parts_doubles(nch, nmax, sbs), lcsd_acc_doubles(nch, sbs)};
   for (int32_t t = 0; t < nworkers; ++t)
     for (int k = 0; k < kBlocks; ++k) {
       buf[kBlocks * t + k] = (double *)mxCalloc(sizes[k], sizeof(double));
-      if (buf[kBlocks * t + k] == NULL) die("### error allocating exponent memory");
+      if (buf[kBlocks * t + k] == NULL) lpsd_die("### error allocating exponent memory");
     }
 
   lcsd_job job;
@@ -121,7 +115,7 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   ParallelCtx ctx = {&job, ws};
   const int rc =
       zk_parallel_for(nf, lcsd_chunk_size(nf, nworkers, nch, sbs), nworkers, run_chunk, &ctx);
-  if (rc != 0) die("### Error creating window. Call to makewin failed.");
+  if (rc != 0) lpsd_die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 
   for (int32_t t = 0; t < nworkers; ++t)

@@ -74,22 +74,22 @@ int32_t group(const lcsd_job *job, lcsd_workspace *ws, int32_t j, int32_t j1) {
   const size_t nn = (size_t)job->nch * (size_t)job->nch, npad = padded(job->nch);
   lcsd_pass_freq fr[LCSD_GROUP];
   double ws1[LCSD_GROUP], ws2[LCSD_GROUP];
-  double *const own_sk = ws->one.sk, *const own_ck = ws->one.ck;
   int32_t n = 0;
   size_t used = 0;
   for (; j + n < j1 && n < LCSD_GROUP; ++n) {
+    /* The first frequency's kernels go into the workspace's own pair, the
+       others' into the pool. */
+    double *sk = ws->one.sk, *ck = ws->one.ck;
     if (n > 0) {
       const size_t nfft = (size_t)lpsd_nfft(b->L[j + n], b->nx, NULL);
       if (2 * nfft > ws->npool - used) break;
-      ws->one.sk = ws->pool + used;
-      ws->one.ck = ws->pool + used + nfft;
+      sk = ws->pool + used;
+      ck = ws->pool + used + nfft;
       used += 2 * nfft;
     }
-    const int32_t nfft = lpsd_bin_setup(b, &ws->one, j + n);
-    fr[n].sk = ws->one.sk;
-    fr[n].ck = ws->one.ck;
-    ws->one.sk = own_sk;
-    ws->one.ck = own_ck;
+    const int32_t nfft = lpsd_bin_setup(b, &ws->one, j + n, sk, ck);
+    fr[n].sk = sk;
+    fr[n].ck = ck;
     if (nfft == 0) return -1;
     fr[n].nfft = nfft;
     fr[n].nseg = b->nx / nfft;
@@ -145,7 +145,7 @@ int lcsd_bins(const lcsd_job *job, lcsd_workspace *ws, int32_t j0, int32_t j1) {
   }
   const lpsd_job *b = &job->base;
   for (int32_t j = j0; j < j1; ++j) {
-    const int32_t nfft = lpsd_bin_setup(b, &ws->one, j);
+    const int32_t nfft = lpsd_bin_setup(b, &ws->one, j, ws->one.sk, ws->one.ck);
     if (nfft == 0) return -1;
     const int32_t nseg = b->nx / nfft;
     lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,

@@ -31,15 +31,11 @@
 #include "specwin.h"
 #include "specwin_internal.h"
 
-namespace {
-
 /* mexErrMsgTxt does not return; not every host's header says so. */
-ZUMKA_NORETURN void die(const char *msg) {
+void lpsd_die(const char *msg) {
   mexErrMsgTxt(msg);
   abort();
 }
-
-}  // namespace
 
 /* ---------------------------------------------------------------------------
  * Kernels
@@ -85,7 +81,7 @@ int32_t lpsd_checked_plan(const double *L, int32_t nf, int32_t nx) {
   /* A plan outside 1..nx would index past the data: refused before
      anything is taken. */
   if (nf > 0 && lpsd_plan_error(L, nf, nx) >= 0)
-    die("### lpsd: segment length outside 1..nx");
+    lpsd_die("### lpsd: segment length outside 1..nx");
   int32_t nmax = 1;
   for (int32_t j = 0; j < nf; ++j) {
     const int32_t n = lpsd_nfft(L[j], nx, NULL);
@@ -103,7 +99,7 @@ int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
 int32_t lpsd_select_window(specwin *props, int32_t wintype, double psll) {
   const int32_t win_no = set_window(&props->win_alpha, wintype, psll, props->name, &props->psll,
                                     &props->rov, &props->nenbw, &props->w3db, &props->flatness);
-  if (win_no < -9) die("### Error creating window. Call to set_window failed.");
+  if (win_no < -9) lpsd_die("### Error creating window. Call to set_window failed.");
   return win_no;
 }
 
@@ -150,13 +146,13 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
   lpsd_workspace *ws = &one;
   if (nworkers > 1) {
     ws = (lpsd_workspace *)mxCalloc((size_t)nworkers, sizeof(lpsd_workspace));
-    if (ws == NULL) die("### error allocating exponent memory");
+    if (ws == NULL) lpsd_die("### error allocating exponent memory");
   }
   double **buf = NULL;
   double *bufs_one[3];
   if (nworkers > 1) {
     buf = (double **)mxCalloc((size_t)nworkers * 3, sizeof(double *));
-    if (buf == NULL) die("### error allocating exponent memory");
+    if (buf == NULL) lpsd_die("### error allocating exponent memory");
   } else {
     buf = bufs_one;
   }
@@ -168,7 +164,7 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
     for (int k = 0; k < 3; ++k) {
       buf[3 * t + k] = (double *)(nworkers > 1 ? mxMalloc((size_t)nmax * sizeof(double))
                                                : mxCalloc((size_t)nmax, sizeof(double)));
-      if (buf[3 * t + k] == NULL) die("### error allocating exponent memory");
+      if (buf[3 * t + k] == NULL) lpsd_die("### error allocating exponent memory");
     }
 
   lpsd_job job;
@@ -190,7 +186,7 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
   /* Workers only compute; every thread has ended when this returns. */
   ParallelCtx ctx = {&job, ws};
   const int rc = zk_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
-  if (rc != 0) die("### Error creating window. Call to makewin failed.");
+  if (rc != 0) lpsd_die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 
   for (int32_t t = 0; t < nworkers; ++t)

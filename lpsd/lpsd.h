@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "specwin.h"
+#include "zumka_compat.h"
 
 /*
  * Runs the estimator.  enbw, S and Sxx are the addresses of the caller's
@@ -60,6 +61,9 @@ int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx);
  * Steps of lpsd_threads that the multi-channel core (lcsd.cpp) shares; they
  * run on the calling thread inside a MEX call.
  * ------------------------------------------------------------------------- */
+
+/* Ends the call with msg (mexErrMsgTxt, which does not return). */
+ZUMKA_NORETURN void lpsd_die(const char *msg);
 
 /* Ends the call ("### lpsd: segment length outside 1..nx") when the plan
    breaks its limits; else the plan's longest segment (at least 1). */

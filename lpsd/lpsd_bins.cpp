@@ -29,7 +29,8 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, do
   ws->have = 0;
 }
 
-int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j) {
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk,
+                       double *ck) {
   const int32_t nfft = lpsd_nfft(job->L[j], job->nx, NULL);
   if (nfft != ws->have) {
     ws->w.nfft = nfft;
@@ -41,14 +42,14 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j) {
     ws->have = nfft;
   }
   const double phi = (kTwoPi * job->m[j]) / job->L[j];
-  lpsd_kernels(ws->wbuf, nfft, phi, ws->sk, ws->ck);
+  lpsd_kernels(ws->wbuf, nfft, phi, sk, ck);
   return nfft;
 }
 
 int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
   const double fsd = job->fs;
   for (int32_t j = j0; j < j1; ++j) {
-    const int32_t nfft = lpsd_bin_setup(job, ws, j);
+    const int32_t nfft = lpsd_bin_setup(job, ws, j, ws->sk, ws->ck);
     if (nfft == 0) return -1;
     const int32_t nseg = job->nx / nfft;
     const double sum =

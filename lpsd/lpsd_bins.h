@@ -41,10 +41,12 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, do
 /*
  * The data-independent part of frequency j: the window into ws->wbuf (made
  * only when its length differs from the workspace's last one; ws->w.ws and
- * ws->w.ws2 are its sums) and the two kernels into ws->sk and ws->ck.
- * Returns the segment length, or 0 when makewin refuses the window.
+ * ws->w.ws2 are its sums) and the two kernels into sk and ck (ws->sk and
+ * ws->ck, or other buffers of at least the segment length).  Returns the
+ * segment length, or 0 when makewin refuses the window.
  */
-int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j);
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk,
+                       double *ck);
 
 /*
  * Frequencies j0 .. j1-1 of the job, in ascending order: window (when its

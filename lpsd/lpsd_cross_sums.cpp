@@ -266,22 +266,25 @@ void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_fr
     memset(fr[j].acc, 0, 2 * nn * sizeof(double));
     fr[j].pos = 0;
     if (fr[j].nseg <= 0 || fr[j].nfft <= 0 || nch <= 0) fr[j].nseg = 0;
-    const size_t e = (size_t)fr[j].nseg * (size_t)(fr[j].nfft > 0 ? fr[j].nfft : 0);
+    const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
     if (e > end) end = e;
   }
   if (chunk < 1) chunk = 1;
   /* Segments longer than a chunk go piece by piece, all such frequencies
      together; the others one by one, mostly in whole segments. */
   lcsd_pass_freq *lng[LCSD_PASS_MAX];
+  bool is_long[LCSD_PASS_MAX] = {};
   int32_t nl = 0;
-  for (int32_t j = 0; j < nfr; ++j)
-    if (nfr <= LCSD_PASS_MAX && fr[j].nseg > 0 && (size_t)fr[j].nfft > chunk) lng[nl++] = &fr[j];
+  for (int32_t j = 0; j < nfr && nfr <= LCSD_PASS_MAX; ++j)
+    if (fr[j].nseg > 0 && (size_t)fr[j].nfft > chunk) {
+      is_long[j] = true;
+      lng[nl++] = &fr[j];
+    }
   for (size_t p0 = 0; p0 < end; p0 += chunk) {
     const size_t p1 = end - p0 < chunk ? end : p0 + chunk;
     for (int32_t j = 0; j < nfr; ++j) {
       const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
-      if (fr[j].nseg > 0 && (nfr > LCSD_PASS_MAX || (size_t)fr[j].nfft <= chunk))
-        advance(p, fr[j], p1 < e ? p1 : e);
+      if (fr[j].nseg > 0 && !(j < LCSD_PASS_MAX && is_long[j])) advance(p, fr[j], p1 < e ? p1 : e);
     }
     if (nl > 0) long_pieces(p, lng, nl, p0, p1);
   }

@@ -34,10 +34,7 @@ const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 
 }  // namespace
 
-void li_die(const char *msg) {
-  mexErrMsgTxt(msg);
-  abort();
-}
+void li_die(const char *msg) { lpsd_die(msg); }
 
 void li_fail(const char *fmt, ...) {
   /* The text must outlive this function whichever way the host ends the
@@ -69,8 +66,7 @@ int32_t li_threads(const mxArray *t, int32_t nf) {
     li_fail("### nthreads = %g: it must be 0 (every available CPU) or a whole number from 1 to "
             "%d.",
             v, (int)kMaxThreads);
-  int32_t n = v == 0.0 ? zk_available_cpus() : (int32_t)v;
-  if (n > nf) n = nf > 0 ? nf : 1;
+  const int32_t n = lpsd_workers(v == 0.0 ? zk_available_cpus() : (int32_t)v, nf);
   mexPrintf("*** threads: %d\n", n);
   return n;
 }

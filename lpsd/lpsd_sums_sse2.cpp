@@ -140,9 +140,7 @@ void lpsd_chans2_sse2(const double *const *segs, int32_t nseg, int32_t nfft, con
 void lpsd_chans8f_sse2(const double *seg, int32_t n, const double *const *sk,
                        const double *const *ck, int32_t nfr, double *const *re,
                        double *const *im) {
-  int32_t f = 0;
-  for (; f + 1 <= nfr; f += 1) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
-  for (; f < nfr; ++f) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
+  for (int32_t f = 0; f < nfr; ++f) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
 }
 
 void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,

@@ -70,10 +70,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* 7. The estimator. */
   mexPrintf("*** starting lpsd_core...\n");
-  if (nrhs == 8)
-    lpsd_threads(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, w.wintype, w.psll, nthreads);
-  else
-    lpsd(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, w.wintype, w.psll);
+  lpsd_threads(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, w.wintype, w.psll, nthreads);
 
   /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw. */
   const double *results[3] = {S, Sxx, enbw};

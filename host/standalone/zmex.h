@@ -50,7 +50,7 @@ ZUMKA_PRINTF(1, 2) int mexPrintf(const char *fmt, ...);
 ZUMKA_NORETURN void mexErrMsgTxt(const char *msg);
 void mexWarnMsgTxt(const char *msg);
 /* A warning with an identifier; `fmt` and what follows as for printf. */
-void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+ZUMKA_PRINTF(2, 3) void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...);
 
 /* Host memory: blocks not freed by the gateway are released when the call
    ends, also when it ends in an error. */
