@@ -85,14 +85,7 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
 
   lcsd_job job;
   memset(&job, 0, sizeof job);
-  const int32_t win_no = lpsd_select_window(&job.base.props, wintype, psll);
-  job.base.x = x;
-  job.base.m = m;
-  job.base.L = L;
-  job.base.nx = nx;
-  job.base.nf = nf;
-  job.base.fs = (double)fs;
-  job.base.win_no = win_no;
+  lpsd_job_setup(&job.base, x, m, L, nx, nf, fs, wintype, psll);
   job.nch = nch;
   if (xt) {
     /* Every thread of the copy has ended before the sums start. */

@@ -96,11 +96,19 @@ int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
   return nworkers;
 }
 
-int32_t lpsd_select_window(specwin *props, int32_t wintype, double psll) {
-  const int32_t win_no = set_window(&props->win_alpha, wintype, psll, props->name, &props->psll,
-                                    &props->rov, &props->nenbw, &props->w3db, &props->flatness);
-  if (win_no < -9) lpsd_die("### Error creating window. Call to set_window failed.");
-  return win_no;
+void lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
+                    int32_t nf, int32_t fs, int32_t wintype, double psll) {
+  memset(job, 0, sizeof *job);
+  specwin *p = &job->props;
+  job->win_no = set_window(&p->win_alpha, wintype, psll, p->name, &p->psll, &p->rov, &p->nenbw,
+                           &p->w3db, &p->flatness);
+  if (job->win_no < -9) lpsd_die("### Error creating window. Call to set_window failed.");
+  job->x = x;
+  job->m = m;
+  job->L = L;
+  job->nx = nx;
+  job->nf = nf;
+  job->fs = (double)fs;
 }
 
 /* ---------------------------------------------------------------------------
@@ -168,15 +176,7 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
     }
 
   lpsd_job job;
-  memset(&job, 0, sizeof job);
-  const int32_t win_no = lpsd_select_window(&job.props, wintype, psll);
-  job.x = x;
-  job.m = m;
-  job.L = L;
-  job.nx = nx;
-  job.nf = nf;
-  job.fs = (double)fs;
-  job.win_no = win_no;
+  lpsd_job_setup(&job, x, m, L, nx, nf, fs, wintype, psll);
   job.enbw = *enbw;
   job.S = *S;
   job.Sxx = *Sxx;

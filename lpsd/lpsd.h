@@ -13,6 +13,7 @@
 
 #include <stdint.h>
 
+#include "lpsd_bins.h"
 #include "specwin.h"
 #include "zumka_compat.h"
 
@@ -72,10 +73,11 @@ int32_t lpsd_checked_plan(const double *L, int32_t nf, int32_t nx);
 /* The number of workers for `nthreads` threads and nf frequencies. */
 int32_t lpsd_workers(int32_t nthreads, int32_t nf);
 
-/* set_window into the record's properties; its result, the window number,
-   or the end of the call ("### Error creating window. Call to set_window
-   failed."). */
-int32_t lpsd_select_window(specwin *props, int32_t wintype, double psll);
+/* A job on the data and the plan, its window chosen by set_window (or the
+   end of the call: "### Error creating window. Call to set_window
+   failed."); the result arrays are left for the caller to set. */
+void lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
+                    int32_t nf, int32_t fs, int32_t wintype, double psll);
 
 /* ---------------------------------------------------------------------------
  * The two inner passes, exposed for tests and benchmarks.
