@@ -2,6 +2,7 @@
 // the history and the block are joined into one array, every output is
 // computed from that array with the gain multiplied in at every term, and the
 // new history is the tail of the joined array.
+#include "bits.h"
 #include "iir_filter.h"
 #include "poles.h"
 
@@ -32,12 +33,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const double kGainUlp = 1.0 + std::ldexp(1.0, -52);
 
-uint64_t bits(double v)
-{
-  uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
+using zumka_test::bits;
 
 // Bit-for-bit comparison of two sequences, reporting the first difference.
 ::testing::AssertionResult SameBits(const double *x, const double *y, size_t count)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "specwin.h"
 #include "zhost.h"
 
@@ -71,11 +72,7 @@ inline zhost::Array hand_struct(const std::string &name, double psll, size_t nfi
   return s;
 }
 
-inline uint64_t bits(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  return u;
-}
+using zumka_test::bits;
 
 /* Index of the first element whose bits differ, or -1. */
 inline long first_difference(const std::vector<double> &a, const std::vector<double> &b) {

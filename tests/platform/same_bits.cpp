@@ -21,17 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "iir_filter.h"
 #include "specwin.h"
 #include "zhost.h"
 
 namespace {
 
-uint64_t bits(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
+using zumka_test::bits;
 
 void emit(const std::string &label, const std::vector<double> &v) {
   for (size_t i = 0; i < v.size(); ++i) std::printf("%s %zu %016" PRIx64 "\n", label.c_str(), i, bits(v[i]));

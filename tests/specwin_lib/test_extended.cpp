@@ -10,22 +10,16 @@
 #include <random>
 #include <vector>
 
+#include "bits.h"
 #include "extended.h"
 
 namespace {
 
 namespace ze = zumka_extended::emulated;
 
-uint64_t bits(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
-double from_bits(uint64_t u) {
-  double v;
-  std::memcpy(&v, &u, sizeof v);
-  return v;
-}
+using zumka_test::bits;
+using zumka_test::from_bits;
+
 /* Same bits, or both NaN (the payload of a NaN is not specified). */
 bool same(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
 

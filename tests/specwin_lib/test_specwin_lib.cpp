@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "extended.h"
 #include "specwin.h"
 #include "specwin_internal.h"
@@ -292,11 +293,7 @@ Window make(const std::string &name, double alpha, int32_t nfft, bool half,
  * Helpers
  * ==================================================================== */
 
-uint64_t bits(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, sizeof u);
-  return u;
-}
+using zumka_test::bits;
 
 ::testing::AssertionResult SameBits(const char *ea, const char *eb, double a, double b) {
   if (bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)))
