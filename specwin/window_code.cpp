@@ -45,14 +45,14 @@ int32_t edit_distance(const char *s, const char *t) {
   return row[nt];
 }
 
-}  // namespace
-
 /* `s` is a prefix of `t`, letters folded to lower case. */
 bool is_prefix(const char *s, const char *t) {
   for (; *s; ++s, ++t)
     if (*t == '\0' || fold(*s) != fold(*t)) return false;
   return true;
 }
+
+}  // namespace
 
 int32_t closest_window_names(const char *name, char *buf, size_t len, int32_t max) {
   enum { MAXN = 64 };

@@ -142,6 +142,10 @@ std::vector<int32_t> thread_counts() {
 
 /* Each of n threads: 2e7 sincos calls on phases in 0 .. 2pi (wide:
    cos calls on 0 .. 125, the arguments of a cosine-sum window). */
+std::string ceiling_name(int32_t nthreads, bool wide) {
+  return std::string(wide ? "ceiling_cos" : "ceiling_sincos") + "/T=" + std::to_string(nthreads);
+}
+
 void BM_ceiling(benchmark::State &state, int32_t nthreads, bool wide) {
   struct Ctx {
     double out[1024];
@@ -149,9 +153,7 @@ void BM_ceiling(benchmark::State &state, int32_t nthreads, bool wide) {
   } ctx{};
   ctx.wide = wide;
   const int32_t per_thread = 20000000;
-  double fastest = 1e300;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+  time_fastest(state, ceiling_name(nthreads, wide), [&] {
     zk_parallel_for(
         nthreads, 1, nthreads,
         [](void *p, int32_t, int32_t j0, int32_t) -> int {
@@ -169,13 +171,8 @@ void BM_ceiling(benchmark::State &state, int32_t nthreads, bool wide) {
           return 0;
         },
         &ctx);
-    fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     benchmark::DoNotOptimize(ctx.out[0]);
-  }
-  const std::string name =
-      std::string(wide ? "ceiling_cos" : "ceiling_sincos") + "/T=" + std::to_string(nthreads);
-  auto it = best().find(name);
-  if (it == best().end() || fastest < it->second) best()[name] = fastest;
+  });
 }
 
 void BM_plain(benchmark::State &state, int ci) {
@@ -384,7 +381,7 @@ int main(int argc, char **argv) {
   for (bool wide : {false, true})
     for (int32_t n : thread_counts())
       benchmark::RegisterBenchmark(
-          (std::string(wide ? "ceiling_cos" : "ceiling_sincos") + "/T=" + std::to_string(n)).c_str(),
+          ceiling_name(n, wide).c_str(),
           [n, wide](benchmark::State &s) { BM_ceiling(s, n, wide); })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.3)

@@ -52,8 +52,6 @@ struct zumka_ext {
   long double v;
 };
 
-/* sig * 2^exp2; sig has its top bit set. */
-inline zumka_ext ext_from_parts(uint64_t sig, int exp2) { return zumka_ext{ldexpl((long double)sig, exp2)}; }
 inline zumka_ext ext_mul(zumka_ext c, double b) { return zumka_ext{c.v * (long double)b}; }
 inline double ext_to_double(zumka_ext c) { return (double)c.v; }
 inline zumka_ext ext_two_pi() { return zumka_ext{6.283185307179586477L}; }

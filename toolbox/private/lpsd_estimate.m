@@ -123,9 +123,11 @@ function [S, Sxx, enbw] = run_in_groups(fn, X, fs, f, r, m, L, win, opts)
     else
       budget = target / rate;
     end
-    last = j - 1 + max(1, find(cumsum(cost(j:end)) >= budget, 1));
-    if isempty(last) || last > nf
+    k = find(cumsum(cost(j:end)) >= budget, 1);
+    if isempty(k)
       last = nf;
+    else
+      last = j - 1 + k;
     end
     last = max(last, min(nf, j - 1 + 2 * nthreads));   % keep the threads busy
     idx = j:last;
