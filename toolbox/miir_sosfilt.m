@@ -38,18 +38,5 @@ function [F, y] = miir_sosfilt(F, x)
   if nargin ~= 2
     error('zumka:miir_sosfilt:usage', 'miir_sosfilt: usage [F, y] = miir_sosfilt(F, x)');
   end
-  F = miir_check_sections(F, 'miir_sosfilt');
-  if ~isnumeric(x) || ~isreal(x) || (~isvector(x) && ~isempty(x))
-    error('zumka:miir_sosfilt:badX', 'miir_sosfilt: x must be a real numeric vector');
-  end
-  y = double(x(:));
-  n = numel(y);
-  K = numel(F);
-  s = 0;
-  try
-    % One evalc around the whole cascade keeps the plug-in quiet.
-    evalc('for s = 1:K, [F(s), y] = miir_filter(F(s), y, n); end');
-  catch err
-    error('zumka:miir_sosfilt:badSection', 'miir_sosfilt: section %d of F: %s', s, err.message);
-  end
+  [F, y] = miir_cascade(F, x, 'miir_sosfilt');
 end

@@ -38,12 +38,7 @@ function [F, y] = miir_sosfiltfilt(F, x)
   if nargin ~= 2
     error('zumka:miir_sosfiltfilt:usage', 'miir_sosfiltfilt: usage [F, y] = miir_sosfiltfilt(F, x)');
   end
-  try   % miir_sosfilt checks F and x; its refusals are given in this name
-    [F, y] = miir_sosfilt(F, x);
-    [F, y] = miir_sosfilt(F, flipud(y));
-  catch err
-    error(regexprep(err.identifier, '^zumka:miir_sosfilt:', 'zumka:miir_sosfiltfilt:'), '%s', ...
-          regexprep(err.message, '^miir_sosfilt:', 'miir_sosfiltfilt:'));
-  end
+  [F, y] = miir_cascade(F, x, 'miir_sosfiltfilt');
+  [F, y] = miir_cascade(F, flipud(y), 'miir_sosfiltfilt');
   y = flipud(y);
 end

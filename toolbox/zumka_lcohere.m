@@ -43,7 +43,5 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
     error('zumka:lcohere:usage', ...
           'zumka_lcohere: usage [coh, f, nav] = zumka_lcohere(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf)');
   end
-  [Pxy, Pxx, Pyy, f, L] = lpsd_cross('lcohere', x, y, fs, varargin);
-  coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
-  nav = floor(numel(x) ./ L);
+  [~, ~, ~, f, coh, nav] = lpsd_cross('lcohere', x, y, fs, varargin);
 end

@@ -50,8 +50,6 @@ function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
     error('zumka:ltfe:usage', ...
           'zumka_ltfe: usage [H, f, coh, nav] = zumka_ltfe(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf)');
   end
-  [Pxy, Pxx, Pyy, f, L] = lpsd_cross('ltfe', x, y, fs, varargin);
+  [Pxy, Pxx, ~, f, coh, nav] = lpsd_cross('ltfe', x, y, fs, varargin);
   H = Pxy ./ Pxx;
-  coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
-  nav = floor(numel(x) ./ L);
 end

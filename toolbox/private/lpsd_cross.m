@@ -1,13 +1,15 @@
-function [Pxy, Pxx, Pyy, f, L] = lpsd_cross(caller, x, y, fs, args)
+function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
 % LPSD_CROSS  Cross-spectral density of x and each column of y, and the
 % two densities, for zumka_lcsd, zumka_ltfe and zumka_lcohere: one pass of
 % zumka_lcsd_core over [x, y] on the plan of zumka_lpsd.
 %
-%   [Pxy, Pxx, Pyy, f, L] = lpsd_cross(caller, x, y, fs, args)
+%   [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
 %
 % Pxy(:, k) is the density of conj(X) .* Y_k, Pxx the density of x
-% (nf x 1), Pyy(:, k) that of y's column k; f the frequencies and L the
-% segment lengths of the plan (nf x 1).  args are the inputs after fs.
+% (nf x 1), Pyy(:, k) that of y's column k; f the frequencies of the plan;
+% coh(:, k) the magnitude-squared coherence of x and y's column k; nav the
+% number of averages (segments) of each frequency (nf x 1).  args are the
+% inputs after fs.
   [pos, opts] = lpsd_arguments(caller, args);
   X = lpsd_pair(caller, x, y);
   [~, Sxx, ~, f, L] = lpsd_estimate(caller, X, fs, pos, opts);
@@ -20,4 +22,6 @@ function [Pxy, Pxx, Pyy, f, L] = lpsd_cross(caller, x, y, fs, args)
     Pyy(:, k) = real(Sxx(:, k + 1, k + 1));
   end
   Pxx = real(Sxx(:, 1, 1));
+  coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
+  nav = floor(size(X, 1) ./ L);
 end
