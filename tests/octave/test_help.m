@@ -49,12 +49,7 @@ d = tempname(); mkdir(d);
 built = fileparts(which('miir_filter'));
 copyfile(fullfile(built, 'miir_filter.m'), d);
 rmpath(built); addpath(d);
-id = '';
-try
-  miir_filter(1, 2, 3);
-catch err
-  id = err.identifier;
-end
+[~, id] = zt('raised', @() miir_filter(1, 2, 3));
 rmpath(d); addpath(built); rmdir(d, 's');
 zt('check', strcmp(id, 'zumka:miir_filter:notBuilt'), 'a documentation M-file alone refuses to run');
 

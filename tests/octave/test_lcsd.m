@@ -5,11 +5,6 @@
 pkg load signal
 zt('begin', 'lcsd');
 
-function w = quiet_specwin(varargin)
-  w = [];
-  evalc('w = zumka_specwin(varargin{:});');
-end
-
 function [S, Sxx, enbw] = quiet_lcsd(varargin)
   S = []; Sxx = []; enbw = [];
   evalc('[S, Sxx, enbw] = zumka_lcsd_core(varargin{:});');
@@ -42,7 +37,7 @@ m = [0, 1.25, 3, 0.4, 7.7, 2];
 L = [4.5, 4.49, 60.2, 2999.6, 37, 37.3];   % rounding both ways, nx, a repeat
 windows = {{'Hanning'}, {'Rectangular'}, {'HFT248D'}, {'Kaiser', 150}, {'Nuttall4c'}, {'Flattop', 90}};
 for w = 1:numel(windows)
-  st = quiet_specwin(windows{w}{1}, 16, windows{w}{2:end});
+  st = zt('quiet', @zumka_specwin, windows{w}{1}, 16, windows{w}{2:end});
   for C = [1 2 5]
     X = X5(:, 1:C);
     [S, Sxx, enbw] = quiet_lcsd(X, 1000.7, 1:6, 1:6, m, L, st, 3);
@@ -63,7 +58,7 @@ for w = 1:numel(windows)
 end
 
 %% The core's refusals, as a user meets them
-st = quiet_specwin('Hanning', 16);
+st = zt('quiet', @zumka_specwin, 'Hanning', 16);
 good = {X5, 1000, 1:6, 1:6, m, L, st};
 bad = {
   1, 'abc',             '### input 1 (X) must be a real double matrix, nx x C (one channel per column).'
@@ -164,7 +159,7 @@ df = 1e-4 * f;   % group delay in samples, from the phase
 tau = -angle(freqz(b, a, f + df, fs)(:) ./ freqz(b, a, f - df, fs)(:)) ./ (2 * pi * 2 * df / fs);
 rho = zeros(size(f));
 for j = 1:numel(f)
-  w = quiet_specwin('Hanning', Lk(j)).win(:);
+  w = zt('quiet', @zumka_specwin, 'Hanning', Lk(j)).win(:);
   d = floor(tau(j));
   R = @(k) sum(w(1:end-k) .* w(1+k:end));
   rho(j) = (R(d) + (tau(j) - d) * (R(d + 1) - R(d))) / R(0);
@@ -194,12 +189,7 @@ end
 ids = {@() zumka_lcsd([x x], y, fs), 'zumka:lcsd:badX'; @() zumka_ltfe(x, {}, fs), 'zumka:ltfe:badY'; ...
        @() zumka_lcohere(x, y(1:9), fs), 'zumka:lcohere:sizeMismatch'; @() zumka_ltfe(x, y, fs, 'Threads', 2.5), 'zumka:ltfe:badThreads'};
 for k = 1:size(ids, 1)
-  id = '';
-  try
-    ids{k, 1}();
-  catch err
-    id = err.identifier;
-  end
+  [~, id] = zt('raised', ids{k, 1});
   zt('check', strcmp(id, ids{k, 2}), ['identifier ' ids{k, 2} ' (got ' id ')']);
 end
 

@@ -25,11 +25,6 @@ function ok = ends_with(s, tail)
   ok = numel(s) >= numel(tail) && strcmp(s(end-numel(tail)+1:end), tail);
 end
 
-function w = quiet_specwin(varargin)
-  w = [];
-  evalc('w = zumka_specwin(varargin{:});');
-end
-
 function [P, Pxx, enbw] = quiet_core(varargin)
   P = []; Pxx = []; enbw = [];
   evalc('[P, Pxx, enbw] = zumka_lpsd_core(varargin{:});');
@@ -44,7 +39,7 @@ function [S, Sxx, enbw] = reference_lpsd(x, fs, m, L, winargs)
   S = zeros(numel(L), 1); Sxx = S; enbw = S;
   for j = 1:numel(L)
     nfft = floor(L(j) + 0.5);
-    w = quiet_specwin(winargs{1}, nfft, winargs{2:end});
+    w = zt('quiet', @zumka_specwin, winargs{1}, nfft, winargs{2:end});
     win = w.win(:);
     phi = (6.283185307179586 * m(j)) / L(j);
     a = (0:nfft-1)' * phi;
@@ -85,7 +80,7 @@ rand('state', 42);
 
 %% Usage
 x = randn(300, 1);
-hann = quiet_specwin('Hanning', 8);
+hann = zt('quiet', @zumka_specwin, 'Hanning', 8);
 args = {x, 1000, [1 2], [1 1], [1.5 2.25], [100 37.5], hann};
 msg = error_of(@() zumka_lpsd_core(args{:}));  % no output requested
 [npass, nfail] = tally(npass, nfail, check(ends_with(msg, '### incorrect usage'), 'no outputs: usage'));
@@ -102,7 +97,7 @@ L = [4.5, 4.49, 60.2, 300.4, 37, 37.3];   % rounding both ways, 300 = nx, a repe
 cases = {{'Hanning'}, {'Rectangular'}, {'HFT248D'}, {'Kaiser', 150}, {'Kaiser', 99.9}, {'Nuttall4c'}};
 for c = 1:numel(cases)
   wa = cases{c};
-  st = quiet_specwin(wa{1}, 16, wa{2:end});
+  st = zt('quiet', @zumka_specwin, wa{1}, 16, wa{2:end});
   [P, Pxx, enbw] = quiet_core(x, 1000.7, 1:6, 1:6, m, L, st);
   if numel(wa) > 1
     refargs = {wa{1}, fix(wa{2})};   % the core designs for the truncated level
@@ -218,7 +213,7 @@ t = (0:nx-1)' / fs;
 x = A * sin(2 * pi * f0 * t + 0.3);
 [Pxx, f, P] = zumka_lpsd(x, fs, 'HFT248D', 500);
 [~, j] = min(abs(f - f0));
-w = quiet_specwin('HFT248D', 2);
+w = zt('quiet', @zumka_specwin, 'HFT248D', 2);
 tol = 10^(abs(w.flatness) / 10) - 1;
 [npass, nfail] = tally(npass, nfail, check(abs(P(j) / (A^2 / 2) - 1) <= 1.5 * tol, ...
   sprintf('sine: P = A^2/2 within the flatness (%.3g, allowed %.3g)', P(j) / (A^2 / 2) - 1, 1.5 * tol)));
@@ -228,9 +223,9 @@ far = abs(f - f0) > 0.2 * f0;
 %% zumka_lpsd: window arguments and sampling frequencies
 x = randn(5000, 1);
 [a1] = zumka_lpsd(x, 100, {'Kaiser', 200}, 50);
-[a2] = zumka_lpsd(x, 100, quiet_specwin('Kaiser', 4, 200), 50);
+[a2] = zumka_lpsd(x, 100, zt('quiet', @zumka_specwin, 'Kaiser', 4, 200), 50);
 [a3] = zumka_lpsd(x, 100, 'Kaiser', 50);
-[a4] = zumka_lpsd(x, 100, quiet_specwin('Kaiser', 4), 50);
+[a4] = zumka_lpsd(x, 100, zt('quiet', @zumka_specwin, 'Kaiser', 4), 50);
 [npass, nfail] = tally(npass, nfail, check(isequal(a1, a2) && isequal(a3, a4) && ~isequal(a1, a3), 'wrapper: window forms'));
 [Pi, fi, Si, Ei] = zumka_lpsd(x, 1000, [], 50);
 [Pf, ff, Sf, Ef] = zumka_lpsd(x, 1000.5, [], 50);
@@ -252,21 +247,16 @@ for p = {{'hann', 'Hanning'}, {'hanning', 'Hanning'}, {'HANNING', 'Hanning'}, {'
     switch form
       case 1, w = name;
       case 2, w = {name, 100};
-      case 3, w = quiet_specwin('Hanning', 4); w.name = name;   % a hand-made structure
+      case 3, w = zt('quiet', @zumka_specwin, 'Hanning', 4); w.name = name;   % a hand-made structure
     end
-    id = ''; msg = '';
-    try
-      zumka_lpsd(x, 100, w, 50);
-    catch err
-      id = err.identifier; msg = err.message;
-    end
+    [msg, id] = zt('raised', @() zumka_lpsd(x, 100, w, 50));
     [npass, nfail] = tally(npass, nfail, check(strcmp(id, 'zumka:lpsd:unknownWindow') && ...
       strncmp(msg, sprintf('zumka_lpsd: unknown window ''%s''', name), 22 + numel(name)) && ...
       (isempty(closest) || ~isempty(strfind(msg, ['''' closest '''']))), ...
       sprintf('window name %s (form %d) refused, naming %s (%s)', name, form, closest, msg)));
   end
 end
-names = [cellstr(quiet_specwin()); {'Kaiser'; 'Flattop'}];
+names = [cellstr(zt('quiet', @zumka_specwin)); {'Kaiser'; 'Flattop'}];
 ok = true;
 for k = 1:numel(names)
   ok = ok && strcmp(zumka_check_window(names{k}, 'zumka_lpsd'), names{k});
@@ -275,8 +265,7 @@ end
 msg = error_of(@() zumka_check_window('hft'));
 [npass, nfail] = tally(npass, nfail, check(~isempty(strfind(msg, '''HFT70'', ''HFT90D'', ''HFT95''')), ...
   sprintf('a prefix names the first three names it begins (%s)', msg)));
-id = '';
-try, zumka_check_window(3, 'zumka_lcsd'); catch err, id = err.identifier; end
+[~, id] = zt('raised', @() zumka_check_window(3, 'zumka_lcsd'));
 [npass, nfail] = tally(npass, nfail, check(strcmp(id, 'zumka:lcsd:windowName'), 'the caller names the identifier'));
 
 %% Plans: no segment too short for an estimate, no NaN from a valid call
@@ -314,12 +303,7 @@ for p = {{{zeros(0, 1), 1000}, 'zumka:lpsd:emptyX', 'zumka_lpsd: x is empty'}, .
          {{ones(100, 1), 1000, [], 10, 1, 2}, 'zumka:lpsd:badKdes', 'zumka_lpsd: Kdes must be at least Kmin'}, ...
          {{ones(100, 1), 1000, [], NaN}, 'zumka:lpsd:badJdes', 'zumka_lpsd: Jdes must be a real finite scalar'}}
   [args, id_want, msg_want] = p{1}{:};
-  id = ''; msg = '';
-  try
-    zumka_lpsd(args{:});
-  catch err
-    id = err.identifier; msg = err.message;
-  end
+  [msg, id] = zt('raised', @() zumka_lpsd(args{:}));
   [npass, nfail] = tally(npass, nfail, check(strcmp(id, id_want) && strcmp(msg, msg_want), ...
     sprintf('zumka_lpsd refusal %s (got [%s] %s)', id_want, id, msg)));
 end

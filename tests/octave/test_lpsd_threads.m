@@ -8,16 +8,6 @@ function [P, Pxx, enbw, text] = core(varargin)
   text = evalc('[P, Pxx, enbw] = zumka_lpsd_core(varargin{:});');
 end
 
-function w = quiet_specwin(varargin)
-  w = [];
-  evalc('w = zumka_specwin(varargin{:});');
-end
-
-% Equal sizes and equal bits in every element (NaN included).
-function ok = same_bits(a, b)
-  ok = isequal(size(a), size(b)) && isequal(class(a), class(b)) && ...
-       all(typecast(a(:), 'uint64') == typecast(b(:), 'uint64'));
-end
 
 
 zt('begin', 'lpsd threads');
@@ -39,19 +29,19 @@ windows = {{'Hanning', 16}, {'Rectangular', 16}, {'HFT248D', 16}, {'Kaiser', 16,
 for p = {small, big}
   pl = p{1};
   for w = windows
-    win = quiet_specwin(w{1}{:});
+    win = zt('quiet', @zumka_specwin, w{1}{:});
     args = {pl.x, pl.fs, pl.f, pl.r, pl.m, pl.L, win};
     [P1, Pxx1, e1] = core(args{:});
     for n = [1 2 3 7 0]
       [P, Pxx, e] = core(args{:}, n);
-      zt('check', same_bits(P, P1) && same_bits(Pxx, Pxx1) && same_bits(e, e1), ...
+      zt('check', zt('same', P, P1) && zt('same', Pxx, Pxx1) && zt('same', e, e1), ...
          sprintf('%s, %d frequencies, nthreads = %d: the one-thread bits', w{1}{1}, numel(pl.L), n));
     end
   end
 end
 
 %% Console lines
-win = quiet_specwin('Hanning', 16);
+win = zt('quiet', @zumka_specwin, 'Hanning', 16);
 args = {small.x, 1000, small.f, small.r, small.m, small.L, win};
 [~, ~, ~, text7] = core(args{:});
 zt('check', isempty(strfind(text7, 'threads')), 'seven inputs: no threads line');
@@ -92,19 +82,19 @@ zt('error', @() zumka_lpsd_core(args{:}, 2, 2), '### incorrect usage', 'nine inp
 z = randn(200000, 1);
 [f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2);
 for w = {'Hanning', 'HFT248D'}
-  win = quiet_specwin(w{1}, 16);
+  win = zt('quiet', @zumka_specwin, w{1}, 16);
   [P1, Pxx1, e1] = core(z, 1000, f, r, m, L, win);
   for opts = {{'Threads', 1}, {'Threads', 3}, {}}
     [Pxx, fo, P, e] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false);
-    zt('check', same_bits(Pxx, Pxx1) && same_bits(P, P1) && same_bits(e, e1) && isequal(fo, f), ...
+    zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f), ...
        sprintf('zumka_lpsd %s %s: the bits of one core call', w{1}, strjoin(cellfun(@num2str, opts{1}, 'UniformOutput', false), ' ')));
   end
 end
 % A sampling frequency that is not an integer: the core runs at fs = 1.
 [Pxx, fo] = zumka_lpsd(z(1:5000), 99.5, 'Hanning', 50, 'Threads', 2);
 [f, r, m, L] = zumka_lpsd_plan(5000, 99.5, 50, 100, 2);
-[~, Pxx1] = core(z(1:5000), 1, f, r, m, L, quiet_specwin('Hanning', 16));
-zt('check', isequal(fo, f) && same_bits(Pxx, Pxx1 * (1 / 99.5)), 'fractional fs: the scaled bits');
+[~, Pxx1] = core(z(1:5000), 1, f, r, m, L, zt('quiet', @zumka_specwin, 'Hanning', 16));
+zt('check', isequal(fo, f) && zt('same', Pxx, Pxx1 * (1 / 99.5)), 'fractional fs: the scaled bits');
 
 %% zumka_lpsd: where the options start, and their refusals
 s = z(1:20000);
@@ -116,7 +106,7 @@ forms = { ...
   {'HFT248D', 300, [], [], 'THREADS', 0}};
 for k = 1:numel(forms)
   [v, fv] = zumka_lpsd(s, 1000, forms{k}{:});
-  zt('check', same_bits(v, ref) && isequal(fv, fr), sprintf('option form %d', k));
+  zt('check', zt('same', v, ref) && isequal(fv, fr), sprintf('option form %d', k));
 end
 % An option name in the window's place starts the options: the default window.
 [v] = zumka_lpsd(s, 1000, 'Threads', 2);

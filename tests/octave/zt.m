@@ -8,6 +8,11 @@ function varargout = zt(op, varargin)
 %                                    in `expected` (Octave puts the function
 %                                    name in front of a plug-in's error)
 %   text = zt('console', fn)         the console text of out = fn()
+%   [a, ...] = zt('quiet', fn, args...)
+%                                    [a, ...] = fn(args...) (at least one
+%                                    output), its console text not shown
+%   ok = zt('same', a, b)            same size, class and bits in every
+%                                    element (NaN included)
 %   [msg, id] = zt('raised', fn)     message and identifier of the error
 %                                    fn() raises ('' and '' for none); its
 %                                    console text is not shown
@@ -42,6 +47,16 @@ function varargout = zt(op, varargin)
       record(ok, label);
     case 'console'
       varargout{1} = evalc('out = varargin{1}();');
+    case 'quiet'
+      fn = varargin{1};
+      args = varargin(2:end);
+      out = cell(1, max(nargout, 1));
+      evalc('[out{:}] = fn(args{:});');
+      varargout = out;
+    case 'same'
+      [a, b] = varargin{1:2};
+      varargout{1} = isequal(size(a), size(b)) && isequal(class(a), class(b)) && ...
+                     all(typecast(a(:), 'uint64') == typecast(b(:), 'uint64'));
     case 'raised'
       varargout = {'', ''};
       try
