@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -152,20 +153,30 @@ inline void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double
   }
 }
 
-/* The kernels of one frequency written out, for the plain references:
-   sin and cos of k * phi called one by one (through pointers the compiler
-   cannot fold into a sincos), each times the window sample. */
+/* The data-independent part of one frequency written out, for the plain
+   references: the window of length nfft = floor(L + 0.5) from makewin
+   (w keeps its ws and ws2), then sin and cos of k * phi called one by one
+   (through pointers the compiler cannot fold into a sincos), each times the
+   window sample.  Returns nfft. */
 inline double (*volatile ref_sin)(double) = ::sin;
 inline double (*volatile ref_cos)(double) = ::cos;
-inline void reference_kernels(const double *win, int nfft, double phi, std::vector<double> &sine,
-                              std::vector<double> &cosine) {
+inline int reference_kernels(specwin &w, int win_no, double m, double L, std::vector<double> &sine,
+                             std::vector<double> &cosine) {
+  const int nfft = int(std::floor(L + 0.5));
+  w.nfft = nfft;
+  w.win = nullptr;
+  EXPECT_EQ(makewin(&w, 0, win_no), 0);
+  const double phi = (6.283185307179586 * m) / L;
   sine.assign(static_cast<size_t>(nfft), 0.0);
   cosine.assign(static_cast<size_t>(nfft), 0.0);
   for (int k = 0; k < nfft; ++k) {
     const double a = double(k) * phi;
-    sine[size_t(k)] = ref_sin(a) * win[k];
-    cosine[size_t(k)] = win[k] * ref_cos(a);
+    sine[size_t(k)] = ref_sin(a) * w.win[k];
+    cosine[size_t(k)] = w.win[k] * ref_cos(a);
   }
+  std::free(w.win);
+  w.win = nullptr;
+  return nfft;
 }
 
 }  // namespace lpsd_test

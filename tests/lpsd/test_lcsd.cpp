@@ -203,13 +203,8 @@ Cross reference(const Data &d, double fs_in, const std::vector<double> &m,
   for (auto *v : {&out.S_re, &out.S_im, &out.Sxx_re, &out.Sxx_im}) v->assign(nf * nch * nch, 0.0);
   out.enbw.assign(nf, 0.0);
   for (size_t j = 0; j < nf; ++j) {
-    const int nfft = int(std::floor(L[j] + 0.5));
-    w.nfft = nfft;
-    w.win = nullptr;
-    EXPECT_EQ(makewin(&w, 0, win_no), 0);
-    const double phi = (6.283185307179586 * m[j]) / L[j];
     std::vector<double> sine, cosine;
-    lpsd_test::reference_kernels(w.win, nfft, phi, sine, cosine);
+    const int nfft = lpsd_test::reference_kernels(w, win_no, m[j], L[j], sine, cosine);
     const size_t nseg = nx / size_t(nfft);
     std::vector<double> cr(nch * nch, 0.0), ci(nch * nch, 0.0);
     for (size_t i = 0; i < nseg; ++i) {
@@ -249,7 +244,6 @@ Cross reference(const Data &d, double fs_in, const std::vector<double> &m,
           out.S_im[low] = -out.S_im[up];
         }
       }
-    std::free(w.win);
   }
   return out;
 }

@@ -53,13 +53,8 @@ Spectrum reference(const std::vector<double> &x, double fs_in, const std::vector
   EXPECT_GT(win_no, -9) << name << " " << psll;
   Spectrum out;
   for (size_t j = 0; j < L.size(); ++j) {
-    const int nfft = int(std::floor(L[j] + 0.5));
-    w.nfft = nfft;
-    w.win = nullptr;
-    EXPECT_EQ(makewin(&w, 0, win_no), 0);
-    const double phi = (6.283185307179586 * m[j]) / L[j];
     std::vector<double> sine, cosine;
-    lpsd_test::reference_kernels(w.win, nfft, phi, sine, cosine);
+    const int nfft = lpsd_test::reference_kernels(w, win_no, m[j], L[j], sine, cosine);
     const int nseg = nx / nfft;
     double sum = 0.0;
     for (int i = 0; i < nseg; ++i) {
@@ -75,7 +70,6 @@ Spectrum reference(const std::vector<double> &x, double fs_in, const std::vector
     out.enbw.push_back((double(fs) * w.ws2) / (w.ws * w.ws));
     out.Sxx.push_back((A / double(fs)) / w.ws2);
     out.S.push_back(A / (w.ws * w.ws));
-    std::free(w.win);
   }
   return out;
 }
