@@ -6,7 +6,7 @@ function zumka_build(outdir, force)
 %                               miir_filtfilt into outdir
 %   zumka_build(outdir, true)   rebuilds even when a plug-in is up to date
 %
-% Each plug-in's documentation M-file (specwin/zumka_specwin.m, ...) is
+% Each plug-in's documentation M-file (mex/zumka_specwin.m, ...) is
 % copied beside it, so that help zumka_specwin shows its text.
 %
 % Runs unchanged in GNU Octave (mkoctfile --mex) and in MATLAB (mex) on

@@ -14,13 +14,13 @@
 #ifdef ZUMKA_REAL_MEX
 #include <mex.h>
 #else
-#include "standalone/zmex.h"
+#include "zmex.h"
 #endif
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-/* Every plug-in exports this beside mexFunction (host/mex_version.cpp). */
+/* Every plug-in exports this beside mexFunction (mex/mex_version.cpp). */
 const char *mexVersion(void);
 #ifdef __cplusplus
 }
