@@ -42,6 +42,7 @@ namespace {
 
 struct MexError {
   std::string msg;
+  std::string id; /* "" for mexErrMsgTxt */
 };
 
 struct Block {
@@ -94,7 +95,7 @@ bool mul_overflows(size_t a, size_t b, size_t *r) { return zumka_mul_overflow(a,
 /* As on the real hosts, an array that cannot be made ends the running call;
    outside a call the creator returns null. */
 mxArray *out_of_memory() {
-  if (st().call) throw MexError{"Out of memory."};
+  if (st().call) throw MexError{"Out of memory.", ""};
   return nullptr;
 }
 
@@ -223,7 +224,15 @@ int mexPrintf(const char *fmt, ...) {
   return static_cast<int>(text.size());
 }
 
-void mexErrMsgTxt(const char *msg) { throw MexError{msg ? msg : ""}; }
+void mexErrMsgTxt(const char *msg) { throw MexError{msg ? msg : "", ""}; }
+
+void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string msg = vformat(fmt ? fmt : "", ap);
+  va_end(ap);
+  throw MexError{msg, id ? id : ""};
+}
 
 void mexWarnMsgTxt(const char *msg) {
   st().warnings.emplace_back(msg ? msg : "");
@@ -509,6 +518,7 @@ CallResult Plugin::call(int nlhs, const std::vector<const mxArray *> &inputs) co
     r.ok = true;
   } catch (const MexError &e) {
     r.error = e.msg;
+    r.error_id = e.id;
   } catch (const std::exception &e) {
     r.exception = e.what();
   } catch (...) {

@@ -29,6 +29,7 @@ using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 struct CallResult {
   bool ok = false;          // mexFunction returned normally
   std::string error;        // the message of mexErrMsgTxt when !ok
+  std::string error_id;     // its identifier (mexErrMsgIdAndTxt), "" for mexErrMsgTxt
   std::string console;      // everything printed with mexPrintf
   std::vector<std::string> warnings;
   std::vector<std::string> warning_ids; // one per warning, "" for mexWarnMsgTxt

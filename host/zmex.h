@@ -48,6 +48,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
 /* Console, warnings, errors. */
 ZUMKA_PRINTF(1, 2) int mexPrintf(const char *fmt, ...);
 ZUMKA_NORETURN void mexErrMsgTxt(const char *msg);
+/* An error with an identifier; `fmt` and what follows as for printf. */
+ZUMKA_NORETURN ZUMKA_PRINTF(2, 3) void mexErrMsgIdAndTxt(const char *id, const char *fmt, ...);
 void mexWarnMsgTxt(const char *msg);
 /* A warning with an identifier; `fmt` and what follows as for printf. */
 ZUMKA_PRINTF(2, 3) void mexWarnMsgIdAndTxt(const char *id, const char *fmt, ...);
