@@ -5,7 +5,7 @@
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
  *
  * X an nx x C matrix, one channel per column; fs, f, r, m, L, win and
- * nthreads as for zumka_lpsd_core (lpsd_inputs.cpp reads them the same
+ * nthreads as for zumka_lpsd_core (gw_lpsd_inputs.cpp reads them the same
  * way).  S and Sxx are nf x C x C: the power-spectrum and density scalings
  * of the cross-spectra, (j, a, b) from conj(X_a) .* X_b; complex where
  * C > 1, real for C = 1.  enbw is nf x 1.  Every input, and the size of
@@ -20,10 +20,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "available_memory.h"
-#include "gateway_util.h"
+#include "platform_memory.h"
+#include "gw_args.h"
 #include "lcsd.h"
-#include "lpsd_inputs.h"
+#include "gw_lpsd_inputs.h"
 #include "mex_api.h"
 
 namespace {
@@ -33,7 +33,7 @@ const char *const kVersion = "1.0";
 ZUMKA_NORETURN void print_usage(const char *version) {
   mexPrintf("zumka_lcsd_core version %s\n", version);
   mexPrintf("  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); \n");
-  li_die("### incorrect usage");
+  gw_lpsd_die("### incorrect usage");
 }
 
 /* Ends the call unless two nf x C x C arrays (complex for C > 1) fit in
@@ -41,10 +41,10 @@ ZUMKA_NORETURN void print_usage(const char *version) {
 void check_output_size(int32_t nf, int32_t nch) {
   const double parts = nch > 1 ? 2.0 : 1.0;
   const double bytes = 2.0 * (double)nf * (double)nch * (double)nch * parts * sizeof(double);
-  const double have = zk_physical_memory();
+  const double have = platform_physical_memory();
   const double limit = have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
   if (bytes > limit)
-    li_fail("### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s); at most "
+    gw_lpsd_fail("### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s); at most "
             "%.4g GB can be allocated.",
             bytes / 1e9, nf, nch, nch, nch > 1 ? " complex" : "", limit / 1e9);
 }
@@ -64,27 +64,27 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
 
   /* Data: a real nx x C matrix with nx, C >= 1; then fs and the plan. */
-  if (!zg_is_real_double(prhs[0]) || mxGetNumberOfDimensions(prhs[0]) != 2)
-    li_die("### input 1 (X) must be a real double matrix, nx x C (one channel per column).");
-  li_check_classes(prhs, 1);
-  const int32_t nx = li_count(mxGetM(prhs[0]), "a column of X");
-  const int32_t nch = li_count(mxGetN(prhs[0]), "a row of X");
-  const int32_t nf = li_count(mxGetNumberOfElements(prhs[2]), "f");
+  if (!gw_is_real_double(prhs[0]) || mxGetNumberOfDimensions(prhs[0]) != 2)
+    gw_lpsd_die("### input 1 (X) must be a real double matrix, nx x C (one channel per column).");
+  gw_lpsd_check_classes(prhs, 1);
+  const int32_t nx = gw_lpsd_count(mxGetM(prhs[0]), "a column of X");
+  const int32_t nch = gw_lpsd_count(mxGetN(prhs[0]), "a row of X");
+  const int32_t nf = gw_lpsd_count(mxGetNumberOfElements(prhs[2]), "f");
   const double *x = mxGetPr(prhs[0]);
   const double *m = mxGetPr(prhs[4]);
   const double *L = mxGetPr(prhs[5]);
   mexPrintf("*** nx = %d, nf = %d, channels = %d\n", nx, nf, nch);
-  if (nx == 0) li_die("### X has no rows: nx must be at least 1.");
-  if (nch == 0) li_die("### X has no columns: there must be at least one channel.");
+  if (nx == 0) gw_lpsd_die("### X has no rows: nx must be at least 1.");
+  if (nch == 0) gw_lpsd_die("### X has no columns: there must be at least one channel.");
 
-  const int32_t nthreads = nrhs == 8 ? li_threads(prhs[7], nf) : 1;
-  const int32_t fs = li_fs(prhs[1]);
-  li_plan(prhs[4], prhs[5], nf, nx);
+  const int32_t nthreads = nrhs == 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
+  const int32_t fs = gw_lpsd_fs(prhs[1]);
+  gw_lpsd_plan(prhs[4], prhs[5], nf, nx);
   check_output_size(nf, nch);
 
   /* Window structure: name, psll and type code. */
-  li_window w;
-  li_read_window(prhs[6], &w);
+  gw_lpsd_window w;
+  gw_lpsd_read_window(prhs[6], &w);
 
   /* Outputs, in the order S, Sxx, enbw. */
   double *S_re, *S_im, *Sxx_re, *Sxx_im;

@@ -8,7 +8,7 @@
  * the frequency plan, win a window structure as zumka_specwin returns it,
  * nthreads the number of threads (0: every CPU the process may use; absent:
  * one, the seven-input call as it always was).
- * Every input is checked before lpsd runs (lpsd_inputs.cpp); each refusal
+ * Every input is checked before lpsd runs (gw_lpsd_inputs.cpp); each refusal
  * ends the call with a "### " message.
  *
  * Plain C style on purpose: mexErrMsgTxt (which never returns) may leave
@@ -18,7 +18,7 @@
 #include <stdlib.h>
 
 #include "lpsd.h"
-#include "lpsd_inputs.h"
+#include "gw_lpsd_inputs.h"
 #include "mex_api.h"
 
 namespace {
@@ -28,7 +28,7 @@ const char *const kVersion = "1.0";
 ZUMKA_NORETURN void print_usage(const char *version) {
   mexPrintf("zumka_lpsd_core version %s\n", version);
   mexPrintf("  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); \n");
-  li_die("### incorrect usage");
+  gw_lpsd_die("### incorrect usage");
 }
 
 }  // namespace
@@ -38,9 +38,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
 
   /* 2. Data, sampling frequency and plan. */
-  li_check_classes(prhs, 0);
-  const int32_t nx = li_count(mxGetNumberOfElements(prhs[0]), "x");
-  const int32_t nf = li_count(mxGetNumberOfElements(prhs[2]), "f");
+  gw_lpsd_check_classes(prhs, 0);
+  const int32_t nx = gw_lpsd_count(mxGetNumberOfElements(prhs[0]), "x");
+  const int32_t nf = gw_lpsd_count(mxGetNumberOfElements(prhs[2]), "f");
   const double *x = mxGetPr(prhs[0]);
   const double *f = mxGetPr(prhs[2]);
   const double *r = mxGetPr(prhs[3]);
@@ -50,23 +50,23 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* 8th input: threads, 0 for every CPU the process may use; never more
      than there are frequencies. */
-  const int32_t nthreads = nrhs == 8 ? li_threads(prhs[7], nf) : 1;
-  const int32_t fs = li_fs(prhs[1]);
-  li_plan(prhs[4], prhs[5], nf, nx);
+  const int32_t nthreads = nrhs == 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
+  const int32_t fs = gw_lpsd_fs(prhs[1]);
+  gw_lpsd_plan(prhs[4], prhs[5], nf, nx);
 
   /* 3.-5. Window structure: name, psll and type code. */
-  li_window w;
-  li_read_window(prhs[6], &w);
+  gw_lpsd_window w;
+  gw_lpsd_read_window(prhs[6], &w);
 
   /* 6. Results.  At least one element each: a zero-length request must not
      look like a failed allocation. */
   const size_t nres = nf > 0 ? (size_t)nf : 1;
   double *S = (double *)mxCalloc(nres, sizeof(double));
-  if (S == NULL) li_die("### error allocating S memory");
+  if (S == NULL) gw_lpsd_die("### error allocating S memory");
   double *Sxx = (double *)mxCalloc(nres, sizeof(double));
-  if (Sxx == NULL) li_die("### error allocating Sxx memory");
+  if (Sxx == NULL) gw_lpsd_die("### error allocating Sxx memory");
   double *enbw = (double *)mxCalloc(nres, sizeof(double));
-  if (enbw == NULL) li_die("### error allocating enbw memory");
+  if (enbw == NULL) gw_lpsd_die("### error allocating enbw memory");
 
   /* 7. The estimator. */
   mexPrintf("*** starting lpsd_core...\n");

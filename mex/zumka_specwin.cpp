@@ -8,7 +8,7 @@
  */
 #include <string.h>
 
-#include "gateway_util.h"
+#include "gw_args.h"
 #include "mex_api.h"
 #include "specwin.h"
 #include "specwin_internal.h"
@@ -63,7 +63,7 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   /* 2. the length */
   if (!is_number(prhs[1])) mexErrMsgTxt("### nfft must be a number.");
   int32_t nfft = 0;
-  if (!zg_trunc_int32(mxGetScalar(prhs[1]), &nfft))
+  if (!gw_trunc_int32(mxGetScalar(prhs[1]), &nfft))
     mexErrMsgTxt("### nfft must be a finite number from 1 to 2147483647.");
   mexPrintf("* nfft: %d\n", nfft);
   if (nfft < 1) mexErrMsgTxt("### nfft must be a finite number from 1 to 2147483647.");

@@ -29,7 +29,7 @@
 #include "bench_timing.h"
 #include "lcsd.h"
 #include "lpsd.h"
-#include "parallel_for.h"
+#include "platform_threads.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ void report(const std::vector<int> &thread_counts) {
 int main(int argc, char **argv) {
   data();
   std::vector<int> thread_counts = {1};
-  const int all = zk_available_cpus();
+  const int all = platform_available_cpus();
   if (all > 1) thread_counts.push_back(all);
   for (const Window &w : kWindows)
     for (int t : thread_counts) {

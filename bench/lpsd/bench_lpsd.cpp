@@ -46,7 +46,7 @@
 #include "bench_plan.h"
 #include "bench_timing.h"
 #include "lpsd.h"
-#include "parallel_for.h"
+#include "platform_threads.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
@@ -134,7 +134,7 @@ void BM_threads(benchmark::State &state, int ci, int32_t nthreads) {
 /* 1, 2, 4, 8 and every CPU this process may use, without repeats. */
 std::vector<int32_t> thread_counts() {
   std::vector<int32_t> t;
-  const int32_t all = zk_available_cpus();
+  const int32_t all = platform_available_cpus();
   for (int32_t n : {1, 2, 4, 8, all})
     if (n <= all && std::find(t.begin(), t.end(), n) == t.end()) t.push_back(n);
   return t;
@@ -154,7 +154,7 @@ void BM_ceiling(benchmark::State &state, int32_t nthreads, bool wide) {
   ctx.wide = wide;
   const int32_t per_thread = 20000000;
   time_fastest(state, ceiling_name(nthreads, wide), [&] {
-    zk_parallel_for(
+    platform_parallel_for(
         nthreads, 1, nthreads,
         [](void *p, int32_t, int32_t j0, int32_t) -> int {
           double acc = 0;

@@ -3,7 +3,7 @@
  *
  * lcsd_threads checks the plan, takes the working storage and selects the
  * window on the calling thread (the steps of lpsd_threads), then hands the
- * frequencies to zk_parallel_for; lcsd_bins.cpp does the work of each.
+ * frequencies to platform_parallel_for; lcsd_bins.cpp does the work of each.
  * Two or more channels are first copied side by side (lcsd_side_by_side),
  * once per call and shared by the workers, so that the sums of every frequency run their lanes
  * across channels; that copy shares one host block with the workers'
@@ -17,7 +17,7 @@
 #include "lcsd_bins.h"
 #include "lpsd.h"
 #include "mex_api.h"
-#include "parallel_for.h"
+#include "platform_threads.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   if (xt) {
     /* Every thread of the copy has ended before the sums start. */
     CopyCtx cc = {x, (size_t)nx, nch, xt};
-    zk_parallel_for((nx + kCopyPart - 1) / kCopyPart, 1, nworkers, copy_parts, &cc);
+    platform_parallel_for((nx + kCopyPart - 1) / kCopyPart, 1, nworkers, copy_parts, &cc);
   }
   job.xt = xt;
   job.enbw = enbw;
@@ -107,7 +107,7 @@ void lcsd_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, doub
   /* Workers only compute; every thread has ended when this returns. */
   ParallelCtx ctx = {&job, ws};
   const int rc =
-      zk_parallel_for(nf, lcsd_chunk_size(nf, nworkers, nch, sbs), nworkers, run_chunk, &ctx);
+      platform_parallel_for(nf, lcsd_chunk_size(nf, nworkers, nch, sbs), nworkers, run_chunk, &ctx);
   if (rc != 0) lpsd_die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 

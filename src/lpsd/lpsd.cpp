@@ -3,7 +3,7 @@
  *
  * lpsd validates the plan, takes the working storage and selects the
  * window on the calling thread, then hands the frequencies to
- * zk_parallel_for (lpsd_bins.cpp does the work of each).
+ * platform_parallel_for (lpsd_bins.cpp does the work of each).
  *
  * Per frequency the work is: the window (makewin, into a buffer taken once
  * per call and worker, and only when the segment length differs from the
@@ -27,7 +27,7 @@
 
 #include "lpsd_bins.h"
 #include "mex_api.h"
-#include "parallel_for.h"
+#include "platform_threads.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
@@ -185,7 +185,7 @@ void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, cons
 
   /* Workers only compute; every thread has ended when this returns. */
   ParallelCtx ctx = {&job, ws};
-  const int rc = zk_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
+  const int rc = platform_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
   if (rc != 0) lpsd_die("### Error creating window. Call to makewin failed.");
   mexPrintf("\n");
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "lpsd_test_util.h"
-#include "parallel_for.h"
+#include "platform_threads.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 
@@ -63,7 +63,7 @@ std::string threads_console(size_t nf, int n) {
 }
 
 TEST(LpsdThreads, ConsoleNamesTheThreadsOnce) {
-  const int all = zk_available_cpus();
+  const int all = platform_available_cpus();
   const struct {
     size_t nf;
     double asked;
@@ -154,7 +154,7 @@ TEST(LpsdThreads, LibraryRefusalWithThreads) {
 }
 
 /* ---------------------------------------------------------------------------
- * zk_parallel_for
+ * platform_parallel_for
  * ------------------------------------------------------------------------- */
 
 struct Tally {
@@ -192,7 +192,7 @@ TEST(ParallelFor, EveryItemOnceEachWorkerOneThread) {
   } cases[] = {{1000, 3, 4}, {1000, 1, 7}, {5, 2, 16}, {1, 1, 3}, {64, 64, 2}, {97, 1000, 1}};
   for (const auto &c : cases) {
     Tally t(size_t(c.n), size_t(c.workers));
-    ASSERT_EQ(zk_parallel_for(c.n, c.chunk, c.workers, tally_chunk, &t), 0);
+    ASSERT_EQ(platform_parallel_for(c.n, c.chunk, c.workers, tally_chunk, &t), 0);
     for (int32_t j = 0; j < c.n; ++j) ASSERT_EQ(t.seen[size_t(j)].load(), 1) << j;
     EXPECT_LE(t.threads.size(), size_t(c.workers));
     for (size_t w = 0; w < t.by_worker.size(); ++w)
@@ -202,21 +202,21 @@ TEST(ParallelFor, EveryItemOnceEachWorkerOneThread) {
     EXPECT_EQ(t.calls.load(), (c.n + c.chunk - 1) / c.chunk);
   }
   Tally none(1, 4);
-  EXPECT_EQ(zk_parallel_for(0, 1, 4, tally_chunk, &none), 0);
+  EXPECT_EQ(platform_parallel_for(0, 1, 4, tally_chunk, &none), 0);
   EXPECT_EQ(none.calls.load(), 0);
 }
 
 TEST(ParallelFor, AFailingChunkStopsTheHandOut) {
   Tally t(2000, 4);
   t.fail_at = 3;
-  EXPECT_EQ(zk_parallel_for(2000, 1, 4, tally_chunk, &t), 7);
+  EXPECT_EQ(platform_parallel_for(2000, 1, 4, tally_chunk, &t), 7);
   int done = 0;
   for (auto &s : t.seen) done += s.load();
   EXPECT_LT(done, 2000);
 }
 
 TEST(ParallelFor, AvailableCpusIsAtMostTheAffinityMask) {
-  const int32_t n = zk_available_cpus();
+  const int32_t n = platform_available_cpus();
   EXPECT_GE(n, 1);
   EXPECT_LE(unsigned(n), std::max(1u, std::thread::hardware_concurrency()));
 }

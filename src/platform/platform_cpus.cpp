@@ -1,5 +1,5 @@
 /*
- * zk_available_cpus: how many CPUs the process may actually use.
+ * platform_available_cpus: how many CPUs the process may actually use.
  */
 #include <stdio.h>
 #include <string.h>
@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "parallel_for.h"
+#include "platform_threads.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -81,7 +81,7 @@ int32_t cgroup_quota_cpus() {
 
 }  // namespace
 
-int32_t zk_available_cpus(void) {
+int32_t platform_available_cpus(void) {
   int32_t n = 0;
 #if defined(__linux__)
   cpu_set_t set;

@@ -5,8 +5,8 @@
  * so that a caller can catch a refusal by identifier.  The message text is
  * passed through unchanged ("%s": a '%' in it is no format).
  */
-#ifndef ZUMKA_GATEWAY_ERRORS_H
-#define ZUMKA_GATEWAY_ERRORS_H
+#ifndef ZUMKA_GW_ERRORS_H
+#define ZUMKA_GW_ERRORS_H
 
 #include <stdlib.h>
 
@@ -14,7 +14,7 @@
 
 /* Ends the call; mexErrMsgIdAndTxt does not return, though not every
    host's header says so. */
-ZUMKA_NORETURN static inline void zg_die(const char *id, const char *msg) {
+ZUMKA_NORETURN static inline void gw_die(const char *id, const char *msg) {
   mexErrMsgIdAndTxt(id, "%s", msg);
   abort();
 }

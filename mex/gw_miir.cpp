@@ -10,11 +10,11 @@
  * Everything that would make the gateway read past the end of a user's
  * array is refused with a "### ..." error before it is read.
  */
-#include "miir_gateway.h"
+#include "gw_miir.h"
 
 #include <string.h>
 
-#include "gateway_util.h"
+#include "gw_args.h"
 #include "mex_api.h"
 
 static const char *FIELD_NAMES[8] = {"name", "fs",   "ntaps",  "a",
@@ -41,7 +41,7 @@ static void print_filter_example(void) {
 /* A field of element 0 that must hold at least `n` real doubles. */
 static const double *doubles_of(const mxArray *s, int field, size_t n, const char *error) {
   const mxArray *f = mxGetFieldByNumber(s, 0, field);
-  if (!zg_has_doubles(f, n)) mexErrMsgTxt(error);
+  if (!gw_has_doubles(f, n)) mexErrMsgTxt(error);
   return mxGetPr(f);
 }
 
@@ -49,7 +49,7 @@ static const double *doubles_of(const mxArray *s, int field, size_t n, const cha
 static int32_t int32_of(const mxArray *s, int field, const char *error) {
   double v = 0.0;
   int32_t out = 0;
-  if (!zg_first_double(mxGetFieldByNumber(s, 0, field), &v) || !zg_trunc_int32(v, &out))
+  if (!gw_first_double(mxGetFieldByNumber(s, 0, field), &v) || !gw_trunc_int32(v, &out))
     mexErrMsgTxt(error);
   return out;
 }
@@ -60,7 +60,7 @@ static mxArray *row_of(const double *v, int32_t n) {
   return r;
 }
 
-void miir_gateway(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
+void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
                   miir_routine routine, bool print_size) {
   if (nrhs != 3) {
     mexPrintf("### Incorrect number of input arguments");
@@ -108,7 +108,7 @@ void miir_gateway(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
 
   /* coefficients */
   const mxArray *a_field = mxGetFieldByNumber(in, 0, 3);
-  if (!zg_is_real_double(a_field))
+  if (!gw_is_real_double(a_field))
     mexErrMsgTxt("### the filter field a must be a real double array of at least one coefficient.");
   const size_t m_elems = mxGetNumberOfElements(a_field);
   if (m_elems > (size_t)ntaps)
@@ -141,10 +141,10 @@ void miir_gateway(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
 
   /* data */
   int32_t ndata = 0;
-  if (!mxIsNumeric(prhs[2]) || mxIsEmpty(prhs[2]) || !zg_trunc_int32(mxGetScalar(prhs[2]), &ndata) ||
+  if (!mxIsNumeric(prhs[2]) || mxIsEmpty(prhs[2]) || !gw_trunc_int32(mxGetScalar(prhs[2]), &ndata) ||
       ndata < 0)
     mexErrMsgTxt("### ndata must be a finite number from 0 to 2147483647.");
-  if (!zg_has_doubles(prhs[1], (size_t)ndata))
+  if (!gw_has_doubles(prhs[1], (size_t)ndata))
     mexErrMsgTxt("### datain must be a real double array of at least ndata values.");
   const double *datain = mxGetPr(prhs[1]);
   if (print_size) mexPrintf("*** input data size: %d\n", ndata);

@@ -3,8 +3,8 @@
  * no MEX call is made here, so it may run inside a plug-in call on any
  * thread.
  */
-#ifndef ZUMKA_PARALLEL_FOR_H
-#define ZUMKA_PARALLEL_FOR_H
+#ifndef ZUMKA_PLATFORM_THREADS_H
+#define ZUMKA_PLATFORM_THREADS_H
 
 #include <stdint.h>
 
@@ -12,7 +12,7 @@
  * Work on items [j0, j1) as worker `worker` (0 .. nworkers-1); returns 0,
  * or nonzero to report a failure (no further chunks are handed out then).
  */
-typedef int (*zk_chunk_fn)(void *ctx, int32_t worker, int32_t j0, int32_t j1);
+typedef int (*platform_chunk_fn)(void *ctx, int32_t worker, int32_t j0, int32_t j1);
 
 /*
  * Hands out the items 0 .. n-1 in consecutive chunks of `chunk` items, in
@@ -29,7 +29,7 @@ typedef int (*zk_chunk_fn)(void *ctx, int32_t worker, int32_t j0, int32_t j1);
  * Returns 0 when every chunk returned 0, else the first nonzero result
  * seen.  Each item is given to exactly one call of fn unless a chunk fails.
  */
-int zk_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, zk_chunk_fn fn, void *ctx);
+int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn, void *ctx);
 
 /*
  * Number of CPUs this process may run on: the CPU affinity mask and the
@@ -37,6 +37,6 @@ int zk_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, zk_chunk_fn fn, 
  * cpu.cfs_quota_us / cpu.cfs_period_us, rounded up) where the platform
  * has them, else the machine's hardware threads.  At least 1.
  */
-int32_t zk_available_cpus(void);
+int32_t platform_available_cpus(void);
 
 #endif

@@ -1,6 +1,6 @@
 /* The gateway shared by the two filter plug-ins. */
-#ifndef ZUMKA_MIIR_GATEWAY_H
-#define ZUMKA_MIIR_GATEWAY_H
+#ifndef ZUMKA_GW_MIIR_H
+#define ZUMKA_GW_MIIR_H
 
 #include "iir_filter.h"
 #include "mex_api.h"
@@ -10,7 +10,7 @@ typedef int32_t (*miir_routine)(iir_filter_t *filter, const double *datain, doub
 
 /* [filter, dataout] = <plug-in>(filter, datain, ndata) through `routine`;
    `print_size` adds the "*** input data size" line. */
-void miir_gateway(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
+void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
                   miir_routine routine, bool print_size);
 
 #endif

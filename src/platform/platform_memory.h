@@ -1,13 +1,13 @@
 /*
  * How much memory a call may plan on, host-free.
  */
-#ifndef ZUMKA_AVAILABLE_MEMORY_H
-#define ZUMKA_AVAILABLE_MEMORY_H
+#ifndef ZUMKA_PLATFORM_MEMORY_H
+#define ZUMKA_PLATFORM_MEMORY_H
 
 /*
  * Bytes of physical memory of the machine, 0 when the platform does not
  * tell.  A double: it is compared with sizes that need not fit a size_t.
  */
-double zk_physical_memory(void);
+double platform_physical_memory(void);
 
 #endif

@@ -1,8 +1,8 @@
 /*
- * zk_physical_memory: no allocation larger than this can succeed in
+ * platform_physical_memory: no allocation larger than this can succeed in
  * practice, whatever the address space allows.
  */
-#include "available_memory.h"
+#include "platform_memory.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-double zk_physical_memory(void) {
+double platform_physical_memory(void) {
 #if defined(_WIN32)
   MEMORYSTATUSEX s;
   s.dwLength = sizeof s;

@@ -5,7 +5,7 @@
  * these functions without unwinding them, so nothing here owns anything
  * that needs a destructor.
  */
-#include "lpsd_inputs.h"
+#include "gw_lpsd_inputs.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -13,15 +13,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "gateway_util.h"
+#include "gw_args.h"
 #include "lpsd.h"
-#include "parallel_for.h"
+#include "platform_threads.h"
 #include "window_code.h"
 
 namespace {
 
 /* Room of the window name: 99 characters and the terminator. */
-const int kNameLen = (int)sizeof(((li_window *)0)->name);
+const int kNameLen = (int)sizeof(((gw_lpsd_window *)0)->name);
 
 /* Longest message, with room for the numbers in it. */
 const int kMsgLen = 256;
@@ -34,9 +34,9 @@ const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 
 }  // namespace
 
-void li_die(const char *msg) { lpsd_die(msg); }
+void gw_lpsd_die(const char *msg) { lpsd_die(msg); }
 
-void li_fail(const char *fmt, ...) {
+void gw_lpsd_fail(const char *fmt, ...) {
   /* The text must outlive this function whichever way the host ends the
      call, and it owns nothing to release. */
   static char msg[kMsgLen];
@@ -44,96 +44,96 @@ void li_fail(const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(msg, kMsgLen, fmt, ap);
   va_end(ap);
-  li_die(msg);
+  gw_lpsd_die(msg);
 }
 
-void li_check_classes(const mxArray *const prhs[], int first) {
+void gw_lpsd_check_classes(const mxArray *const prhs[], int first) {
   for (int i = first; i < 6; ++i)
-    if (!zg_is_real_double(prhs[i]))
-      li_fail("### input %d (%s) must be a real double array.", i + 1, kInputName[i]);
+    if (!gw_is_real_double(prhs[i]))
+      gw_lpsd_fail("### input %d (%s) must be a real double array.", i + 1, kInputName[i]);
 }
 
-int32_t li_count(size_t n, const char *what) {
-  if (n > 2147483647u) li_fail("### %s has more than 2147483647 values.", what);
+int32_t gw_lpsd_count(size_t n, const char *what) {
+  if (n > 2147483647u) gw_lpsd_fail("### %s has more than 2147483647 values.", what);
   return (int32_t)n;
 }
 
-int32_t li_threads(const mxArray *t, int32_t nf) {
-  if (!zg_is_real_double(t) || mxGetNumberOfElements(t) != 1)
-    li_die("### input 8 (nthreads) must be a real double scalar.");
+int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
+  if (!gw_is_real_double(t) || mxGetNumberOfElements(t) != 1)
+    gw_lpsd_die("### input 8 (nthreads) must be a real double scalar.");
   const double v = mxGetPr(t)[0];
   if (!(v >= 0.0 && v <= kMaxThreads) || v != floor(v))
-    li_fail("### nthreads = %g: it must be 0 (every available CPU) or a whole number from 1 to "
+    gw_lpsd_fail("### nthreads = %g: it must be 0 (every available CPU) or a whole number from 1 to "
             "%d.",
             v, (int)kMaxThreads);
-  const int32_t n = lpsd_workers(v == 0.0 ? zk_available_cpus() : (int32_t)v, nf);
+  const int32_t n = lpsd_workers(v == 0.0 ? platform_available_cpus() : (int32_t)v, nf);
   mexPrintf("*** threads: %d\n", n);
   return n;
 }
 
-int32_t li_fs(const mxArray *a) {
+int32_t gw_lpsd_fs(const mxArray *a) {
   double fs_value = 0.0;
-  if (!zg_first_double(a, &fs_value)) li_fail("### fs is empty.");
-  if (isnan(fs_value)) li_fail("### fs is not a number.");
+  if (!gw_first_double(a, &fs_value)) gw_lpsd_fail("### fs is empty.");
+  if (isnan(fs_value)) gw_lpsd_fail("### fs is not a number.");
   int32_t fs = 0;
-  if (!zg_trunc_int32(fs_value, &fs) && fs_value > 0)
-    li_fail("### fs = %g is too large: after truncation toward zero it must fit a 32-bit "
+  if (!gw_trunc_int32(fs_value, &fs) && fs_value > 0)
+    gw_lpsd_fail("### fs = %g is too large: after truncation toward zero it must fit a 32-bit "
             "integer.",
             fs_value);
   if (fs < 1)
-    li_fail("### fs = %g is below 1 after truncation toward zero; it must be at least 1.",
+    gw_lpsd_fail("### fs = %g is below 1 after truncation toward zero; it must be at least 1.",
             fs_value);
   return fs;
 }
 
-void li_plan(const mxArray *m, const mxArray *Larr, int32_t nf, int32_t nx) {
+void gw_lpsd_plan(const mxArray *m, const mxArray *Larr, int32_t nf, int32_t nx) {
   if (mxGetNumberOfElements(m) < (size_t)nf)
-    li_fail("### m has %d values, fewer than the %d frequencies of f.",
+    gw_lpsd_fail("### m has %d values, fewer than the %d frequencies of f.",
             (int)mxGetNumberOfElements(m), (int)nf);
   if (mxGetNumberOfElements(Larr) < (size_t)nf)
-    li_fail("### L has %d values, fewer than the %d frequencies of f.",
+    gw_lpsd_fail("### L has %d values, fewer than the %d frequencies of f.",
             (int)mxGetNumberOfElements(Larr), (int)nf);
   const double *L = mxGetPr(Larr);
   const int32_t bad = lpsd_plan_error(L, nf, nx);
   if (bad >= 0) {
     if (!isfinite(L[bad]))
-      li_fail("### L(%d) = %g is not finite; segment lengths must round to 1..nx = %d.",
+      gw_lpsd_fail("### L(%d) = %g is not finite; segment lengths must round to 1..nx = %d.",
               bad + 1, L[bad], nx);
-    li_fail("### L(%d) = %g rounds to %.15g; segment lengths must round to 1..nx = %d.",
+    gw_lpsd_fail("### L(%d) = %g rounds to %.15g; segment lengths must round to 1..nx = %d.",
             bad + 1, L[bad], floor(L[bad] + 0.5), nx);
   }
 }
 
-void li_read_window(const mxArray *ws, li_window *w) {
+void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
   /* Field count. */
   const int nfields = mxIsStruct(ws) ? mxGetNumberOfFields(ws) : 0;
   if (nfields <= 10) {
     mexPrintf("### there is something wrong with the input window structure.\n");
     mexPrintf("### It should have 11 fields; it has %d fields\n", nfields);
-    li_die("### correct the input window structure.");
+    gw_lpsd_die("### correct the input window structure.");
   }
-  if (mxGetNumberOfElements(ws) < 1) li_die("### the window structure is empty.");
+  if (mxGetNumberOfElements(ws) < 1) gw_lpsd_die("### the window structure is empty.");
 
   /* Name (field 0) and psll (field 2) of the first element. */
   const mxArray *name_field = mxGetFieldByNumber(ws, 0, 0);
   if (name_field == NULL || !mxIsChar(name_field))
-    li_die("### the window name (field 'name') must be a character array.");
+    gw_lpsd_die("### the window name (field 'name') must be a character array.");
   if (mxGetNumberOfElements(name_field) > (size_t)(kNameLen - 1))
-    li_fail("### the window name has %d characters; at most %d are allowed.",
+    gw_lpsd_fail("### the window name has %d characters; at most %d are allowed.",
             (int)(mxGetNumberOfElements(name_field) > 2147483647u
                       ? 2147483647u
                       : mxGetNumberOfElements(name_field)),
             kNameLen - 1);
   const char *name_string = mxArrayToString(name_field);
-  if (name_string == NULL) li_die("### unable to read the window name.");
+  if (name_string == NULL) gw_lpsd_die("### unable to read the window name.");
   memset(w->name, 0, sizeof w->name);
   strncpy(w->name, name_string, kNameLen - 1);
 
   const mxArray *psll_field = mxGetFieldByNumber(ws, 0, 2);
   double psll_value = 0.0;
-  if (!zg_first_double(psll_field, &psll_value))
-    li_die("### the window psll (field 'psll') must be a non-empty real double array.");
-  if (!isfinite(psll_value)) li_fail("### the window psll = %g is not finite.", psll_value);
+  if (!gw_first_double(psll_field, &psll_value))
+    gw_lpsd_die("### the window psll (field 'psll') must be a non-empty real double array.");
+  if (!isfinite(psll_value)) gw_lpsd_fail("### the window psll = %g is not finite.", psll_value);
   w->psll = trunc(psll_value);
   mexPrintf("*** window: %s with psll=%f\n", w->name, w->psll);
 

@@ -1,8 +1,8 @@
 /*
- * zk_parallel_for: one atomic chunk counter shared by the calling thread and
+ * platform_parallel_for: one atomic chunk counter shared by the calling thread and
  * up to nworkers - 1 helper threads.
  */
-#include "parallel_for.h"
+#include "platform_threads.h"
 
 #include <atomic>
 #include <new>
@@ -15,7 +15,7 @@ namespace {
 struct Shared {
   int32_t n;
   int32_t chunk;
-  zk_chunk_fn fn;
+  platform_chunk_fn fn;
   void *ctx;
   std::atomic<int64_t> next{0};
   std::atomic<int> status{0};
@@ -38,7 +38,7 @@ void work(Shared *s, int32_t worker) {
 
 }  // namespace
 
-int zk_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, zk_chunk_fn fn, void *ctx) {
+int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn, void *ctx) {
   if (n <= 0) return 0;
   Shared s;
   s.n = n;
