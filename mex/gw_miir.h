@@ -9,8 +9,10 @@ typedef int32_t (*miir_routine)(iir_filter_t *filter, const double *datain, doub
                                 int32_t ndata);
 
 /* [filter, dataout] = <plug-in>(filter, datain, ndata) through `routine`;
-   `print_size` adds the "*** input data size" line. */
-void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[],
-                  miir_routine routine, bool print_size);
+   `plugin` ("miir_filter") names the errors' identifiers
+   (zumka:<plugin>:<what>), `print_size` adds the "*** input data size"
+   line. */
+void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], const char *plugin,
+             miir_routine routine, bool print_size);
 
 #endif

@@ -3,5 +3,5 @@
 #include "gw_miir.h"
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  gw_miir(nlhs, plhs, nrhs, prhs, mIIRfiltfilt, false);
+  gw_miir(nlhs, plhs, nrhs, prhs, "miir_filtfilt", mIIRfiltfilt, false);
 }

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "gw_args.h"
+#include "gw_errors.h"
 #include "mex_api.h"
 #include "specwin.h"
 #include "specwin_internal.h"
@@ -29,17 +30,18 @@ static void print_usage(const char *version) {
   for (int32_t i = 0; i < getNwins(); i++) mexPrintf("   %s\n", winName(i));
   mexPrintf("\n");
   mexPrintf("\n");
-  mexErrMsgTxt("### incorrect usage");
+  gw_die("zumka:specwin:usage", "### incorrect usage");
 }
 
 static void name_list(mxArray *plhs[]) {
   const int32_t n = getNwins();
   char **names = (char **)mxCalloc((size_t)n, sizeof(char *));
-  if (names == NULL) mexErrMsgTxt("### unable to allocate string array.");
+  if (names == NULL) gw_die("zumka:specwin:outOfMemory", "### unable to allocate string array.");
   for (int32_t i = 0; i < n; i++) {
     const char *name = winName(i);
     names[i] = (char *)mxCalloc(strlen(name) + 10, 1);
-    if (names[i] == NULL) mexErrMsgTxt("### unable to allocate string memory.");
+    if (names[i] == NULL)
+      gw_die("zumka:specwin:outOfMemory", "### unable to allocate string memory.");
     strcpy(names[i], name);
   }
   plhs[0] = mxCreateCharMatrixFromStrings((mwSize)n, (const char **)names);
@@ -52,21 +54,23 @@ static bool is_number(const mxArray *a) { return mxIsNumeric(a) && !mxIsEmpty(a)
 
 static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   /* 1. the type string */
-  if (!mxIsChar(prhs[0])) mexErrMsgTxt("### the window type must be a string.");
+  if (!mxIsChar(prhs[0]))
+    gw_die("zumka:specwin:badInput", "### the window type must be a string.");
   const size_t buflen = mxGetM(prhs[0]) * mxGetN(prhs[0]) + 1;
   char *type = (char *)mxCalloc(buflen, 1);
-  if (type == NULL) mexErrMsgTxt("### unable to allocate string memory.");
+  if (type == NULL) gw_die("zumka:specwin:outOfMemory", "### unable to allocate string memory.");
   if (mxGetString(prhs[0], type, (mwSize)buflen) != 0)
     mexWarnMsgTxt("Not enough space. String is truncated.");
   mexPrintf("* window type: %s\n", type);
 
   /* 2. the length */
-  if (!is_number(prhs[1])) mexErrMsgTxt("### nfft must be a number.");
+  if (!is_number(prhs[1])) gw_die("zumka:specwin:badNfft", "### nfft must be a number.");
   int32_t nfft = 0;
   if (!gw_trunc_int32(mxGetScalar(prhs[1]), &nfft))
-    mexErrMsgTxt("### nfft must be a finite number from 1 to 2147483647.");
+    gw_die("zumka:specwin:badNfft", "### nfft must be a finite number from 1 to 2147483647.");
   mexPrintf("* nfft: %d\n", nfft);
-  if (nfft < 1) mexErrMsgTxt("### nfft must be a finite number from 1 to 2147483647.");
+  if (nfft < 1)
+    gw_die("zumka:specwin:badNfft", "### nfft must be a finite number from 1 to 2147483647.");
 
   /* 3. the request */
   int32_t type_code;
@@ -74,7 +78,7 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (strcmp(type, "Kaiser") == 0 || strcmp(type, "Flattop") == 0) {
     type_code = window_type_code(type);
     if (nrhs == 3) {
-      if (!is_number(prhs[2])) mexErrMsgTxt("### psll must be a number.");
+      if (!is_number(prhs[2])) gw_die("zumka:specwin:badPsll", "### psll must be a number.");
       level = mxGetScalar(prhs[2]);
       mexPrintf("* psll: %g\n", level);
     } else {
@@ -88,7 +92,8 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   specwin w;
   int32_t win_no = set_window(&w.win_alpha, type_code, level, w.name, &w.psll, &w.rov,
                               &w.nenbw, &w.w3db, &w.flatness);
-  if (win_no < -9) mexErrMsgTxt("### Error creating window. Call to set_window failed.");
+  if (win_no < -9)
+    gw_die("zumka:specwin:windowFailed", "### Error creating window. Call to set_window failed.");
   if (type_code == -1 && strcmp(type, "Flattop") != 0) {
     /* A name outside the catalogue gives the flat-top choice; say so. */
     char closest[256];
