@@ -89,6 +89,9 @@ void expect_bits(const std::vector<double> &got, const double *want, size_t n) {
 
 const char *kPlugins[] = {"miir_filter", "miir_filtfilt"};
 
+/* The identifier of a refusal of plug-in p. */
+std::string id_of(const char *p, const char *what) { return std::string("zumka:") + p + ":" + what; }
+
 }  // namespace
 
 TEST(IirGateway, ExportsVersion) {
@@ -105,11 +108,13 @@ TEST(IirGateway, WrongCounts) {
                                                               {f.get(), x.get(), n.get(), n.get()}}) {
       auto r = call(p, 2, in);
       EXPECT_EQ(r.error, "invalid inputs");
+      EXPECT_EQ(r.error_id, id_of(p, "usage"));
       EXPECT_EQ(r.console, "### Incorrect number of input arguments" + form);
     }
     for (int nlhs : {0, 1, 3}) {
       auto r = call(p, nlhs, {f.get(), x.get(), n.get()});
       EXPECT_EQ(r.error, "invalid outputs");
+      EXPECT_EQ(r.error_id, id_of(p, "usage"));
       EXPECT_EQ(r.console, "### Incorrect number of output arguments" + form);
     }
   }
@@ -134,6 +139,7 @@ TEST(IirGateway, StructureShapeChecks) {
     for (const mxArray *bad : {(const mxArray *)s7.get(), (const mxArray *)notstruct.get()}) {
       auto r = run(p, bad, {1}, 1);
       EXPECT_EQ(r.error, "### correct the input filter");
+      EXPECT_EQ(r.error_id, id_of(p, "badFilter"));
       EXPECT_EQ(r.console, example);
     }
   }
@@ -147,16 +153,19 @@ TEST(IirGateway, StructureShapeChecks) {
     if (k != 5)
       zhost::set_field(arr.get(), 1, kFields[k], zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
   }
-  auto r = run("miir_filter", arr.get(), {1}, 1);
-  EXPECT_EQ(r.error, "Above field is empty!");
-  EXPECT_EQ(r.console, "FIELD:6\tSTRUCT INDEX :2\n");
+  auto none = zhost::struct_array(1, 0, kFields);  // no element at all
+  for (const char *p : kPlugins) {
+    auto r = run(p, arr.get(), {1}, 1);
+    EXPECT_EQ(r.error, "Above field is empty!");
+    EXPECT_EQ(r.error_id, id_of(p, "badFilter"));
+    EXPECT_EQ(r.console, "FIELD:6\tSTRUCT INDEX :2\n");
+    r = run(p, none.get(), {1}, 1);
+    EXPECT_EQ(r.error, "### the filter structure array has no element.");
+    EXPECT_EQ(r.error_id, id_of(p, "badFilter"));
+  }
   zhost::set_field(arr.get(), 1, "gain", zhost::empty());  // an empty array is a value
-  r = run("miir_filter", arr.get(), {1}, 1);
+  auto r = run("miir_filter", arr.get(), {1}, 1);
   EXPECT_TRUE(r.ok) << r.error;
-  // No element at all.
-  auto none = zhost::struct_array(1, 0, kFields);
-  EXPECT_EQ(run("miir_filter", none.get(), {1}, 1).error,
-            "### the filter structure array has no element.");
   // A ninth field is not read.
   std::vector<std::string> nine = kFields;
   nine.push_back("extra");
@@ -324,7 +333,11 @@ TEST(IirGateway, BadInputsEndInErrors) {
     Filter f;
     c.spoil(f);
     auto s = f.make();
-    for (const char *p : kPlugins) EXPECT_EQ(run(p, s.get(), {1, 2}, 2).error, c.error);
+    for (const char *p : kPlugins) {
+      auto r = run(p, s.get(), {1, 2}, 2);
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.error_id, id_of(p, "badFilter"));
+    }
   }
   // Fields of the wrong class.
   struct ClassCase {
@@ -349,26 +362,49 @@ TEST(IirGateway, BadInputsEndInErrors) {
       if (kind == 1) bad = Array(mxCreateDoubleMatrix(1, 3, mxCOMPLEX));
       if (kind == 2) bad = std::string(c.field) == "name" ? zhost::row({1}) : zhost::str("abc");
       zhost::set_field(s.get(), 0, c.field, std::move(bad));
-      auto r = run("miir_filter", s.get(), {1, 2}, 2);
-      EXPECT_EQ(r.error, c.error) << kind;
+      for (const char *p : kPlugins) {
+        auto r = run(p, s.get(), {1, 2}, 2);
+        EXPECT_EQ(r.error, c.error) << kind;
+        EXPECT_EQ(r.error_id, id_of(p, "badFilter")) << kind;
+      }
     }
   }
   // The data and its count.
   auto s = Filter().make();
-  const std::string ndata_msg = "### ndata must be a finite number from 0 to 2147483647.";
-  const std::string data_msg = "### datain must be a real double array of at least ndata values.";
-  for (double n : {-1.0, double(NAN), double(INFINITY), 3e9}) EXPECT_EQ(run("miir_filter", s.get(), {1, 2}, n).error, ndata_msg);
-  EXPECT_EQ(run("miir_filter", s.get(), {1, 2}, 3).error, data_msg);
+  const char *ndata_msg = "### ndata must be a finite number from 0 to 2147483647.";
+  const char *data_msg = "### datain must be a real double array of at least ndata values.";
   Array cplx(mxCreateDoubleMatrix(1, 4, mxCOMPLEX));
   Array i32(mxCreateNumericMatrix(1, 4, mxINT32_CLASS, mxREAL));
-  auto n2 = zhost::num(2);
-  for (const mxArray *x : {(const mxArray *)cplx.get(), (const mxArray *)i32.get()})
-    EXPECT_EQ(call("miir_filtfilt", 2, {s.get(), x, n2.get()}).error, data_msg);
   auto xs = zhost::row({1, 2});
+  auto n2 = zhost::num(2), n3 = zhost::num(3), nneg = zhost::num(-1), nnan = zhost::num(NAN),
+       ninf = zhost::num(INFINITY), nbig = zhost::num(3e9);
   auto nstr = zhost::str("2");
   auto nempty = zhost::empty();
-  EXPECT_EQ(call("miir_filter", 2, {s.get(), xs.get(), nstr.get()}).error, ndata_msg);
-  EXPECT_EQ(call("miir_filter", 2, {s.get(), xs.get(), nempty.get()}).error, ndata_msg);
+  struct DataCase {
+    const mxArray *x, *n;
+    const char *error, *what;
+  } data_cases[] = {
+      {xs.get(), nneg.get(), ndata_msg, "badNdata"},   {xs.get(), nnan.get(), ndata_msg, "badNdata"},
+      {xs.get(), ninf.get(), ndata_msg, "badNdata"},   {xs.get(), nbig.get(), ndata_msg, "badNdata"},
+      {xs.get(), nstr.get(), ndata_msg, "badNdata"},   {xs.get(), nempty.get(), ndata_msg, "badNdata"},
+      {xs.get(), n3.get(), data_msg, "badInput"},      {cplx.get(), n2.get(), data_msg, "badInput"},
+      {i32.get(), n2.get(), data_msg, "badInput"},
+  };
+  for (const auto &c : data_cases) {
+    for (const char *p : kPlugins) {
+      auto r = call(p, 2, {s.get(), c.x, c.n});
+      EXPECT_EQ(r.error, c.error);
+      EXPECT_EQ(r.error_id, id_of(p, c.what));
+    }
+  }
+  // No memory for the name.
+  for (const char *p : kPlugins) {
+    zhost::fail_allocation_after(1);
+    auto r = run(p, s.get(), {1, 2}, 2);
+    EXPECT_EQ(r.error, "### unable to allocate string memory.");
+    EXPECT_EQ(r.error_id, id_of(p, "outOfMemory"));
+    zhost::fail_allocation_after(0);
+  }
   // A name of 51 characters is fine.
   Filter ok;
   ok.name = std::string(51, 'n');

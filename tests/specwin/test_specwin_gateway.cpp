@@ -94,6 +94,7 @@ TEST(SpecwinGateway, WrongCountsPrintUsage) {
     auto r = call(c.nlhs, c.in);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "### incorrect usage");
+    EXPECT_EQ(r.error_id, "zumka:specwin:usage");
     EXPECT_EQ(r.console, usage_text());
   }
 }
@@ -116,17 +117,29 @@ TEST(SpecwinGateway, NameList) {
   EXPECT_EQ(r.blocks_released, 0u) << "the gateway frees its name buffers";
 }
 
-TEST(SpecwinGateway, AllocationFailuresOfTheNameList) {
-  zhost::fail_allocation_after(1);
-  EXPECT_EQ(call(1, {}).error, "### unable to allocate string array.");
-  zhost::fail_allocation_after(5);
-  auto r = call(1, {});
-  EXPECT_EQ(r.error, "### unable to allocate string memory.");
-  EXPECT_EQ(r.blocks_released, 4u);
+TEST(SpecwinGateway, AllocationFailures) {
   auto t = zhost::str("Hanning");
   auto n = zhost::num(8);
-  zhost::fail_allocation_after(1);
-  EXPECT_EQ(call(1, {t.get(), n.get()}).error, "### unable to allocate string memory.");
+  struct Case {
+    size_t fail_after;
+    std::vector<const mxArray *> in;
+    const char *error;
+    size_t blocks_released;  // the name buffers taken before the failure
+  } cases[] = {
+      {1, {}, "### unable to allocate string array.", 0},
+      {5, {}, "### unable to allocate string memory.", 4},
+      {1, {t.get(), n.get()}, "### unable to allocate string memory.", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fail_after);
+    zhost::fail_allocation_after(c.fail_after);
+    auto r = call(1, c.in);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error_id, "zumka:specwin:outOfMemory");
+    EXPECT_EQ(r.blocks_released, c.blocks_released);
+  }
+  zhost::fail_allocation_after(0);
 }
 
 TEST(SpecwinGateway, HanningFour) {
@@ -281,6 +294,7 @@ TEST(SpecwinGateway, LevelsTheLibraryRefuses) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "### Error creating window. Call to set_window failed.");
+    EXPECT_EQ(r.error_id, "zumka:specwin:windowFailed");
     if (c.stderr_text) EXPECT_EQ(err, c.stderr_text);
     else EXPECT_EQ(err.rfind("### set_window:", 0), 0u) << err;
   }
@@ -294,35 +308,37 @@ TEST(SpecwinGateway, BadInputsEndInErrors) {
   zhost::Array cell(mxCreateCellMatrix(1, 1));
   auto s = zhost::struct_array(1, 1, {"x"});
   const std::string range = "### nfft must be a finite number from 1 to 2147483647.";
+  const std::string type = "zumka:specwin:badInput", nfft = "zumka:specwin:badNfft";
   struct Case {
     Array first, second;
-    std::string error;
+    std::string error, id;
     std::string console;
   };
   std::vector<Case> cases;
-  auto add = [&](Array a, Array b, std::string e, std::string con) {
-    cases.push_back({std::move(a), std::move(b), std::move(e), std::move(con)});
+  auto add = [&](Array a, Array b, std::string e, std::string id, std::string con) {
+    cases.push_back({std::move(a), std::move(b), std::move(e), std::move(id), std::move(con)});
   };
-  add(zhost::num(3), zhost::num(8), "### the window type must be a string.", "");
-  add(zhost::row({72, 97}), zhost::num(8), "### the window type must be a string.", "");
-  add(zhost::copy(cell.get()), zhost::num(8), "### the window type must be a string.", "");
+  add(zhost::num(3), zhost::num(8), "### the window type must be a string.", type, "");
+  add(zhost::row({72, 97}), zhost::num(8), "### the window type must be a string.", type, "");
+  add(zhost::copy(cell.get()), zhost::num(8), "### the window type must be a string.", type, "");
   const std::string line = "* window type: Hanning\n";
-  add(zhost::str("Hanning"), zhost::empty(), "### nfft must be a number.", line);
-  add(zhost::str("Hanning"), zhost::str("8"), "### nfft must be a number.", line);
-  add(zhost::str("Hanning"), zhost::copy(cell.get()), "### nfft must be a number.", line);
-  add(zhost::str("Hanning"), zhost::copy(s.get()), "### nfft must be a number.", line);
-  add(zhost::str("Hanning"), zhost::num(NAN), range, line);
-  add(zhost::str("Hanning"), zhost::num(INFINITY), range, line);
-  add(zhost::str("Hanning"), zhost::num(-INFINITY), range, line);
-  add(zhost::str("Hanning"), zhost::num(2147483648.0), range, line);
-  add(zhost::str("Hanning"), zhost::num(-3e9), range, line);
-  add(zhost::str("Hanning"), zhost::num(0), range, line + "* nfft: 0\n");
-  add(zhost::str("Hanning"), zhost::num(0.99), range, line + "* nfft: 0\n");
-  add(zhost::str("Hanning"), zhost::num(-3.7), range, line + "* nfft: -3\n");
+  add(zhost::str("Hanning"), zhost::empty(), "### nfft must be a number.", nfft, line);
+  add(zhost::str("Hanning"), zhost::str("8"), "### nfft must be a number.", nfft, line);
+  add(zhost::str("Hanning"), zhost::copy(cell.get()), "### nfft must be a number.", nfft, line);
+  add(zhost::str("Hanning"), zhost::copy(s.get()), "### nfft must be a number.", nfft, line);
+  add(zhost::str("Hanning"), zhost::num(NAN), range, nfft, line);
+  add(zhost::str("Hanning"), zhost::num(INFINITY), range, nfft, line);
+  add(zhost::str("Hanning"), zhost::num(-INFINITY), range, nfft, line);
+  add(zhost::str("Hanning"), zhost::num(2147483648.0), range, nfft, line);
+  add(zhost::str("Hanning"), zhost::num(-3e9), range, nfft, line);
+  add(zhost::str("Hanning"), zhost::num(0), range, nfft, line + "* nfft: 0\n");
+  add(zhost::str("Hanning"), zhost::num(0.99), range, nfft, line + "* nfft: 0\n");
+  add(zhost::str("Hanning"), zhost::num(-3.7), range, nfft, line + "* nfft: -3\n");
   for (const auto &c : cases) {
     auto r = call(1, {c.first.get(), c.second.get()});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error_id, c.id) << c.error;
     EXPECT_EQ(r.console, c.console);
   }
   // A level that is no number.
@@ -331,6 +347,7 @@ TEST(SpecwinGateway, BadInputsEndInErrors) {
     Array owned(const_cast<mxArray *>(level));
     auto r = call(1, {k.get(), ok_n.get(), level});
     EXPECT_EQ(r.error, "### psll must be a number.");
+    EXPECT_EQ(r.error_id, "zumka:specwin:badPsll");
   }
   // Other numeric classes are numbers.
   auto r = call(1, {t.get(), i32.get()});
