@@ -14,7 +14,7 @@ function [F, y] = miir_sosfilt(F, x)
 % shown).
 %
 % Each call costs a few tens of microseconds beyond the filtering itself
-% (see the README's speed section); for small blocks prefer larger ones.
+% (see doc/speed.md); for small blocks prefer larger ones.
 %
 % Refused, with identifiers zumka:miir_sosfilt:<what>: F not a non-empty
 % structure array with the 8 filter fields (badFilter), x not a real
