@@ -44,8 +44,9 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
 % (Jdes = 12 on 1e5 samples); the plan keeps its Jdes frequencies and there
 % the bins no longer touch.  L is fs/r rounded, kept within 1..Lmax so that
 % every frequency has at least Kmin averages, and r and m follow from it.
-% Lmax is floor(nx/Kmin) without overlap, and with overlap the longest
-% segment that K above counts at least Kmin times.  The frequencies f do
+% Lmax is floor(nx/Kmin) without overlap (for a Kmin that is not an
+% integer that may hold only floor(Kmin) segments), and with overlap the
+% longest segment that K above counts at least Kmin times.  The frequencies f do
 % not depend on the overlap.
 %
 % Example:

@@ -63,7 +63,7 @@ for c = 1:numel(plans)
   [fe, re, me, Le] = zumka_lpsd_plan(a{:}, []);
   zt('check', strcmp(h, plans{c}{2}) && zt('same', [f; r; m; L], [f0; r0; m0; L0]) && ...
      zt('same', [f; r; m; L], [fe; re; me; Le]), ...
-     sprintf('plan %s: the same bits without overlap, with overlap 0 and []', mat2str([a{1:2}])));
+     sprintf('plan %s: the same bits without overlap, with overlap 0 and []', mat2str([a{:}])));
 end
 
 %% zumka_lpsd_plan with overlap
