@@ -1,58 +1,81 @@
-function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
+function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
 % ZUMKA_LPSD_PLAN  Logarithmic frequency plan for zumka_lpsd_core.
 %
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs)
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
+%   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
 %
 % Plans Jdes frequencies (default 1000) for a record of nx samples taken at
-% fs Hz, for segments without overlap as zumka_lpsd_core uses them.  Kdes
-% (default 100) is the number of averages wished for, Kmin (default 2) the
-% fewest a frequency may have.  An empty argument takes its default.
+% fs Hz.  Kdes (default 100) is the number of averages wished for, Kmin
+% (default 2) the fewest a frequency may have.  overlap (default 0) is the
+% overlap of consecutive segments in percent, 0 <= overlap < 100.  An empty
+% argument takes its default.
 %
 %   f   the frequencies in Hz, log-spaced from fs*Kmin/nx to fs/2
 %   r   the resolution of each frequency in Hz, r = fs ./ L
 %   m   the bin of each frequency in a transform of length L, m = f ./ r
 %       (fractional)
-%   L   the segment length of each frequency in samples, an integer in
-%       1..floor(nx/Kmin)
+%   L   the segment length of each frequency in samples, an integer of at
+%       least 1 (at most floor(nx/Kmin) without overlap)
 %
-% All four are Jdes x 1 columns.  The resolution of frequency j is the one
-% the log spacing asks for, rp = f*(exp(g/(Jdes-1)) - 1) with
-% g = log(fs/2 / (fs*Kmin/nx)), where that is at least fs*Kdes/nx (Kdes
-% averages); below that the geometric mean of the two, as long as it is at
-% least fs*Kmin/nx; otherwise fs*Kmin/nx.  Then r is capped at f and at
-% fs/8 (fs/floor(nx/Kmin) for records shorter than 8*Kmin samples): every
-% segment holds at least 8 samples and every frequency lies at least about
-% one bin above DC (m >= 8/8.5 where L >= 8), so that no window is too short
-% to be one (a 1-sample Hanning window is 0, and gave NaN).  The cap binds
-% only where the log spacing asks for a resolution as coarse as the
-% frequency itself, i.e. for few frequencies over a wide range (Jdes = 12 on
-% 1e5 samples); the plan keeps its Jdes frequencies and there the bins no
-% longer touch.  L is fs/r rounded, kept within 1..floor(nx/Kmin) so that
+% All four are Jdes x 1 columns.
+%
+% Averages.  With overlap ov = overlap/100 the segments of length L lie
+% D = max(1, L*(1-ov)) samples apart (D not rounded): segment i starts at
+% sample floor(i*D + 0.5), counted from 0 at the first sample, and a record
+% of nx samples holds K = floor((nx - L)/D) + 1 of them.  Without overlap
+% that is K = floor(nx/L) consecutive segments, as zumka_lpsd_core uses
+% them.  Kdes and Kmin count these averages, so with overlap the same Kdes
+% gives a frequency a longer segment (a finer resolution): Kdes averages
+% take about Neq(Kdes) = 1 + (Kdes - 1)*(1 - ov) segment lengths of the
+% record, Neq(K) = K without overlap.
+%
+% The resolution of frequency j is the one the log spacing asks for,
+% rp = f*(exp(g/(Jdes-1)) - 1) with g = log(fs/2 / (fs*Kmin/nx)), where
+% that is at least fs*Neq(Kdes)/nx (Kdes averages); below that the geometric
+% mean of the two, as long as it is at least fs*Neq(Kmin)/nx; otherwise
+% fs*Neq(Kmin)/nx.  Then r is capped at f and at fs/8 (fs/Lmax for records
+% too short for segments of 8 samples with Kmin averages, Lmax as below):
+% every segment holds at least 8 samples and every frequency lies at least
+% about one bin above DC (m >= 8/8.5 where L >= 8), so that no window is
+% too short to be one (a 1-sample Hanning window is 0, and gave NaN).  The
+% cap binds only where the log spacing asks for a resolution as coarse as
+% the frequency itself, i.e. for few frequencies over a wide range
+% (Jdes = 12 on 1e5 samples); the plan keeps its Jdes frequencies and there
+% the bins no longer touch.  L is fs/r rounded, kept within 1..Lmax so that
 % every frequency has at least Kmin averages, and r and m follow from it.
+% Lmax is floor(nx/Kmin) without overlap (for a Kmin that is not an
+% integer that may hold only floor(Kmin) segments), and with overlap the
+% longest segment that K above counts at least Kmin times.  The frequencies f do
+% not depend on the overlap.
 %
 % Example:
 %   x = randn(1e5, 1); fs = 1000;
 %   [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, 200);
 %   win = zumka_specwin('Hanning', 1);
 %   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win);
+%   % the same frequencies with 50 % overlapped segments, each longer:
+%   [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, 200, [], [], 50);
 %
 % See also ZUMKA_LPSD, ZUMKA_LPSD_CORE, ZUMKA_SPECWIN.
 
   if nargin < 2
-    error('zumka:lpsd_plan:usage', 'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)');
+    error('zumka:lpsd_plan:usage', 'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)');
   end
   if nargin < 3 || isempty(Jdes), Jdes = 1000; end
   if nargin < 4 || isempty(Kdes), Kdes = 100; end
   if nargin < 5 || isempty(Kmin), Kmin = 2; end
+  if nargin < 6 || isempty(overlap), overlap = 0; end
 
   check_scalar(nx, 'nx');
   check_scalar(fs, 'fs');
   check_scalar(Jdes, 'Jdes');
   check_scalar(Kdes, 'Kdes');
   check_scalar(Kmin, 'Kmin');
+  check_scalar(overlap, 'overlap');
   nx = double(nx); fs = double(fs);
   Jdes = double(Jdes); Kdes = double(Kdes); Kmin = double(Kmin);
+  overlap = double(overlap);
   if nx ~= fix(nx) || nx < 1
     error('zumka:lpsd_plan:badNx', 'zumka_lpsd_plan: nx must be a positive integer');
   end
@@ -72,6 +95,11 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
     error('zumka:lpsd_plan:shortRecord', 'zumka_lpsd_plan: nx must exceed 2*Kmin (the lowest frequency fs*Kmin/nx must lie below fs/2)');
   end
 
+  if ~(overlap >= 0 && overlap < 100)
+    error('zumka:lpsd_plan:badOverlap', 'zumka_lpsd_plan: overlap must be a percentage in [0, 100)');
+  end
+  ov = overlap / 100;
+
   fmin = fs * Kmin / nx;
   fmax = fs / 2;
   g = log(fmax / fmin);
@@ -79,8 +107,16 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
   f = fmin * exp(j * g / (Jdes - 1));
 
   rp = f * (exp(g / (Jdes - 1)) - 1);
-  ravg = fs * Kdes / nx;
-  rmin = fs * Kmin / nx;
+  if ov == 0
+    % (the expressions of the plan without overlap, bit for bit)
+    ravg = fs * Kdes / nx;
+    rmin = fs * Kmin / nx;
+    Lmax = floor(nx / Kmin);
+  else
+    ravg = fs * (1 + (Kdes - 1) * (1 - ov)) / nx;
+    rmin = fs * (1 + (Kmin - 1) * (1 - ov)) / nx;
+    Lmax = longest_segment(nx, Kmin, ov);
+  end
   r = rp;
   low = rp < ravg;
   r(low) = sqrt(ravg * rp(low));
@@ -89,13 +125,35 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
   % frequency at least one resolution above DC (r <= f).  Both bind only
   % where the log spacing asks for a resolution as coarse as the frequency
   % itself (few frequencies over a wide range); at f(1) r = rmin = f(1).
-  Lmin = min(8, floor(nx / Kmin));
+  Lmin = min(8, Lmax);
   r = min(r, min(f, fs / Lmin));
 
   L = round(fs ./ r);
-  L = min(max(L, 1), floor(nx / Kmin));   % rounding must not cost an average
+  L = min(max(L, 1), Lmax);   % rounding must not cost an average
   r = fs ./ L;
   m = f ./ r;
+end
+
+function Lmax = longest_segment(nx, Kmin, ov)
+  % The longest segment of which a record of nx samples holds at least Kmin
+  % overlapped averages.  The count never grows with the segment (the shift
+  % grows with it, also in floating point), so bisect; one segment is
+  % counted nx >= Kmin times.
+  lo = 1; hi = nx + 1;   % averages(lo) >= Kmin; hi too long or beyond nx
+  while hi - lo > 1
+    mid = floor((lo + hi) / 2);
+    if averages(nx, mid, ov) >= Kmin
+      lo = mid;
+    else
+      hi = mid;
+    end
+  end
+  Lmax = lo;
+end
+
+function K = averages(nx, L, ov)
+  D = max(1, L * (1 - ov));
+  K = floor((nx - L) / D) + 1;
 end
 
 function check_scalar(v, name)
