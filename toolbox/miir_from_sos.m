@@ -72,3 +72,14 @@ function F = miir_from_sos(sos, g, varargin)
     F(s) = miir_structure(opts.name, opts.fs, sos(s, 1:3) / a0, den, gain);
   end
 end
+
+%!test
+%! % Sections in cascade with a gain: the product of their filter() runs.
+%! sos = [0.2 0.3 0 1 -0.4 0; 1 0.5 0.25 1 -0.2 0.1]; x = cos(0.3 * (1:400))';
+%! F = miir_from_sos(sos, 2);
+%! evalc('[~, y] = miir_sosfilt(F, x);');
+%! assert(y, 2 * filter(sos(2, 1:3), sos(2, 4:6), filter(sos(1, 1:3), sos(1, 4:6), x)), 1e-12);
+%!error id=zumka:miir_from_sos:badSos miir_from_sos(ones(2, 5))
+%!error id=zumka:miir_from_sos:badG miir_from_sos([1 0 0 1 0 0], [1 2])
+%!error id=zumka:miir_from_sos:nonFinite miir_from_sos([1 0 0 1 NaN 0])
+%!error id=zumka:miir_from_sos:zeroA0 miir_from_sos([1 0 0 0 1 0])

@@ -111,3 +111,19 @@ function [hin, hout] = histories_of(zi, num, den)
   hin = fliplr(h(1:n).');         % oldest first: x(-n) .. x(-1)
   hout = fliplr(h(n+1:end).');
 end
+
+%!test
+%! % The filter of b, a: filter()'s output, and a start state 'zi'.
+%! b = [0.2 0.3 0.1]; a = [1 -0.4 0.1]; x = sin(1:500)';
+%! F = miir_from_tf(b, a, 'name', 'lp', 'fs', 250);
+%! assert(F.name, 'lp'); assert(F.fs, 250);
+%! evalc('[~, y] = miir_filter(F, x, 500);');
+%! assert(y, filter(b, a, x), 1e-12);
+%! [y1, zf] = filter(b, a, x(1:200));
+%! G = miir_from_tf(b, a, 'zi', zf);
+%! evalc('[~, y2] = miir_filter(G, x(201:end), 300);');
+%! assert([y1; y2], filter(b, a, x), 1e-12);
+%!error id=zumka:miir_from_tf:usage miir_from_tf([1 2])
+%!error id=zumka:miir_from_tf:zeroA1 miir_from_tf([1 2], [0 1])
+%!error id=zumka:miir_from_tf:nonFinite miir_from_tf([1 NaN], [1 0.5])
+%!error id=zumka:miir_from_tf:badZi miir_from_tf([1 2], [1 0.5], 'zi', [1 2 3])

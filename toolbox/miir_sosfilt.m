@@ -40,3 +40,13 @@ function [F, y] = miir_sosfilt(F, x)
   end
   [F, y] = miir_cascade(F, x, 'miir_sosfilt');
 end
+
+%!test
+%! % Blocks continue where the last one ended.
+%! sos = [0.2 0.3 0 1 -0.4 0; 1 0.5 0.25 1 -0.2 0.1]; x = sin(0.1 * (1:600))';
+%! evalc('[~, y] = miir_sosfilt(miir_from_sos(sos, 0.5), x);');
+%! evalc('[G, y1] = miir_sosfilt(miir_from_sos(sos, 0.5), x(1:250));');
+%! evalc('[~, y2] = miir_sosfilt(G, x(251:end));');
+%! assert([y1; y2], y, 1e-13);
+%!error id=zumka:miir_sosfilt:usage miir_sosfilt()
+%!error id=zumka:miir_sosfilt:usage miir_sosfilt(1)

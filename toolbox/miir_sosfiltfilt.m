@@ -42,3 +42,12 @@ function [F, y] = miir_sosfiltfilt(F, x)
   [F, y] = miir_cascade(F, flipud(y), 'miir_sosfiltfilt');
   y = flipud(y);
 end
+
+%!test
+%! % Forward and backward: no phase shift, so a symmetric input stays symmetric.
+%! sos = [0.2 0.3 0 1 -0.4 0; 1 0.5 0.25 1 -0.2 0.1];
+%! x = [zeros(100, 1); 1; zeros(100, 1)];
+%! evalc('[~, y] = miir_sosfiltfilt(miir_from_sos(sos), x);');
+%! assert(size(y), size(x));
+%! assert(y, flipud(y), 1e-12 * max(abs(y)));
+%!error id=zumka:miir_sosfiltfilt:usage miir_sosfiltfilt(1)

@@ -66,3 +66,12 @@ function z = state_of(f, s, count)
     end
   end
 end
+
+%!test
+%! % The state after a block continues filter() where the plug-in stopped.
+%! b = [0.2 0.3 0.1]; a = [1 -0.4 0.1]; x = sin(1:800)';
+%! evalc('[F, y1] = miir_filter(miir_from_tf(b, a), x(1:300), 300);');
+%! y2 = filter(b, a, x(301:end), miir_zi(F));
+%! assert([y1; y2], filter(b, a, x), 1e-12);
+%!error id=zumka:miir_zi:badFilter miir_zi(3)
+%!error id=zumka:miir_zi:badFilter miir_zi(struct('ntaps', 2))

@@ -99,3 +99,12 @@ function d = edit_distance(s, t)
   end
   d = row(end);
 end
+
+%!assert (zumka_check_window('Hanning'), 'Hanning')
+%!assert (zumka_check_window('HFT248D', 'zumka_lcsd'), 'HFT248D')
+%!assert (zumka_check_window('Kaiser'), 'Kaiser')
+%!assert (zumka_check_window('Flattop'), 'Flattop')
+%!error <closest name is 'Hanning'> zumka_check_window('hanning')
+%!error id=zumka:check_window:unknownWindow zumka_check_window('Blackman')
+%!error id=zumka:lpsd:unknownWindow zumka_check_window('hft', 'zumka_lpsd')
+%!error id=zumka:lcsd:windowName zumka_check_window(3, 'zumka_lcsd')

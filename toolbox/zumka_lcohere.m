@@ -45,3 +45,14 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
   end
   [~, ~, ~, f, coh, nav] = lpsd_cross('lcohere', x, y, fs, varargin);
 end
+
+%!test
+%! % Coherence 1 for a filtered copy, near 0 for independent noise.
+%! randn('state', 12); x = randn(20000, 1);
+%! [coh, f, nav] = zumka_lcohere(x, filter(1, [1 -0.5], x), 100, 'Hanning', 20);
+%! assert(coh, ones(20, 1), 0.05);
+%! assert(size(f), [20 1]); assert(size(nav), [20 1]);
+%! c0 = zumka_lcohere(x, randn(20000, 1), 100, 'Hanning', 20);
+%! assert(all(c0 >= 0 & c0 < 0.5));
+%!error id=zumka:lcohere:usage zumka_lcohere(ones(10, 1))
+%!error id=zumka:lcohere:unknownWindow zumka_lcohere(ones(100, 1), ones(100, 1), 1, 'Hann')

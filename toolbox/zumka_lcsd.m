@@ -44,3 +44,25 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
   end
   [Pxy, ~, ~, f] = lpsd_cross('lcsd', x, y, fs, varargin);
 end
+
+%!test
+%! % The cross density of x with itself is its power density.
+%! randn('state', 9); x = randn(4000, 1);
+%! [Pxy, f] = zumka_lcsd(x, x, 100, 'Hanning', 20);
+%! [Pxx, fx] = zumka_lpsd(x, 100, 'Hanning', 20);
+%! assert(f, fx);
+%! assert(real(Pxy), Pxx, -1e-12);
+%! assert(imag(Pxy), zeros(20, 1), 1e-15 * max(Pxx));
+%!test
+%! % y is x delayed by one sample: the phase of conj(X) Y is -2 pi f, the
+%! % level that of x; swapping x and y conjugates.
+%! randn('state', 10); x = randn(8001, 1); y = x(1:end-1); x = x(2:end);
+%! [Pxy, f] = zumka_lcsd(x, y, 1, 'Hanning', 20);
+%! low = f < 0.05;   % long segments: the one-sample shift is negligible
+%! ratio = Pxy ./ zumka_lpsd(x, 1, 'Hanning', 20);
+%! assert(abs(ratio(low)), ones(nnz(low), 1), 0.05);
+%! assert(angle(ratio(low)), -2 * pi * f(low), 0.05);
+%! assert(zumka_lcsd(y, x, 1, 'Hanning', 20), conj(Pxy));
+%!error id=zumka:lcsd:usage zumka_lcsd(ones(10, 1), ones(10, 1))
+%!error id=zumka:lcsd:sizeMismatch zumka_lcsd(ones(100, 1), ones(10, 1), 1)
+%!error id=zumka:lcsd:unknownWindow zumka_lcsd(ones(100, 1), ones(100, 1), 1, 'Hann')

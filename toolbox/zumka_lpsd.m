@@ -103,3 +103,22 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
   [S, Sxx, enbw, f] = lpsd_estimate('lpsd', x, fs, pos, opts);
   [P, Pxx] = lpsd_diagonal(S, Sxx);
 end
+
+%!test
+%! % White noise: the density 2 sigma^2 / fs, P and Pxx linked by enbw.
+%! randn('state', 7); x = 2 * randn(20000, 1); fs = 100;
+%! [Pxx, f, P, enbw] = zumka_lpsd(x, fs, 'Hanning', 50);
+%! assert(size(Pxx), [50 1]); assert(size(f), [50 1]);
+%! assert(f(end), fs / 2, 1e-9);
+%! assert(mean(Pxx) / (2 * 4 / fs), 1, 0.1);
+%! assert(P, Pxx .* enbw, -1e-12);
+%!test
+%! % Columns of a matrix are the channels, each as its own call.
+%! randn('state', 8); X = randn(3000, 2);
+%! P2 = zumka_lpsd(X, 10, 'HFT90D', 20);
+%! assert(P2(:, 2), zumka_lpsd(X(:, 2), 10, 'HFT90D', 20));
+%!error id=zumka:lpsd:usage zumka_lpsd(ones(10, 1))
+%!error id=zumka:lpsd:badX zumka_lpsd('abc', 1000)
+%!error id=zumka:lpsd:emptyX zumka_lpsd(zeros(0, 1), 1000)
+%!error id=zumka:lpsd:shortRecord zumka_lpsd(ones(4, 1), 1000)
+%!error id=zumka:lpsd:unknownWindow zumka_lpsd(ones(100, 1), 1000, 'hanning')

@@ -161,3 +161,20 @@ function check_scalar(v, name)
     error(['zumka:lpsd_plan:bad' upper(name(1)) name(2:end)], 'zumka_lpsd_plan: %s must be a real finite scalar', name);
   end
 end
+
+%!test
+%! % Log-spaced from fs Kmin / nx to fs / 2, r = fs / L, m = f / r.
+%! [f, r, m, L] = zumka_lpsd_plan(100000, 1000, 200);
+%! assert(size(f), [200 1]);
+%! assert(f(1), 1000 * 2 / 100000, 1e-12);
+%! assert(f(end), 500, 1e-9);
+%! d = diff(log(f)); assert(d, d(1) * ones(199, 1), 1e-9);
+%! assert(L, round(L)); assert(all(L >= 1 & L <= 100000));
+%! assert(r, 1000 ./ L); assert(m, f ./ r);
+%! assert(all(floor(100000 ./ L) >= 2));
+%!error id=zumka:lpsd_plan:usage zumka_lpsd_plan(100)
+%!error id=zumka:lpsd_plan:badNx zumka_lpsd_plan(100.5, 1000)
+%!error id=zumka:lpsd_plan:badFs zumka_lpsd_plan(100, 0)
+%!error id=zumka:lpsd_plan:badJdes zumka_lpsd_plan(100, 1000, 1)
+%!error id=zumka:lpsd_plan:badKdes zumka_lpsd_plan(100, 1000, 10, 1, 2)
+%!error id=zumka:lpsd_plan:shortRecord zumka_lpsd_plan(4, 1000)

@@ -53,3 +53,18 @@ function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
   [Pxy, Pxx, ~, f, coh, nav] = lpsd_cross('ltfe', x, y, fs, varargin);
   H = Pxy ./ Pxx;
 end
+
+%!test
+%! % A gain of 3 and a first-order filter, against its response.
+%! randn('state', 11); x = randn(40000, 1);
+%! [H, f, coh, nav] = zumka_ltfe(x, 3 * x, 100, 'Hanning', 20);
+%! assert(H, 3 * ones(20, 1), 1e-12);
+%! assert(coh, ones(20, 1), 1e-12);
+%! assert(size(nav), [20 1]);
+%! y = filter(1, [1 -0.5], x);
+%! H = zumka_ltfe(x, y, 100, 'Hanning', 20);
+%! z = exp(-2i * pi * f / 100);
+%! low = f < 5;   % long segments: the bias of the short ones is larger
+%! assert(abs(H(low)), abs(1 ./ (1 - 0.5 * z(low))), 0.05);
+%!error id=zumka:ltfe:usage zumka_ltfe(ones(10, 1))
+%!error id=zumka:ltfe:sizeMismatch zumka_ltfe(ones(100, 1), ones(10, 1), 1)

@@ -4,26 +4,8 @@
 % check fails.
 1;
 
-function ok = check(ok_in, label)
-  ok = ok_in;
-  if ~ok
-    fprintf('FAIL: %s\n', label);
-  end
-end
 
-function msg = error_of(fn)
-  % The message of the error fn() raises, '' when it raises none.
-  msg = '';
-  try
-    evalc('fn();');
-  catch err
-    msg = err.message;
-  end
-end
 
-function ok = ends_with(s, tail)
-  ok = numel(s) >= numel(tail) && strcmp(s(end-numel(tail)+1:end), tail);
-end
 
 function [P, Pxx, enbw] = quiet_core(varargin)
   P = []; Pxx = []; enbw = [];
@@ -69,11 +51,8 @@ function s = hand_window(name, psll)
              'flatness', 0, 'ws', 0, 'ws2', 0, 'nfft', 0, 'win', 0);
 end
 
-function [np, nf] = tally(np, nf, ok)
-  if ok, np = np + 1; else, nf = nf + 1; end
-end
 
-npass = 0; nfail = 0;
+zt('begin', 'lpsd');
 
 randn('state', 42);
 rand('state', 42);
@@ -82,13 +61,11 @@ rand('state', 42);
 x = randn(300, 1);
 hann = zt('quiet', @zumka_specwin, 'Hanning', 8);
 args = {x, 1000, [1 2], [1 1], [1.5 2.25], [100 37.5], hann};
-msg = error_of(@() zumka_lpsd_core(args{:}));  % no output requested
-[npass, nfail] = tally(npass, nfail, check(ends_with(msg, '### incorrect usage'), 'no outputs: usage'));
-msg = error_of(@() zumka_lpsd_core(args{1:6}));
-[npass, nfail] = tally(npass, nfail, check(ends_with(msg, '### incorrect usage'), 'six inputs: usage'));
+zt('error', @() zumka_lpsd_core(args{:}), '### incorrect usage', 'no outputs: usage', 0);
+zt('error', @() zumka_lpsd_core(args{1:6}), '### incorrect usage', 'six inputs: usage', 0);
 usage = evalc('try, [a, b, c] = zumka_lpsd_core(1); catch, end');
-[npass, nfail] = tally(npass, nfail, check(~isempty(strfind(usage, ...
-  '  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); ')), 'usage text'));
+zt('check', ~isempty(strfind(usage, ...
+  '  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); ')), 'usage text');
 
 %% Bit for bit against the step-by-step estimator, windows from zumka_specwin
 x = randn(300, 1) + 0.2;
@@ -106,13 +83,13 @@ for c = 1:numel(cases)
   end
   [S, Sxx, E] = reference_lpsd(x, 1000.7, m, L, refargs);
   label = sprintf('bit for bit: %s', wa{1});
-  [npass, nfail] = tally(npass, nfail, check(isequal(P, S) && isequal(Pxx, Sxx) && isequal(enbw, E), label));
-  [npass, nfail] = tally(npass, nfail, check(isequal(size(P), [6 1]), [label ' (column)']));
+  zt('check', isequal(P, S) && isequal(Pxx, Sxx) && isequal(enbw, E), label);
+  zt('check', isequal(size(P), [6 1]), [label ' (column)']);
 end
 % A name outside the catalogue selects the flat-top search for its level.
 [P, Pxx] = quiet_core(x, 1000, 1:6, 1:6, m, L, hand_window('kaiser', 120.9));
 [S, Sxx] = reference_lpsd(x, 1000, m, L, {'Flattop', 120});
-[npass, nfail] = tally(npass, nfail, check(isequal(P, S) && isequal(Pxx, Sxx), 'unknown name: flat-top search'));
+zt('check', isequal(P, S) && isequal(Pxx, Sxx), 'unknown name: flat-top search');
 
 %% Bad input: the decided refusals
 good = {x, 1000, 1:6, 1:6, m, L, hann};
@@ -137,29 +114,21 @@ bad = { ...
 for b = 1:numel(bad)
   in = good;
   in{bad{b}{1}} = bad{b}{2};
-  msg = '';
-  out = '';
-  try
-    out = evalc('[P, Pxx, enbw] = zumka_lpsd_core(in{:});');
-  catch err
-    msg = err.message;
-  end
-  [npass, nfail] = tally(npass, nfail, check(ends_with(msg, bad{b}{3}), ...
-    sprintf('refusal "%s" (got "%s")', bad{b}{3}, msg)));
+  zt('error', @() zumka_lpsd_core(in{:}), bad{b}{3}, sprintf('refusal "%s"', bad{b}{3}), 3);
 end
 % 99 characters are fine (and, outside the catalogue, a flat-top search).
 [P, Pxx] = quiet_core(x, 1000, 1:6, 1:6, m, L, hand_window(repmat('a', 1, 99), 0));
-[npass, nfail] = tally(npass, nfail, check(numel(P) == 6 && all(isfinite(P)), '99-character name'));
+zt('check', numel(P) == 6 && all(isfinite(P)), '99-character name');
 
 %% zumka_lpsd_plan
 nx = 100000; fs = 1000;
 [f, r, m2, L2] = zumka_lpsd_plan(nx, fs);
-[npass, nfail] = tally(npass, nfail, check(isequal(size(f), [1000 1]) && isequal(size(L2), [1000 1]), 'plan: default 1000 columns'));
-[npass, nfail] = tally(npass, nfail, check(abs(f(1) - fs * 2 / nx) < 1e-12 * f(1) && abs(f(end) - fs / 2) < 1e-9, 'plan: fmin and fmax'));
+zt('check', isequal(size(f), [1000 1]) && isequal(size(L2), [1000 1]), 'plan: default 1000 columns');
+zt('check', abs(f(1) - fs * 2 / nx) < 1e-12 * f(1) && abs(f(end) - fs / 2) < 1e-9, 'plan: fmin and fmax');
 d = diff(log(f));
-[npass, nfail] = tally(npass, nfail, check(max(abs(d - d(1))) < 1e-9, 'plan: log spacing'));
-[npass, nfail] = tally(npass, nfail, check(all(L2 == round(L2)) && all(L2 >= 1 & L2 <= nx), 'plan: L integer in 1..nx'));
-[npass, nfail] = tally(npass, nfail, check(isequal(r, fs ./ L2) && isequal(m2, f ./ r), 'plan: r = fs/L, m = f/r'));
+zt('check', max(abs(d - d(1))) < 1e-9, 'plan: log spacing');
+zt('check', all(L2 == round(L2)) && all(L2 >= 1 & L2 <= nx), 'plan: L integer in 1..nx');
+zt('check', isequal(r, fs ./ L2) && isequal(m2, f ./ r), 'plan: r = fs/L, m = f/r');
 % The resolution rule, written out per frequency.
 ok = true;
 g = log((fs / 2) / (fs * 2 / nx));
@@ -174,9 +143,9 @@ for j = 1:1000
   end
   ok = ok && L2(j) == round(fs / rj);
 end
-[npass, nfail] = tally(npass, nfail, check(ok, 'plan: resolution rule'));
+zt('check', ok, 'plan: resolution rule');
 K = floor(nx ./ L2);
-[npass, nfail] = tally(npass, nfail, check(min(K) >= 2 && K(end) > 100, 'plan: averages'));
+zt('check', min(K) >= 2 && K(end) > 100, 'plan: averages');
 % Extreme plans stay within the core's limits.
 ok = true;
 for p = {{7, 1, 2, 1, 1}, {5, 48000, 2, 100, 2}, {1e6, 1, 3, 1, 1}, {1001, 3.5, 50, 1000, 500}}
@@ -187,11 +156,11 @@ for p = {{7, 1, 2, 1, 1}, {5, 48000, 2, 100, 2}, {1e6, 1, 3, 1, 1}, {1001, 3.5, 
   [P3] = quiet_core(y, max(1, fix(a{2})), f3, r3, m3, L3, hann);
   ok = ok && numel(P3) == a{3};
 end
-[npass, nfail] = tally(npass, nfail, check(ok, 'plan: extreme arguments'));
+zt('check', ok, 'plan: extreme arguments');
 for p = {{4, 1000}, {100, 0}, {100, 1000, 1}, {100, 1000, 10, 1, 2}, {100, 1000, 10, 5, 0.5}, {100.5, 1000}}
-  msg = error_of(@() zumka_lpsd_plan(p{1}{:}));
-  [npass, nfail] = tally(npass, nfail, check(strncmp(msg, 'zumka_lpsd_plan: ', 17), ...
-    sprintf('plan refuses bad arguments (%s)', msg)));
+  msg = zt('raised', @() zumka_lpsd_plan(p{1}{:}));
+  zt('check', strncmp(msg, 'zumka_lpsd_plan: ', 17), ...
+    sprintf('plan refuses bad arguments (%s)', msg));
 end
 
 %% zumka_lpsd: white noise
@@ -202,10 +171,10 @@ x = sigma * randn(nx, 1);
 K = floor(nx ./ Lp);
 level = 2 * sigma^2 / fs;
 z = (Pxx / level - 1) .* sqrt(K);   % about unit spread: 1/sqrt(K) relative per frequency
-[npass, nfail] = tally(npass, nfail, check(max(abs(z)) < 6, sprintf('white noise: every frequency within its spread (max z %.2f)', max(abs(z)))));
+zt('check', max(abs(z)) < 6, sprintf('white noise: every frequency within its spread (max z %.2f)', max(abs(z))));
 avg = sum(K .* Pxx / level) / sum(K);
-[npass, nfail] = tally(npass, nfail, check(abs(avg - 1) < 0.02, sprintf('white noise: level 2 sigma^2/fs (%.4f)', avg)));
-[npass, nfail] = tally(npass, nfail, check(std(z) > 0.5 && std(z) < 1.5, sprintf('white noise: spread as predicted (%.2f)', std(z))));
+zt('check', abs(avg - 1) < 0.02, sprintf('white noise: level 2 sigma^2/fs (%.4f)', avg));
+zt('check', std(z) > 0.5 && std(z) < 1.5, sprintf('white noise: spread as predicted (%.2f)', std(z)));
 
 %% zumka_lpsd: a sine with a flat-top window
 A = 3; f0 = 123.4;
@@ -215,10 +184,10 @@ x = A * sin(2 * pi * f0 * t + 0.3);
 [~, j] = min(abs(f - f0));
 w = zt('quiet', @zumka_specwin, 'HFT248D', 2);
 tol = 10^(abs(w.flatness) / 10) - 1;
-[npass, nfail] = tally(npass, nfail, check(abs(P(j) / (A^2 / 2) - 1) <= 1.5 * tol, ...
-  sprintf('sine: P = A^2/2 within the flatness (%.3g, allowed %.3g)', P(j) / (A^2 / 2) - 1, 1.5 * tol)));
+zt('check', abs(P(j) / (A^2 / 2) - 1) <= 1.5 * tol, ...
+  sprintf('sine: P = A^2/2 within the flatness (%.3g, allowed %.3g)', P(j) / (A^2 / 2) - 1, 1.5 * tol));
 far = abs(f - f0) > 0.2 * f0;
-[npass, nfail] = tally(npass, nfail, check(max(P(far)) < 1e-10 * A^2, 'sine: nothing away from the line'));
+zt('check', max(P(far)) < 1e-10 * A^2, 'sine: nothing away from the line');
 
 %% zumka_lpsd: window arguments and sampling frequencies
 x = randn(5000, 1);
@@ -226,17 +195,17 @@ x = randn(5000, 1);
 [a2] = zumka_lpsd(x, 100, zt('quiet', @zumka_specwin, 'Kaiser', 4, 200), 50);
 [a3] = zumka_lpsd(x, 100, 'Kaiser', 50);
 [a4] = zumka_lpsd(x, 100, zt('quiet', @zumka_specwin, 'Kaiser', 4), 50);
-[npass, nfail] = tally(npass, nfail, check(isequal(a1, a2) && isequal(a3, a4) && ~isequal(a1, a3), 'wrapper: window forms'));
+zt('check', isequal(a1, a2) && isequal(a3, a4) && ~isequal(a1, a3), 'wrapper: window forms');
 [Pi, fi, Si, Ei] = zumka_lpsd(x, 1000, [], 50);
 [Pf, ff, Sf, Ef] = zumka_lpsd(x, 1000.5, [], 50);
-[npass, nfail] = tally(npass, nfail, check(max(abs(Pf * 1000.5 ./ (Pi * 1000) - 1)) < 1e-12 && ...
-  max(abs(Sf ./ Si - 1)) < 1e-12 && max(abs(Ef ./ Ei * 1000 / 1000.5 - 1)) < 1e-12, 'wrapper: fractional fs scaled'));
+zt('check', max(abs(Pf * 1000.5 ./ (Pi * 1000) - 1)) < 1e-12 && ...
+  max(abs(Sf ./ Si - 1)) < 1e-12 && max(abs(Ef ./ Ei * 1000 / 1000.5 - 1)) < 1e-12, 'wrapper: fractional fs scaled');
 [Ps, fs2] = zumka_lpsd(x, 0.25, [], 50);
-[npass, nfail] = tally(npass, nfail, check(abs(fs2(end) - 0.125) < 1e-12 && all(isfinite(Ps)), 'wrapper: fs below 1'));
+zt('check', abs(fs2(end) - 0.125) < 1e-12 && all(isfinite(Ps)), 'wrapper: fs below 1');
 for p = {{'abc', 1000}, {x, -1}, {x, [1 2]}, {x, 1000, 5}, {randn(3, 3, 3), 1000}, {randn(30, 2) + 1i, 1000}}
-  msg = error_of(@() zumka_lpsd(p{1}{:}));
-  [npass, nfail] = tally(npass, nfail, check(strncmp(msg, 'zumka_lpsd: ', 12), ...
-    sprintf('wrapper refuses bad arguments (%s)', msg)));
+  msg = zt('raised', @() zumka_lpsd(p{1}{:}));
+  zt('check', strncmp(msg, 'zumka_lpsd: ', 12), ...
+    sprintf('wrapper refuses bad arguments (%s)', msg));
 end
 
 %% Window names: a name that names no window is an error naming the closest
@@ -250,10 +219,10 @@ for p = {{'hann', 'Hanning'}, {'hanning', 'Hanning'}, {'HANNING', 'Hanning'}, {'
       case 3, w = zt('quiet', @zumka_specwin, 'Hanning', 4); w.name = name;   % a hand-made structure
     end
     [msg, id] = zt('raised', @() zumka_lpsd(x, 100, w, 50));
-    [npass, nfail] = tally(npass, nfail, check(strcmp(id, 'zumka:lpsd:unknownWindow') && ...
+    zt('check', strcmp(id, 'zumka:lpsd:unknownWindow') && ...
       strncmp(msg, sprintf('zumka_lpsd: unknown window ''%s''', name), 22 + numel(name)) && ...
       (isempty(closest) || ~isempty(strfind(msg, ['''' closest '''']))), ...
-      sprintf('window name %s (form %d) refused, naming %s (%s)', name, form, closest, msg)));
+      sprintf('window name %s (form %d) refused, naming %s (%s)', name, form, closest, msg));
   end
 end
 names = [cellstr(zt('quiet', @zumka_specwin)); {'Kaiser'; 'Flattop'}];
@@ -261,39 +230,39 @@ ok = true;
 for k = 1:numel(names)
   ok = ok && strcmp(zumka_check_window(names{k}, 'zumka_lpsd'), names{k});
 end
-[npass, nfail] = tally(npass, nfail, check(ok && numel(names) == 33, 'every catalogue name, Kaiser and Flattop pass'));
-msg = error_of(@() zumka_check_window('hft'));
-[npass, nfail] = tally(npass, nfail, check(~isempty(strfind(msg, '''HFT70'', ''HFT90D'', ''HFT95''')), ...
-  sprintf('a prefix names the first three names it begins (%s)', msg)));
+zt('check', ok && numel(names) == 33, 'every catalogue name, Kaiser and Flattop pass');
+msg = zt('raised', @() zumka_check_window('hft'));
+zt('check', ~isempty(strfind(msg, '''HFT70'', ''HFT90D'', ''HFT95''')), ...
+  sprintf('a prefix names the first three names it begins (%s)', msg));
 [~, id] = zt('raised', @() zumka_check_window(3, 'zumka_lcsd'));
-[npass, nfail] = tally(npass, nfail, check(strcmp(id, 'zumka:lcsd:windowName'), 'the caller names the identifier'));
+zt('check', strcmp(id, 'zumka:lcsd:windowName'), 'the caller names the identifier');
 
 %% Plans: no segment too short for an estimate, no NaN from a valid call
 nx = 1e5; fs = 1000; sigma = 1;
 x = sigma * randn(nx, 1);
 for J = [2 3 5 10 12 20]
   [f, r, m, L] = zumka_lpsd_plan(nx, fs, J);
-  [npass, nfail] = tally(npass, nfail, check(all(L >= 8) && all(m >= 15/16 - 1e-12) && all(floor(nx ./ L) >= 2) && ...
-    abs(f(end) - fs / 2) < 1e-9, sprintf('plan J = %d: segments of at least 8 samples, a bin above DC', J)));
+  zt('check', all(L >= 8) && all(m >= 15/16 - 1e-12) && all(floor(nx ./ L) >= 2) && ...
+    abs(f(end) - fs / 2) < 1e-9, sprintf('plan J = %d: segments of at least 8 samples, a bin above DC', J));
   for wname = {'Hanning', 'Rectangular', 'HFT248D', 'Kaiser'}
     [Pxx, f, P, enbw] = zumka_lpsd(x, fs, wname{1}, J);
     % White noise: 2 sigma^2/fs at every frequency, the top one included.
-    [npass, nfail] = tally(npass, nfail, check(all(isfinite([Pxx; P; enbw])) && all(Pxx > 0) && ...
+    zt('check', all(isfinite([Pxx; P; enbw])) && all(Pxx > 0) && ...
       abs(Pxx(end) / (2 * sigma^2 / fs) - 1) < 0.15, ...
-      sprintf('J = %d, %s: finite, white level at fs/2 (%.3f)', J, wname{1}, Pxx(end) / (2 * sigma^2 / fs))));
+      sprintf('J = %d, %s: finite, white level at fs/2 (%.3f)', J, wname{1}, Pxx(end) / (2 * sigma^2 / fs)));
   end
 end
 % Records shorter than 8*Kmin samples: segments of floor(nx/Kmin).
 [f, r, m, L] = zumka_lpsd_plan(5, 1, 4);
-[npass, nfail] = tally(npass, nfail, check(isequal(L, [2; 2; 2; 2]) && all(m >= 0.8), 'plan of 5 samples: 2-sample segments, Kmin averages'));
+zt('check', isequal(L, [2; 2; 2; 2]) && all(m >= 0.8), 'plan of 5 samples: 2-sample segments, Kmin averages');
 ok = true;
 for p = {{1001, 3.5, 50, 1000, 500}, {11, 1, 5, 4, 4}, {2999, 1, 10, 2, 2}}
   [~, ~, ~, L3] = zumka_lpsd_plan(p{1}{:});
   ok = ok && all(floor(p{1}{1} ./ L3) >= p{1}{5});
 end
-[npass, nfail] = tally(npass, nfail, check(ok, 'plan: at least Kmin averages at every frequency'));
+zt('check', ok, 'plan: at least Kmin averages at every frequency');
 Pshort = zumka_lpsd(randn(5, 1), 1, 'Hanning', 4);
-[npass, nfail] = tally(npass, nfail, check(all(isfinite(Pshort)), 'spectrum of 5 samples is finite'));
+zt('check', all(isfinite(Pshort)), 'spectrum of 5 samples is finite');
 
 %% Errors of zumka_lpsd name its own arguments
 for p = {{{zeros(0, 1), 1000}, 'zumka:lpsd:emptyX', 'zumka_lpsd: x is empty'}, ...
@@ -304,11 +273,8 @@ for p = {{{zeros(0, 1), 1000}, 'zumka:lpsd:emptyX', 'zumka_lpsd: x is empty'}, .
          {{ones(100, 1), 1000, [], NaN}, 'zumka:lpsd:badJdes', 'zumka_lpsd: Jdes must be a real finite scalar'}}
   [args, id_want, msg_want] = p{1}{:};
   [msg, id] = zt('raised', @() zumka_lpsd(args{:}));
-  [npass, nfail] = tally(npass, nfail, check(strcmp(id, id_want) && strcmp(msg, msg_want), ...
-    sprintf('zumka_lpsd refusal %s (got [%s] %s)', id_want, id, msg)));
+  zt('check', strcmp(id, id_want) && strcmp(msg, msg_want), ...
+    sprintf('zumka_lpsd refusal %s (got [%s] %s)', id_want, id, msg));
 end
 
-fprintf('%d passed, %d failed\n', npass, nfail);
-if nfail > 0
-  exit(1);
-end
+zt('end');

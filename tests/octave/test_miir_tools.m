@@ -6,22 +6,6 @@
 zt('begin', 'miir_tools');
 pkg load signal
 
-% fn() must fail with identifier id and a message containing text.
-function expect_error(fn, nout, id, text, label)
-  got_id = ''; msg = '';
-  try
-    out = cell(1, nout);
-    [out{:}] = fn(); %#ok<NASGU>
-  catch err
-    got_id = err.identifier; msg = err.message;
-  end
-  ok = strcmp(got_id, id) && ~isempty(strfind(msg, text));
-  if ~ok
-    fprintf('   got [%s] %s\n', got_id, msg);
-  end
-  zt('check', ok, label);
-end
-
 % Sections of a butter design: conjugate pole pairs, each with two zeros.
 function [sos, k] = butter_sos(order, w)
   [z, p, k] = butter(order, w);
@@ -117,7 +101,7 @@ refusals = {
   @() miir_zi(struct('a', 1)),               'zumka:miir_zi:badFilter',        'filter structure', 'miir_zi of no filter';
 };
 for r = 1:size(refusals, 1)
-  expect_error(refusals{r, 1}, 1, refusals{r, 2}, refusals{r, 3}, ['refused: ' refusals{r, 4}]);
+  zt('error_id', refusals{r, 1}, refusals{r, 2}, refusals{r, 3}, ['refused: ' refusals{r, 4}], 1);
 end
 
 %% Second-order sections
@@ -195,7 +179,7 @@ refusals = {
   @() miir_sosfiltfilt(F, ones(2)),      'zumka:miir_sosfiltfilt:badX',   'x must be',               'matrix x';
 };
 for r = 1:size(refusals, 1)
-  expect_error(refusals{r, 1}, 1 + (r > 5), refusals{r, 2}, refusals{r, 3}, ['refused: ' refusals{r, 4}]);
+  zt('error_id', refusals{r, 1}, refusals{r, 2}, refusals{r, 3}, ['refused: ' refusals{r, 4}], 1 + (r > 5));
 end
 % Extra fields are dropped, not an assignment error.
 Fx = F; [Fx.note] = deal('x');

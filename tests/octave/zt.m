@@ -4,9 +4,15 @@ function varargout = zt(op, varargin)
 %   zt('begin', suite)               start counting
 %   zt('check', cond, label)         one check
 %   zt('error', fn, expected, label [, nout])
-%                                    [out{1:nout}] = fn() (nout 1 by default) must fail with a message that ends
-%                                    in `expected` (Octave puts the function
-%                                    name in front of a plug-in's error)
+%                                    [out{1:nout}] = fn() (nout 1 by default; 0
+%                                    calls fn() with no output) must fail with
+%                                    a message that ends in `expected` (Octave
+%                                    puts the function name in front of a
+%                                    plug-in's error); the console text of the
+%                                    call is not shown
+%   zt('error_id', fn, id, text, label [, nout])
+%                                    the same call must fail with identifier
+%                                    `id` and a message containing `text`
 %   text = zt('console', fn)         the console text of out = fn()
 %   [a, ...] = zt('quiet', fn, args...)
 %                                    [a, ...] = fn(args...) (at least one
@@ -33,16 +39,22 @@ function varargout = zt(op, varargin)
       if numel(varargin) > 3
         nout = varargin{4};
       end
-      msg = '';
-      try
-        out = cell(1, nout);
-        [out{:}] = fn(); %#ok<NASGU> (the outputs a user's assignment asks for)
-      catch err
-        msg = err.message;
-      end
+      msg = failure(fn, nout);
       ok = numel(msg) >= numel(expected) && strcmp(msg(end-numel(expected)+1:end), expected);
       if ~ok
         fprintf('   got error [%s], expected [%s]\n', msg, expected);
+      end
+      record(ok, label);
+    case 'error_id'
+      [fn, id, text, label] = varargin{1:4};
+      nout = 1;
+      if numel(varargin) > 4
+        nout = varargin{5};
+      end
+      [msg, got_id] = failure(fn, nout);
+      ok = strcmp(got_id, id) && ~isempty(strfind(msg, text));
+      if ~ok
+        fprintf('   got [%s] %s, expected [%s] ...%s...\n', got_id, msg, id, text);
       end
       record(ok, label);
     case 'console'
@@ -69,6 +81,22 @@ function varargout = zt(op, varargin)
       if failed > 0
         exit(1);
       end
+  end
+
+  % Message and identifier of the error of [out{1:nout}] = fn(), console
+  % text hidden ('' and '' when it returns).
+  function [msg, id] = failure(fn, nout)
+    msg = ''; id = '';
+    try
+      out = cell(1, nout); %#ok<NASGU> (the outputs a user's assignment asks for)
+      if nout == 0
+        evalc('fn();');
+      else
+        evalc('[out{:}] = fn();');
+      end
+    catch err
+      msg = err.message; id = err.identifier;
+    end
   end
 
   function record(ok, label)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Octave package as a user gets it: make the tarball, pkg install it into
-# a fresh package prefix, pkg load zumka, then run the demo and the Octave
-# test suites against the installed package (not the tree's toolbox/ or
+# a fresh package prefix, pkg load zumka, then run the demo, pkg test (the
+# M-files' %!test / %!error blocks) and the Octave test suites (among them
+# test_toolbox_blocks.m, Octave's test() on every toolbox function one by
+# one) against the installed package (not the tree's toolbox/ or
 # build/octave/) and check help and the plug-ins' location there.
 #
 #   tests/package/test_package.sh <scratch dir> <octave test scripts...>
@@ -39,9 +41,24 @@ cp "$root/examples/demo.m" "$scratch/demo/examples/"
   { cat "$scratch/demo.log"; exit 1; }
 tail -n 3 "$scratch/demo.log"
 
+echo "== pkg test zumka: the M-files' test blocks in the installed package"
+(cd "$scratch" && octave "pkg('test', 'zumka')") >"$scratch/pkg_test.log" 2>&1 ||
+  { cat "$scratch/pkg_test.log"; exit 1; }
+# Octave's summary has a "PASS n" and a "FAIL n" line; pkg test itself does
+# not fail on a failing block.
+npass=$(sed -n 's/^ *PASS *\([0-9][0-9]*\)$/\1/p' "$scratch/pkg_test.log" | tail -n 1)
+nfail=$(sed -n 's/^ *FAIL *\([0-9][0-9]*\)$/\1/p' "$scratch/pkg_test.log" | tail -n 1)
+if [ -z "$npass" ] || [ -z "$nfail" ] || [ "$npass" -eq 0 ] || [ "$nfail" -ne 0 ]; then
+  cat "$scratch/pkg_test.log"
+  [ -f "$scratch/fntests.log" ] && cat "$scratch/fntests.log"
+  echo "pkg test zumka: ${npass:-no} blocks passed, ${nfail:-unknown} failed"
+  exit 1
+fi
+echo "pkg test zumka: $npass blocks passed"
+
 for t in "$@"; do
   t=$(cd "$(dirname "$t")" && pwd)/$(basename "$t")
   echo "== $(basename "$t") against the installed package"
   (cd "$scratch" && octave "pkg('load', 'zumka'); addpath('$root/tests/octave'); run('$t')")
 done
-echo "package: installed, loaded, demo and $# suites passed"
+echo "package: installed, loaded, demo, pkg test and $# suites passed"

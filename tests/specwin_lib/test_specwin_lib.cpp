@@ -305,47 +305,15 @@ using zumka_test::bits;
 }
 #define EXPECT_BITS(a, b) EXPECT_PRED_FORMAT2(SameBits, a, b)
 
-struct Row {
-  const char *name;
-  double psll, rov, nenbw, w3db, flatness;
-  int32_t isft;
-  double (*fn)(double);
-};
-
-/* The catalogue as it must read. */
-const Row kRows[31] = {
-    {"Rectangular", 13.3, 0.0, 1.0, 0.8845, -3.9224, 0, win_Rectangular},
-    {"Welch", 21.3, 29.3, 1.2, 1.1535, -2.2248, 0, win_Welch},
-    {"Bartlett", 26.5, 50.0, 1.3333, 1.2736, -1.8242, 0, win_Bartlett},
-    {"Hanning", 31.5, 50.0, 1.5, 1.4382, -1.4236, 0, win_Hanning},
-    {"Hamming", 42.7, 50.0, 1.3628, 1.3008, -1.7514, 0, win_Hamming},
-    {"Nuttall3", 46.7, 64.7, 1.9444, 1.8496, -0.863, 0, win_Nuttall3},
-    {"Nuttall4", 60.9, 70.5, 2.31, 2.1884, -0.6184, 0, win_Nuttall4},
-    {"Nuttall3a", 64.2, 61.2, 1.7721, 1.6828, -1.0453, 0, win_Nuttall3a},
-    {"Nuttall3b", 71.5, 59.8, 1.7037, 1.6162, -1.1352, 0, win_Nuttall3b},
-    {"Nuttall4a", 82.6, 68.0, 2.1253, 2.0123, -0.7321, 0, win_Nuttall4a},
-    {"BH92", 92.0, 66.1, 2.0044, 1.8962, -0.8256, 0, win_BH92},
-    {"Nuttall4b", 93.3, 66.3, 2.0212, 1.9122, -0.8118, 0, win_Nuttall4b},
-    {"Nuttall4c", 98.1, 65.6, 1.9761, 1.8687, -0.8506, 0, win_Nuttall4c},
-    {"SFT3F", 31.7, 66.7, 3.1681, 3.1502, 0.0082, 0, win_SFT3F},
-    {"SFT3M", 44.2, 65.5, 2.9452, 2.9183, -0.0115, 0, win_SFT3M},
-    {"FTNI", 44.4, 65.6, 2.9656, 2.9355, 0.0169, 0, win_FTNI},
-    {"SFT4F", 44.7, 75.0, 3.797, 3.7618, 0.0041, 0, win_SFT4F},
-    {"SFT5F", 57.3, 78.5, 4.3412, 4.291, -0.0025, 0, win_SFT5F},
-    {"SFT4M", 66.5, 72.1, 3.3868, 3.3451, -0.0067, 0, win_SFT4M},
-    {"FTHP", 70.4, 72.3, 3.4279, 3.3846, 0.0096, 0, win_FTHP},
-    {"HFT70", 70.4, 72.2, 3.4129, 3.372, -0.0065, 0, win_HFT70},
-    {"FTSRS", 76.6, 75.4, 3.7702, 3.7274, -0.0156, 0, win_FTSRS},
-    {"SFT5M", 89.9, 76.0, 3.8852, 3.834, 0.0039, 0, win_SFT5M},
-    {"HFT90D", 90.2, 76.0, 3.8832, 3.832, -0.0039, 1, win_HFT90D},
-    {"HFT95", 95.0, 75.6, 3.8112, 3.759, 0.0044, 0, win_HFT95},
-    {"HFT116D", 116.8, 78.2, 4.2186, 4.1579, -0.0028, 1, win_HFT116D},
-    {"HFT144D", 144.1, 79.9, 4.5386, 4.4697, 0.0021, 1, win_HFT144D},
-    {"HFT169D", 169.5, 81.2, 4.8347, 4.7588, 0.0017, 1, win_HFT169D},
-    {"HFT196D", 196.2, 82.3, 5.1134, 5.0308, 0.0013, 1, win_HFT196D},
-    {"HFT223D", 223.0, 83.3, 5.3888, 5.3, -0.0011, 1, win_HFT223D},
-    {"HFT248D", 248.4, 84.1, 5.6512, 5.5567, 0.0009, 1, win_HFT248D},
-};
+/* The window numbers and names callers select windows by (the numbering of
+   the README table). The figures of the rows are not repeated here: they
+   are measured from the windows' responses (Figures tests below). */
+const char *const kNames[31] = {
+    "Rectangular", "Welch", "Bartlett", "Hanning", "Hamming", "Nuttall3", "Nuttall4",
+    "Nuttall3a", "Nuttall3b", "Nuttall4a", "BH92", "Nuttall4b", "Nuttall4c", "SFT3F",
+    "SFT3M", "FTNI", "SFT4F", "SFT5F", "SFT4M", "FTHP", "HFT70", "FTSRS", "SFT5M",
+    "HFT90D", "HFT95", "HFT116D", "HFT144D", "HFT169D", "HFT196D", "HFT223D",
+    "HFT248D"};
 
 /* A record filled by set_window, with sentinels elsewhere. */
 struct Selected {
@@ -377,21 +345,17 @@ const int32_t kLengths[] = {1, 2, 3, 4, 5, 7, 8, 64, 127, 128, 129, 255, 256, 10
  * Catalogue
  * ==================================================================== */
 
-TEST(Catalogue, RowsFiguresFlagsAndShapeFunctions) {
+TEST(Catalogue, RowsNamesAndShapeFunctions) {
   ASSERT_EQ(getNwins(), 31);
   for (int32_t i = 0; i < 31; ++i) {
-    SCOPED_TRACE(kRows[i].name);
+    SCOPED_TRACE(kNames[i]);
     const window_t &r = winlist[i];
-    EXPECT_STREQ(r.name, kRows[i].name);
+    EXPECT_STREQ(r.name, kNames[i]);
     EXPECT_EQ(winName(i), r.name) << "winName must return the row's own storage";
     for (size_t k = std::strlen(r.name); k < sizeof r.name; ++k) EXPECT_EQ(r.name[k], 0);
-    EXPECT_BITS(r.psll, kRows[i].psll);
-    EXPECT_BITS(r.rov, kRows[i].rov);
-    EXPECT_BITS(r.nenbw, kRows[i].nenbw);
-    EXPECT_BITS(r.w3db, kRows[i].w3db);
-    EXPECT_BITS(r.flatness, kRows[i].flatness);
-    EXPECT_EQ(r.isft, kRows[i].isft);
-    EXPECT_EQ(r.winfun, kRows[i].fn);
+    /* The row's shape function is the one of its name (the reference). */
+    for (double z : {0.0, 0.1, 0.25, 0.4, 0.5, 0.7})
+      EXPECT_BITS(r.winfun(z), ref::shape(kNames[i], z)) << "z=" << z;
   }
   EXPECT_STREQ(winName(0), "Rectangular");
   EXPECT_STREQ(winName(30), "HFT248D");
@@ -410,6 +374,197 @@ TEST(Catalogue, FlatTopFlagsOnlyOnTheDRows) {
 }
 
 /* ======================================================================
+ * Catalogue figures, measured from the windows' responses
+ *
+ * Every catalogue window is made by makewin_into at kFigN samples and its
+ * amplitude response |W(f)| (f in bins of kFigN) is taken from a transform
+ * zero-padded kFigPad times, then refined at single frequencies by the
+ * plain transform sum. kFigN is large enough for the response to be that of
+ * the continuous window at the catalogue's decimals.
+ *
+ *   psll      dB of the highest sidelobe (beyond the first null of the
+ *             main lobe) below the main-lobe peak
+ *   w3db      twice the offset where the response is 3 dB below W(0)
+ *   flatness  the response within half a bin of the centre, in dB
+ *             relative to W(0): the catalogue gives the deviation of
+ *             largest magnitude, so it must be the maximum or the minimum
+ *             of that range and at least as large in magnitude as both
+ *   nenbw     kFigN sum(w^2) / sum(w)^2 of the samples
+ *
+ * Tolerance: half a unit of the catalogue's printed last decimal (0.1 dB
+ * for psll, 0.0001 for the others) plus an allowance for the figures of
+ * the source tables that sit just outside their rounding: psll 0.02 dB
+ * (Nuttall4c, SFT4M, HFT144D: equiripple designs whose sidelobes lie within
+ * hundredths of a dB of each other), w3db 0.00015 bins (several flat-tops,
+ * HFT95 the furthest, whose table width is slightly narrow). Nothing else
+ * is allowed: the figures measured at four times kFigN differ by less than
+ * 0.002 dB in psll and 1e-6 in the others.
+ * ==================================================================== */
+
+constexpr int32_t kFigN = 4096;
+constexpr int32_t kFigPad = 8;
+
+/* In-place radix-2 transform, twiddles from direct cos/sin. */
+void fft(std::vector<double> &re, std::vector<double> &im) {
+  const size_t n = re.size();
+  for (size_t i = 1, j = 0; i < n; ++i) {
+    size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+  }
+  for (size_t len = 2; len <= n; len <<= 1) {
+    const size_t half = len / 2;
+    for (size_t k = 0; k < half; ++k) {
+      const double a = -2.0 * M_PI * (double)k / (double)len;
+      const double wr = std::cos(a), wi = std::sin(a);
+      for (size_t i = k; i < n; i += len) {
+        const size_t j = i + half;
+        const double tr = re[j] * wr - im[j] * wi, ti = re[j] * wi + im[j] * wr;
+        re[j] = re[i] - tr;
+        im[j] = im[i] - ti;
+        re[i] += tr;
+        im[i] += ti;
+      }
+    }
+  }
+}
+
+struct Response {
+  std::vector<double> w;
+  /* |W(f)| by the plain sum; the angle is reduced modulo one turn first. */
+  double at(double f) const {
+    const double n = (double)w.size();
+    double re = 0.0, im = 0.0;
+    for (size_t j = 0; j < w.size(); ++j) {
+      const double turns = std::fmod(f * (double)j, n) / n;
+      re += w[j] * std::cos(2.0 * M_PI * turns);
+      im -= w[j] * std::sin(2.0 * M_PI * turns);
+    }
+    return std::hypot(re, im);
+  }
+  /* Golden-section search of the extreme of sign*|W| in [a, b]. */
+  double extreme(double a, double b, double sign, double *where = nullptr) const {
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = sign * at(c), fd = sign * at(d);
+    while (b - a > 1e-9) {
+      if (fc > fd) {
+        b = d, d = c, fd = fc, c = b - g * (b - a), fc = sign * at(c);
+      } else {
+        a = c, c = d, fc = fd, d = a + g * (b - a), fd = sign * at(d);
+      }
+    }
+    const double x = (a + b) / 2.0, v = at(x);
+    const double ea = at(a), eb = at(b);
+    if (where) *where = x;
+    return sign > 0 ? std::max({v, ea, eb}) : std::min({v, ea, eb});
+  }
+};
+
+struct Figures {
+  double psll, w3db, flat_hi, flat_lo, nenbw;
+};
+
+Figures measure(int32_t k) {
+  const Selected s = select(k, 0.0);
+  specwin w = s.w;
+  w.nfft = kFigN;
+  Response r;
+  r.w.assign((size_t)kFigN, 0.0);
+  EXPECT_EQ(makewin_into(&w, 0, k, r.w.data()), 0);
+  Figures fig;
+  double sum = 0.0, sum2 = 0.0;
+  for (double v : r.w) sum += v, sum2 += v * v;
+  fig.nenbw = (double)kFigN * sum2 / (sum * sum);
+
+  const size_t m = (size_t)kFigN * kFigPad;
+  std::vector<double> re(m, 0.0), im(m, 0.0);
+  std::copy(r.w.begin(), r.w.end(), re.begin());
+  fft(re, im);
+  std::vector<double> mag(m / 2 + 1);
+  for (size_t i = 0; i < mag.size(); ++i) mag[i] = std::hypot(re[i], im[i]);
+  const double step = 1.0 / kFigPad; /* bins per grid point */
+  const double w0 = r.at(0.0);
+
+  /* Within half a bin: extremes of the response on a fine grid, refined. */
+  double hi = w0, lo = w0;
+  const int kFine = 100;
+  for (int i = 1; i <= kFine; ++i) {
+    const double f = 0.5 * i / kFine, v = r.at(f);
+    hi = std::max(hi, v);
+    lo = std::min(lo, v);
+    if (i < kFine) {
+      const double vl = r.at(0.5 * (i - 1) / kFine), vr = r.at(0.5 * (i + 1) / kFine);
+      const double a = 0.5 * (i - 1) / kFine, b = 0.5 * (i + 1) / kFine;
+      if (v >= vl && v >= vr) hi = std::max(hi, r.extreme(a, b, 1.0));
+      if (v <= vl && v <= vr) lo = std::min(lo, r.extreme(a, b, -1.0));
+    }
+  }
+  fig.flat_hi = 20.0 * std::log10(hi / w0);
+  fig.flat_lo = 20.0 * std::log10(lo / w0);
+
+  /* 3 dB point: first grid point below the level, then bisection. */
+  const double level = w0 * std::pow(10.0, -3.0 / 20.0);
+  size_t i3 = 1;
+  while (i3 < mag.size() && mag[i3] > level) ++i3;
+  double a = (double)(i3 - 1) * step, b = (double)i3 * step;
+  for (int it = 0; it < 60; ++it) {
+    const double c = 0.5 * (a + b);
+    (r.at(c) > level ? a : b) = c;
+  }
+  fig.w3db = a + b; /* twice the midpoint */
+
+  /* First null: the first grid minimum below half the centre response. */
+  size_t null = i3;
+  while (null + 1 < mag.size() && !(mag[null + 1] >= mag[null] && mag[null] < 0.5 * w0)) ++null;
+  double grid_max = 0.0;
+  for (size_t i = null; i < mag.size(); ++i) grid_max = std::max(grid_max, mag[i]);
+  /* A grid point is at most 1/16 bin from a peak: within 0.2 dB of it. Refine
+     every grid maximum that close to the largest. */
+  double side = 0.0;
+  for (size_t i = null + 1; i + 1 < mag.size(); ++i)
+    if (mag[i] >= mag[i - 1] && mag[i] >= mag[i + 1] && mag[i] > grid_max * 0.9)
+      side = std::max(side, r.extreme((double)(i - 1) * step, (double)(i + 1) * step, 1.0));
+  fig.psll = -20.0 * std::log10(side / hi);
+  return fig;
+}
+
+/* Half a unit of the last decimal of the catalogue column plus the allowance
+   above. */
+constexpr double kTolPsll = 0.05 + 0.02;
+constexpr double kTolW3db = 0.00005 + 0.00015;
+constexpr double kTolFlatness = 0.00005;
+constexpr double kTolNenbw = 0.00005;
+
+TEST(Figures, CatalogueFiguresAreTheMeasuredOnes) {
+  for (int32_t k = 0; k < getNwins(); ++k) {
+    SCOPED_TRACE(winName(k));
+    const window_t &row = winlist[k];
+    const Figures fig = measure(k);
+    EXPECT_NEAR(row.psll, fig.psll, kTolPsll);
+    EXPECT_NEAR(row.w3db, fig.w3db, kTolW3db);
+    EXPECT_NEAR(row.nenbw, fig.nenbw, kTolNenbw);
+    EXPECT_TRUE(std::fabs(row.flatness - fig.flat_hi) <= kTolFlatness ||
+                std::fabs(row.flatness - fig.flat_lo) <= kTolFlatness)
+        << "flatness " << row.flatness << " is neither the maximum " << fig.flat_hi
+        << " nor the minimum " << fig.flat_lo << " within half a bin";
+    EXPECT_GE(std::fabs(row.flatness), std::max(fig.flat_hi, -fig.flat_lo) - kTolFlatness)
+        << "flatness " << row.flatness << " is not the largest deviation";
+    /* The catalogue figures reach set_window's outputs unchanged. */
+    const Selected s = select(k, 0.0);
+    EXPECT_BITS(s.w.psll, row.psll);
+    EXPECT_BITS(s.w.nenbw, row.nenbw);
+    EXPECT_BITS(s.w.w3db, row.w3db);
+    EXPECT_BITS(s.w.flatness, row.flatness);
+    EXPECT_BITS(s.w.rov, row.rov);
+  }
+}
+
+/* ======================================================================
  * Shape functions
  * ==================================================================== */
 
@@ -418,13 +573,13 @@ TEST(Shapes, MatchReferenceBitForBit) {
                             -0.3, 1.2, -1.0, 2.5};
   for (int32_t n : {7, 64, 1000, 4097, 65536})
     for (int32_t j = 0; j < n; j += (n > 100 ? n / 97 : 1)) zs.push_back((double)j / n);
-  for (const Row &r : kRows)
-    for (double z : zs) EXPECT_BITS(r.fn(z), ref::shape(r.name, z)) << r.name << " z=" << z;
+  for (const window_t &r : winlist)
+    for (double z : zs) EXPECT_BITS(r.winfun(z), ref::shape(r.name, z)) << r.name << " z=" << z;
 }
 
 double (*shape_named(const std::string &name))(double) {
-  for (const Row &r : kRows)
-    if (name == r.name) return r.fn;
+  for (const window_t &r : winlist)
+    if (name == r.name) return r.winfun;
   return nullptr;
 }
 
@@ -479,9 +634,9 @@ TEST(Shapes, ValuesAtZeroAndQuarter) {
 }
 
 TEST(Shapes, SymmetricAndTotalOutsideTheRange) {
-  for (const Row &r : kRows)
+  for (const window_t &r : winlist)
     for (double z : {0.01, 0.1, 0.2, 0.3, 0.4, 0.49}) {
-      const double a = r.fn(z), b = r.fn(1.0 - z);
+      const double a = r.winfun(z), b = r.winfun(1.0 - z);
       EXPECT_NEAR(a, b, 1e-13 * (1.0 + std::fabs(a))) << r.name << " z=" << z;
     }
   EXPECT_EQ(win_Bartlett(-0.25), -0.5);
@@ -489,11 +644,11 @@ TEST(Shapes, SymmetricAndTotalOutsideTheRange) {
   EXPECT_LT(win_Welch(-0.1), 0.0);
   EXPECT_LT(win_Welch(1.1), 0.0);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const Row &r : kRows) {
-    if (r.fn == win_Rectangular) {
-      EXPECT_EQ(r.fn(nan), 1.0);
+  for (const window_t &r : winlist) {
+    if (r.winfun == win_Rectangular) {
+      EXPECT_EQ(r.winfun(nan), 1.0);
     } else {
-      EXPECT_TRUE(std::isnan(r.fn(nan))) << r.name;
+      EXPECT_TRUE(std::isnan(r.winfun(nan))) << r.name;
     }
   }
 }
@@ -507,13 +662,13 @@ TEST(Makewin, EveryCatalogueWindowAtManyLengths) {
     const Selected s = select(k, 0.0);
     ASSERT_EQ(s.no, k);
     for (int32_t n : kLengths) {
-      SCOPED_TRACE(std::string(kRows[k].name) + " nfft=" + std::to_string(n));
+      SCOPED_TRACE(std::string(kNames[k]) + " nfft=" + std::to_string(n));
       specwin w = s.w;
       w.nfft = n;
       w.win = nullptr;
       ASSERT_EQ(makewin(&w, 0, s.no), 0);
       ASSERT_NE(w.win, nullptr);
-      const ref::Window e = ref::make(kRows[k].name, 0.0, n, false);
+      const ref::Window e = ref::make(kNames[k], 0.0, n, false);
       int bad = 0;
       for (int32_t j = 0; j < n && bad < 5; ++j) {
         if (bits(w.win[j]) != bits(e.win[(size_t)j])) ++bad;
@@ -526,10 +681,10 @@ TEST(Makewin, EveryCatalogueWindowAtManyLengths) {
       EXPECT_BITS(w.ws2, e.ws2);
       EXPECT_BITS(w.nenbw, e.nenbw);
       /* makewin leaves the catalogue figures other than nenbw alone. */
-      EXPECT_BITS(w.psll, kRows[k].psll);
-      EXPECT_BITS(w.rov, kRows[k].rov);
-      EXPECT_BITS(w.w3db, kRows[k].w3db);
-      EXPECT_BITS(w.flatness, kRows[k].flatness);
+      EXPECT_BITS(w.psll, winlist[k].psll);
+      EXPECT_BITS(w.rov, winlist[k].rov);
+      EXPECT_BITS(w.w3db, winlist[k].w3db);
+      EXPECT_BITS(w.flatness, winlist[k].flatness);
       EXPECT_EQ(w.win_alpha, 0.0);
       EXPECT_EQ(w.nfft, n);
       free(w.win);
@@ -580,10 +735,10 @@ TEST(Makewin, LongWindowsStayBitExact) {
     w.nfft = n;
     w.win = nullptr;
     ASSERT_EQ(makewin(&w, 0, k), 0);
-    const ref::Window e = ref::make(kRows[k].name, 0.0, n, false);
+    const ref::Window e = ref::make(kNames[k], 0.0, n, false);
     int32_t mismatches = 0;
     for (int32_t j = 0; j < n; ++j) mismatches += bits(w.win[j]) != bits(e.win[(size_t)j]);
-    EXPECT_EQ(mismatches, 0) << kRows[k].name;
+    EXPECT_EQ(mismatches, 0) << kNames[k];
     EXPECT_BITS(w.ws, e.ws);
     EXPECT_BITS(w.ws2, e.ws2);
     EXPECT_BITS(w.nenbw, e.nenbw);
@@ -626,13 +781,13 @@ TEST(SetWindow, CatalogueIndexCopiesTheRowAndIgnoresTheLevel) {
     for (double req : {0.0, 120.0, std::numeric_limits<double>::quiet_NaN()}) {
       Selected s = select(k, req);
       EXPECT_EQ(s.no, k);
-      EXPECT_STREQ(s.w.name, kRows[k].name);
+      EXPECT_STREQ(s.w.name, kNames[k]);
       EXPECT_EQ(bits(s.w.win_alpha), bits(0.0));
-      EXPECT_BITS(s.w.psll, kRows[k].psll);
-      EXPECT_BITS(s.w.rov, kRows[k].rov);
-      EXPECT_BITS(s.w.nenbw, kRows[k].nenbw);
-      EXPECT_BITS(s.w.w3db, kRows[k].w3db);
-      EXPECT_BITS(s.w.flatness, kRows[k].flatness);
+      EXPECT_BITS(s.w.psll, winlist[k].psll);
+      EXPECT_BITS(s.w.rov, winlist[k].rov);
+      EXPECT_BITS(s.w.nenbw, winlist[k].nenbw);
+      EXPECT_BITS(s.w.w3db, winlist[k].w3db);
+      EXPECT_BITS(s.w.flatness, winlist[k].flatness);
     }
 }
 
@@ -652,11 +807,11 @@ TEST(SetWindow, FlatTopChoice) {
     captured([&] { s = select(-1, c.req); }, &out, &err);
     EXPECT_EQ(err, "");
     ASSERT_EQ(s.no, c.expect);
-    EXPECT_STREQ(s.w.name, kRows[c.expect].name);
+    EXPECT_STREQ(s.w.name, kNames[c.expect]);
     EXPECT_EQ(s.w.win_alpha, 0.0);
-    EXPECT_BITS(s.w.psll, kRows[c.expect].psll);
-    EXPECT_BITS(s.w.nenbw, kRows[c.expect].nenbw);
-    EXPECT_BITS(s.w.flatness, kRows[c.expect].flatness);
+    EXPECT_BITS(s.w.psll, winlist[c.expect].psll);
+    EXPECT_BITS(s.w.nenbw, winlist[c.expect].nenbw);
+    EXPECT_BITS(s.w.flatness, winlist[c.expect].flatness);
   }
 }
 
@@ -896,7 +1051,7 @@ TEST(BesselI0, NaNGivesNaNNotAStaleResult) {
 TEST(HalfMode, FirstHalfAndSumsOfTheWholeWindow) {
   for (int32_t type : {0, 2, 3, 10, 19, 30, -2}) {
     const Selected s = select(type, 150.0);
-    const std::string name = type == -2 ? "Kaiser" : kRows[type].name;
+    const std::string name = type == -2 ? "Kaiser" : kNames[type];
     for (int32_t n : {2, 4, 6, 8, 64, 256, 258, 1000, 4096}) {
       SCOPED_TRACE(name + " nfft=" + std::to_string(n));
       specwin w = s.w;
