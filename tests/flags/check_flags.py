@@ -27,6 +27,9 @@ import subprocess
 import sys
 
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+
 def read_list(path):
     entries = {}
     libs = {}
@@ -92,18 +95,18 @@ def compare(what, got, expected, problems):
 
 def check_cmake(list_path, commands_path, extra, problems):
     expected, common, libs = read_list(list_path)
-    root = os.path.dirname(os.path.abspath(list_path))
+    root = ROOT
     commands = json.load(open(commands_path))
     for name, (kind, sources) in sorted(libs.items()):
         want = {os.path.join(root, s) for s in sources + (common if kind == 'plugin' else [])}
         mark = '/CMakeFiles/%s.dir/' % name
         seen = set()
         for c in commands:
-            output = c.get('output', '')
-            if mark not in '/' + output.replace('\\', '/'):
-                continue
             args = c['arguments'] if 'arguments' in c else shlex.split(c['command'])
             args = expand_response_files(args, c['directory'])
+            output = c.get('output') or (args[args.index('-o') + 1] if '-o' in args else '')
+            if mark not in '/' + output.replace('\\', '/'):
+                continue
             src = os.path.normpath(os.path.join(c['directory'], c['file']))
             seen.add(src)
             compare('%s %s' % (name, os.path.relpath(src, root)), flags_of(args, extra), expected, problems)
@@ -123,15 +126,16 @@ def octave_own_flags():
     return [a for a in own if a != '-DZUMKA_CHECK_FLAGS']
 
 
-def sources_of(root, plugin):
+def sources_of(root, list_path, plugin):
+    env = dict(os.environ, ZUMKA_SOURCE_LIST=os.path.abspath(list_path))
     out = subprocess.run([os.path.join(root, 'tools', 'plugin_sources.sh'), 'sources', plugin],
-                         check=True, capture_output=True, text=True).stdout.split()
+                         env=env, check=True, capture_output=True, text=True).stdout.split()
     return {os.path.join(root, s) for s in out}
 
 
 def check_octave(list_path, objdir, problems):
     expected, _, libs = read_list(list_path)
-    root = os.path.dirname(os.path.abspath(list_path))
+    root = ROOT
     own = octave_own_flags()
     for name, (kind, _) in sorted(libs.items()):
         if kind != 'plugin':
@@ -149,7 +153,7 @@ def check_octave(list_path, objdir, problems):
             seen.update(os.path.normpath(s) for s in src)
             compare('mkoctfile %s %s' % (name, ' '.join(os.path.relpath(s, root) for s in src)),
                     flags_of(args, own), expected, problems)
-        want = sources_of(root, name)
+        want = sources_of(root, list_path, name)
         if seen != want:
             problems.append('mkoctfile %s: compiled %s, the list has %s'
                             % (name, sorted(os.path.relpath(s, root) for s in seen),
@@ -187,7 +191,7 @@ def main():
     elif mode == 'octave':
         check_octave(list_path, where, problems)
     elif mode == 'package':
-        root = os.path.dirname(os.path.abspath(list_path))
+        root = ROOT
         shutil.rmtree(where, ignore_errors=True)
         os.makedirs(where)
         tarball = subprocess.run(['bash', os.path.join(root, 'tools', 'make-dist.sh'), where], check=True,
