@@ -1,10 +1,17 @@
 # Reads zumka_sources.txt (see there) into
-#   ZUMKA_FP_FLAGS, ZUMKA_INCLUDE_DIRS, ZUMKA_COMMON_SOURCES,
+#   ZUMKA_FLAGS, ZUMKA_WARNINGS, ZUMKA_MSVC_FLAGS   (the compiler flags)
+#   ZUMKA_LISTED_FLAGS      those of this compiler: flags and warnings, or msvc
+#   ZUMKA_NUMERICAL_FLAGS   flags without the optimisation level and language
+#                           standard (the test programs take those of the
+#                           build type and CMAKE_CXX_STANDARD)
+#   ZUMKA_INCLUDE_DIRS, ZUMKA_COMMON_SOURCES,
 #   ZUMKA_LIBS, ZUMKA_PLUGINS                       (names)
 #   ZUMKA_SOURCES_<name>, ZUMKA_USES_<name>         (per lib and plug-in)
 # with absolute source paths, and defines
 #   zumka_add_listed_library(name)   the static library of a `lib` line
 #   zumka_add_listed_plugins()       every `plugin` line as a standalone plug-in
+#   zumka_use_listed_flags(target)   the target compiled with ZUMKA_LISTED_FLAGS
+#                                    only (and ZUMKA_LISTED set on it)
 set(ZUMKA_SOURCE_LIST ${CMAKE_SOURCE_DIR}/zumka_sources.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZUMKA_SOURCE_LIST})
 file(STRINGS ${ZUMKA_SOURCE_LIST} _zumka_lines)
@@ -32,7 +39,11 @@ foreach(line IN LISTS _zumka_lines)
   separate_arguments(items UNIX_COMMAND "${CMAKE_MATCH_3}")
   separate_arguments(uses UNIX_COMMAND "${CMAKE_MATCH_5}")
   if(kind STREQUAL "flags")
-    set(ZUMKA_FP_FLAGS ${items})
+    set(ZUMKA_FLAGS ${items})
+  elseif(kind STREQUAL "warnings")
+    set(ZUMKA_WARNINGS ${items})
+  elseif(kind STREQUAL "msvc")
+    set(ZUMKA_MSVC_FLAGS ${items})
   elseif(kind STREQUAL "include")
     _zumka_abs(ZUMKA_INCLUDE_DIRS ${items})
   elseif(kind STREQUAL "common")
@@ -50,6 +61,38 @@ foreach(line IN LISTS _zumka_lines)
   endif()
 endforeach()
 
+# Results are compared bit for bit: no contraction of a*b+c into an FMA, no
+# fast-math reassociation.
+foreach(flag -ffp-contract=off -fno-fast-math)
+  if(NOT flag IN_LIST ZUMKA_FLAGS)
+    message(FATAL_ERROR "zumka_sources.txt: the flags must include ${flag}")
+  endif()
+endforeach()
+foreach(flag /fp:precise /fp:contract-)
+  if(NOT flag IN_LIST ZUMKA_MSVC_FLAGS)
+    message(FATAL_ERROR "zumka_sources.txt: the msvc flags must include ${flag}")
+  endif()
+endforeach()
+if(MSVC)
+  set(ZUMKA_LISTED_FLAGS ${ZUMKA_MSVC_FLAGS})
+  set(ZUMKA_NUMERICAL_FLAGS ${ZUMKA_MSVC_FLAGS})
+  list(FILTER ZUMKA_NUMERICAL_FLAGS EXCLUDE REGEX "^/(O|std:)")
+else()
+  set(ZUMKA_LISTED_FLAGS ${ZUMKA_FLAGS} ${ZUMKA_WARNINGS})
+  set(ZUMKA_NUMERICAL_FLAGS ${ZUMKA_FLAGS})
+  list(FILTER ZUMKA_NUMERICAL_FLAGS EXCLUDE REGEX "^-(O|std=)")
+endif()
+
+# The build type's flags (CMAKE_CXX_FLAGS_<CONFIG>) and CMAKE_CXX_FLAGS do
+# not reach a listed target (CMakeLists.txt gives them to every other
+# target), nor does CMAKE_CXX_STANDARD: the list holds the standard.
+function(zumka_use_listed_flags target)
+  set_property(TARGET ${target} PROPERTY ZUMKA_LISTED ON)
+  set_property(TARGET ${target} PROPERTY CXX_STANDARD)
+  set_property(TARGET ${target} PROPERTY CXX_EXTENSIONS)
+  target_compile_options(${target} PRIVATE ${ZUMKA_LISTED_FLAGS})
+endfunction()
+
 # The CMake targets of a list of uses.
 function(_zumka_link target scope)
   foreach(u ${ARGN})
@@ -64,6 +107,7 @@ endfunction()
 # The library's headers are those beside its sources.
 function(zumka_add_listed_library name)
   add_library(${name} STATIC ${ZUMKA_SOURCES_${name}})
+  zumka_use_listed_flags(${name})
   set(dirs)
   foreach(s ${ZUMKA_SOURCES_${name}})
     get_filename_component(d ${s} DIRECTORY)
@@ -77,6 +121,7 @@ endfunction()
 function(zumka_add_listed_plugins)
   foreach(p ${ZUMKA_PLUGINS})
     zumka_add_plugin(${p} ${ZUMKA_SOURCES_${p}})
+    zumka_use_listed_flags(${p})
     _zumka_link(${p} PRIVATE ${ZUMKA_USES_${p}})
   endforeach()
 endfunction()

@@ -11,11 +11,14 @@ function zumka_build(outdir, force)
 %
 % Runs unchanged in GNU Octave (mkoctfile --mex) and in MATLAB (mex) on
 % Linux, macOS and Windows (MATLAB's MinGW-w64 compiler; MSVC is untested).
-% The sources of each plug-in and the numerical flags come from
-% zumka_sources.txt at the top of the tree, which the CMake build reads
-% too. Results are only bit-exact without fused multiply-add contraction
-% and without fast-math, so the compiler must honour -ffp-contract=off (GCC
-% and Clang do).
+% The sources of each plug-in and the compiler flags (optimisation level,
+% language standard, numerical flags, warnings; a line of its own for
+% MSVC) come from zumka_sources.txt at the top of the tree, which the CMake
+% build reads too; the flags mex and mkoctfile would choose themselves are
+% replaced. Results are only bit-exact without fused multiply-add
+% contraction and without fast-math, so the compiler must honour
+% -ffp-contract=off (GCC and Clang do). In Octave, mkoctfile's commands
+% for a plug-in go to <outdir>/obj/<plug-in>.log.
 %
 % Example:
 %   zumka_build(fullfile(pwd, 'plugins'));
@@ -44,6 +47,11 @@ function zumka_build(outdir, force)
       error('zumka_build: the flags of %s must include %s', listfile, flag{1});
     end
   end
+  for flag = {'/fp:precise', '/fp:contract-'}
+    if ~any(strcmp(list.msvc, flag{1}))
+      error('zumka_build: the msvc flags of %s must include %s', listfile, flag{1});
+    end
+  end
   isoctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
   compiler = 'gcc';
   if ~isoctave && ispc()
@@ -54,7 +62,7 @@ function zumka_build(outdir, force)
       compiler = 'msvc';
     end
   end
-  cxxflags = ['-O2 ' strjoin(list.flags, ' ') ' -std=c++17 -Wall -Wextra'];
+  cxxflags = strjoin([list.flags, list.warnings], ' ');
   ldflags = '';
   if ~ispc()
     cxxflags = [cxxflags ' -fPIC'];
@@ -102,19 +110,31 @@ function zumka_build(outdir, force)
     incs = cellfun(@(d) ['-I' fullfile(root, d)], incdirs, 'UniformOutput', false);
     fprintf('zumka_build: %s\n', target);
     if isoctave
+      % CXXFLAGS replaces mkoctfile's own (-g -O2 ...).
       setenv('CXXFLAGS', flags);
-      [out, status] = mkoctfile('--mex', '-DZUMKA_REAL_MEX', incs{:}, '-o', target, srcs{:}, libs{:});
+      [out, status] = mkoctfile('-v', '--mex', '-DZUMKA_REAL_MEX', incs{:}, '-o', target, srcs{:}, libs{:});
+      write_log(fullfile(objdir, [name '.log']), out);
       if status ~= 0
         error('zumka_build: building %s failed:\n%s', name, out);
       end
     elseif strcmp(compiler, 'msvc')
-      mex('COMPFLAGS="$COMPFLAGS /O2 /fp:precise /fp:contract- /std:c++17"', '-DZUMKA_REAL_MEX', incs{:}, ...
+      % OPTIMFLAGS="" drops mex's optimisation flags: the list has its own.
+      mex('OPTIMFLAGS=""', ['COMPFLAGS="$COMPFLAGS ' strjoin(list.msvc, ' ') '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
           '-outdir', outdir, '-output', name, srcs{:});
     else
-      mex(['CXXFLAGS="$CXXFLAGS ' flags '"'], ['LDFLAGS="$LDFLAGS ' ldflags '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
-          '-outdir', outdir, '-output', name, srcs{:}, libs{:});
+      mex('CXXOPTIMFLAGS=""', ['CXXFLAGS="$CXXFLAGS ' flags '"'], ['LDFLAGS="$LDFLAGS ' ldflags '"'], ...
+          '-DZUMKA_REAL_MEX', incs{:}, '-outdir', outdir, '-output', name, srcs{:}, libs{:});
     end
   end
+end
+
+function write_log(file, text)
+  fid = fopen(file, 'w');
+  if fid < 0
+    error('zumka_build: cannot write %s', file);
+  end
+  fprintf(fid, '%s', text);
+  fclose(fid);
 end
 
 function copy_help(srcdir, name, outdir)
@@ -133,11 +153,12 @@ end
 
 % The plug-ins of zumka_sources.txt: name, every source (its own, those of
 % the libraries it uses, transitively, and the common ones) and whether it
-% runs threads; the numerical flags and the include directories.
+% runs threads; the compiler flags, warnings, MSVC flags and the include
+% directories.
 function list = read_source_list(file)
   text = fileread(file);
   lines = regexp(text, '\r?\n', 'split');
-  list = struct('flags', {{}}, 'include', {{}});
+  list = struct('flags', {{}}, 'warnings', {{}}, 'msvc', {{}}, 'include', {{}});
   common = {};
   libs = struct();
   plugs = {};
@@ -165,6 +186,10 @@ function list = read_source_list(file)
     switch kind
       case 'flags'
         list.flags = items;
+      case 'warnings'
+        list.warnings = items;
+      case 'msvc'
+        list.msvc = items;
       case 'include'
         list.include = items;
       case 'common'

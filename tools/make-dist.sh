@@ -53,7 +53,8 @@ done
   echo "# Builds the plug-ins into ../inst/ (written by tools/make-dist.sh from"
   echo "# zumka_sources.txt)."
   echo "MKOCTFILE ?= mkoctfile"
-  echo "FLAGS := -O2 $($src flags) -fPIC -std=c++17"
+  echo "# The compiler flags and warnings of zumka_sources.txt."
+  echo "FLAGS := $($src flags) $($src warnings) -fPIC"
   echo "INCLUDES := $(for d in $($src include); do printf -- '-I%s ' "$d"; done)"
   printf 'PLUGINS :='
   for p in $plugins; do printf ' ../inst/%s.mex' "$p"; done

@@ -7,7 +7,9 @@
 #                                            uses (transitively) and, for a
 #                                            plug-in, the common ones
 #   tools/plugin_sources.sh threads NAME     "yes" when NAME runs threads
-#   tools/plugin_sources.sh flags            the numerical flags
+#   tools/plugin_sources.sh flags            the compiler flags (GCC-like)
+#   tools/plugin_sources.sh warnings         the warning flags (GCC-like)
+#   tools/plugin_sources.sh msvc             flags and warnings for MSVC
 #   tools/plugin_sources.sh include          the include directories
 #
 # Paths are relative to the top of the tree. ZUMKA_SOURCE_LIST names
@@ -19,7 +21,10 @@ name=$2
 # Results are compared bit for bit: no build may contract a*b+c into an
 # FMA or take fast-math liberties.
 for flag in -ffp-contract=off -fno-fast-math; do
-  grep -Eq "^flags:.* $flag( |\$)" "$list" || { echo "$list: the flags must include $flag" >&2; exit 1; }
+  grep -Eq "^flags:(.* )?$flag( |\$)" "$list" || { echo "$list: the flags must include $flag" >&2; exit 1; }
+done
+for flag in /fp:precise /fp:contract-; do
+  grep -Eq "^msvc:(.* )?$flag( |\$)" "$list" || { echo "$list: the msvc flags must include $flag" >&2; exit 1; }
 done
 exec awk -v what="$what" -v want="$name" '
   function add(s) { if (!(s in seen)) { seen[s] = 1; out = out (out == "" ? "" : " ") s } }
@@ -37,6 +42,8 @@ exec awk -v what="$what" -v want="$name" '
     if (b) { u = substr(rest, b + 1); rest = substr(rest, 1, b - 1) }
     gsub(/^[ \t]+|[ \t]+$/, "", rest); gsub(/^[ \t]+|[ \t]+$/, "", u)
     if (kind == "flags") flags = rest
+    else if (kind == "warnings") warnings = rest
+    else if (kind == "msvc") msvc = rest
     else if (kind == "include") include = rest
     else if (kind == "common") common = rest
     else if (kind == "lib" || kind == "plugin") {
@@ -48,6 +55,8 @@ exec awk -v what="$what" -v want="$name" '
   END {
     if (what == "plugins") print plugins
     else if (what == "flags") print flags
+    else if (what == "warnings") print warnings
+    else if (what == "msvc") print msvc
     else if (what == "include") print include
     else if (what == "sources" || what == "threads") {
       expand(want)

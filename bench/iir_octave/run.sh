@@ -16,11 +16,12 @@ build=$(cd "${1:-$root/build}" && pwd)
 [ -f "$build/octave/miir_filter.mex" ] || { echo "no $build/octave/miir_filter.mex: build the octave target" >&2; exit 1; }
 probe="$build/iir_octave"
 mkdir -p "$probe"
-if [ ! -f "$probe/iir_probe.mex" ] || [ -n "$(find "$here/iir_probe.cpp" "$root/iir" -newer "$probe/iir_probe.mex" 2>/dev/null)" ]; then
-  # The filter library's sources and numerical flags, as the plug-ins get them.
-  lib=$("$root/tools/plugin_sources.sh" sources iir_lib)
-  (cd "$probe" && CXXFLAGS="-O2 $("$root/tools/plugin_sources.sh" flags) -fPIC -std=c++17 -Wall -Wextra" \
-    mkoctfile --mex -I"$root/iir" -I"$root/compat" -o iir_probe.mex "$here/iir_probe.cpp" \
+if [ ! -f "$probe/iir_probe.mex" ] || [ -n "$(find "$here/iir_probe.cpp" "$root/src/iir" "$root/zumka_sources.txt" -newer "$probe/iir_probe.mex" 2>/dev/null)" ]; then
+  # The filter library's sources and compiler flags, as the plug-ins get them.
+  src="$root/tools/plugin_sources.sh"
+  lib=$("$src" sources iir_lib)
+  (cd "$probe" && CXXFLAGS="$("$src" flags) $("$src" warnings) -fPIC" \
+    mkoctfile --mex $(for d in $("$src" include); do echo "-I$root/$d"; done) -o iir_probe.mex "$here/iir_probe.cpp" \
       $(for s in $lib; do echo "$root/$s"; done))
 fi
 # Three allocator settings (glibc): "default" (blocks of 8 MB come from
