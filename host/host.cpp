@@ -196,8 +196,6 @@ int field_index(const mxArray *s, const std::string &name) {
 
 /* ---------------------------------------------------------------- C API */
 
-extern "C" {
-
 namespace {
 /* printf into a string. */
 std::string vformat(const char *fmt, va_list ap) {
@@ -214,6 +212,8 @@ std::string vformat(const char *fmt, va_list ap) {
   return buf;
 }
 }  // namespace
+
+extern "C" {
 
 int mexPrintf(const char *fmt, ...) {
   va_list ap;
