@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "lcsd.h"
-#include "lpsd.h"
+#include "lpsd_sums.h"
 #include "lpsd_test_util.h"
 #include "specwin.h"
 
@@ -502,9 +501,9 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
   std::normal_distribution<double> noise(0.0, 1.0);
   const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
                        LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
-  EXPECT_EQ(lcsd_side_by_side_size(100, 1), 0u);
+  EXPECT_EQ(lpsd_side_by_side_size(100, 1), 0u);
   for (int nch : {2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
-    EXPECT_EQ(lcsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
+    EXPECT_EQ(lpsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
     for (int nfft : {1, 2, 5, 33}) {
       for (int nseg : {1, 2, 3, 4, 5, 7, 8, 9, 17}) {
         const size_t nx = size_t(nfft * nseg + nfft / 2);
@@ -519,8 +518,8 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
         std::vector<double> want(2 * size_t(nch * nch));
         lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
                                 parts.data(), want.data(), LPSD_SUMS_SCALAR);
-        std::vector<double> xt(lcsd_side_by_side_size(nx, nch), 7.0);
-        lcsd_side_by_side(x.data(), nx, nch, xt.data());
+        std::vector<double> xt(lpsd_side_by_side_size(nx, nch), 7.0);
+        lpsd_side_by_side(x.data(), nx, nch, xt.data());
         for (int p : paths) {
           if (!lpsd_sums_path_available(p)) continue;
           std::vector<double> acc(want.size(), 7.0);
@@ -549,8 +548,8 @@ TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
   for (int nch : {2, 3, 5, 8, 9, 17}) {
     std::vector<double> x(nx * size_t(nch));
     for (double &v : x) v = noise(rng);
-    std::vector<double> xt(lcsd_side_by_side_size(nx, nch));
-    lcsd_side_by_side(x.data(), nx, nch, xt.data());
+    std::vector<double> xt(lpsd_side_by_side_size(nx, nch));
+    lpsd_side_by_side(x.data(), nx, nch, xt.data());
     const size_t nn = size_t(nch * nch), npad = size_t(nch + nch % 2);
     std::vector<std::vector<double>> sk, ck, want;
     for (int nfft : nffts) {
@@ -570,11 +569,11 @@ TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
       if (!lpsd_sums_path_available(p)) continue;
       for (size_t chunk : {size_t(1), size_t(6), size_t(16), size_t(61), size_t(1000)}) {
         std::vector<double> parts(16 * size_t(nch)), acc(nfr * 2 * nn, 7.0), lanes(nfr * 2 * npad, 7.0);
-        std::vector<lcsd_pass_freq> fr(nfr);
+        std::vector<lpsd_pass_freq> fr(nfr);
         for (size_t j = 0; j < nfr; ++j)
           fr[j] = {sk[j].data(), ck[j].data(), nffts[j], int32_t(nx) / nffts[j],
                    acc.data() + j * 2 * nn, lanes.data() + j * 2 * npad, 0};
-        lcsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
+        lpsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
         for (size_t j = 0; j < nfr; ++j) {
           const std::vector<double> got(acc.begin() + long(j * 2 * nn),
                                         acc.begin() + long((j + 1) * 2 * nn));
