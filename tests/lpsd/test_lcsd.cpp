@@ -360,6 +360,7 @@ TEST(LcsdCore, WrongCountsPrintTheUsage) {
     CallResult r = clean_call(lpsd_test::lcsd_core(), k.nlhs,
                               std::vector<const mxArray *>(all.begin(), all.begin() + long(k.nrhs)));
     EXPECT_EQ(r.error, "### incorrect usage") << k.nlhs << " " << k.nrhs;
+    EXPECT_EQ(r.error_id, "zumka:lcsd_core:usage");
     EXPECT_EQ(r.console, usage);
   }
 }
@@ -376,31 +377,41 @@ TEST(LcsdCore, BadInputsAreRefusedBeforeTheCore) {
     size_t input;
     std::function<Array()> make;
     std::string error;
+    std::string what;  // the identifier is zumka:lcsd_core:<what>
   };
   const std::vector<Case> cases = {
-      {0, [] { return zhost::str("abc"); }, not_matrix},
-      {0, [] { return Array(mxCreateDoubleMatrix(300, 2, mxCOMPLEX)); }, not_matrix},
-      {0, [] { return Array(mxCreateNumericMatrix(300, 2, mxINT32_CLASS, mxREAL)); }, not_matrix},
-      {0, [] { return zhost::array({100, 2, 3}); }, not_matrix},
-      {0, [] { return zhost::struct_array(1, 1, {"a"}); }, not_matrix},
-      {0, [] { return zhost::matrix(0, 2); }, "### X has no rows: nx must be at least 1."},
+      {0, [] { return zhost::str("abc"); }, not_matrix, "badInput"},
+      {0, [] { return Array(mxCreateDoubleMatrix(300, 2, mxCOMPLEX)); }, not_matrix, "badInput"},
+      {0, [] { return Array(mxCreateNumericMatrix(300, 2, mxINT32_CLASS, mxREAL)); }, not_matrix,
+       "badInput"},
+      {0,
+       [] {
+         return zhost::array({100, 2, 3});
+       },
+       not_matrix, "badInput"},
+      {0, [] { return zhost::struct_array(1, 1, {"a"}); }, not_matrix, "badInput"},
+      {0, [] { return zhost::matrix(0, 2); }, "### X has no rows: nx must be at least 1.",
+       "badData"},
       {0, [] { return zhost::matrix(300, 0); },
-       "### X has no columns: there must be at least one channel."},
+       "### X has no columns: there must be at least one channel.", "badData"},
       {1, [] { return zhost::num(0.5); },
-       "### fs = 0.5 is below 1 after truncation toward zero; it must be at least 1."},
-      {2, [] { return zhost::str("f"); }, "### input 3 (f) must be a real double array."},
+       "### fs = 0.5 is below 1 after truncation toward zero; it must be at least 1.", "badFs"},
+      {2, [] { return zhost::str("f"); }, "### input 3 (f) must be a real double array.",
+       "badInput"},
       {5, [] { return zhost::row({301}); },
-       "### L(1) = 301 rounds to 301; segment lengths must round to 1..nx = 300."},
+       "### L(1) = 301 rounds to 301; segment lengths must round to 1..nx = 300.", "badPlan"},
       {6, [] { return lpsd_test::hand_struct("Hanning", 31.5, 10); },
-       "### correct the input window structure."},
+       "### correct the input window structure.", "badWindow"},
       {7, [] { return zhost::num(-1); },
-       "### nthreads = -1: it must be 0 (every available CPU) or a whole number from 1 to 1024."},
+       "### nthreads = -1: it must be 0 (every available CPU) or a whole number from 1 to 1024.",
+       "badThreads"},
   };
   for (const Case &c : cases) {
     std::vector<Array> in = inputs(good, 1000, {1}, {50}, hann.get(), 1);
     in[c.input] = c.make();
     CallResult r = clean_call(lpsd_test::lcsd_core(), 3, list(in));
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error_id, "zumka:lcsd_core:" + c.what) << c.error;
     EXPECT_EQ(r.console.find(kStart), std::string::npos) << c.error;
     EXPECT_EQ(r.missing_outputs(3), 3u) << c.error;
   }
@@ -418,7 +429,29 @@ TEST(LcsdCore, BadInputsAreRefusedBeforeTheCore) {
       "### the outputs need 3.84e+04 GB (S and Sxx, nf x C x C = 3000 x 20000 x 20000 complex); "
       "at most ";
   EXPECT_EQ(r.error.substr(0, head.size()), head);
+  EXPECT_EQ(r.error_id, "zumka:lcsd_core:tooLarge");
   EXPECT_EQ(r.console.find(kStart), std::string::npos);
+}
+
+/* Window requests set_window refuses: refused inside the core, on one
+   thread and on several. */
+TEST(LcsdCore, WindowRequestsTheLibraryRefuses) {
+  std::mt19937_64 rng(9);
+  const Data d = related_channels(rng, 300, 3);
+  const struct {
+    const char *name;
+    double psll;
+  } cases[] = {{"Kaiser", 20}, {"Flattop", 260}, {"anything else", 300}};
+  for (const auto &c : cases)
+    for (double nt : {-1.0, 3.0}) {
+      Array win = lpsd_test::hand_struct(c.name, c.psll);
+      std::vector<Array> in = inputs(d, 1000, {1, 2, 3}, {50, 30, 30}, win.get(), nt);
+      CallResult r = clean_call(lpsd_test::lcsd_core(), 3, list(in));
+      EXPECT_FALSE(r.ok) << c.name;
+      EXPECT_EQ(r.error, "### Error creating window. Call to set_window failed.") << c.name;
+      EXPECT_EQ(r.error_id, "zumka:lcsd_core:windowFailed") << c.name;
+      EXPECT_NE(r.console.find(kStart), std::string::npos) << "refused inside the core";
+    }
 }
 
 /* Every host allocation failing in turn: its message, nothing left over. */
@@ -442,6 +475,9 @@ TEST(LcsdCore, AllocationFailures) {
         EXPECT_EQ(r.error, "### error allocating exponent memory") << k;
       else
         EXPECT_TRUE(r.ok) << "the call takes " << blocks << " blocks: " << r.error;
+      if (k <= blocks) {
+        EXPECT_EQ(r.error_id, "zumka:lcsd_core:outOfMemory") << k;
+      }
     }
   }
   EXPECT_EQ(zhost::live_blocks(), live_before);
