@@ -71,8 +71,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (enbw == NULL) gw_lpsd_die("outOfMemory", "### error allocating enbw memory");
 
   /* 7. The estimator.  Its working storage, all from the host and all
-     taken before any worker starts: an error below leaves nothing for this
-     call to release.  Per worker a sine kernel, a cosine kernel and a
+     taken before any worker starts (the host releases it when an error
+     ends the call, with no worker running).  Per worker a sine kernel, a cosine kernel and a
      window buffer, each of the plan's longest segment (at most nx, at
      least 1 so that nx = 0 is no failure).  One worker keeps its record on
      the stack: the one-thread call takes exactly these three blocks. */
