@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "gw_args.h"
+#include "gw_errors.h"
 #include "lpsd.h"
 #include "platform_threads.h"
 #include "window_code.h"
@@ -32,11 +33,22 @@ const double kMaxThreads = 1024.0;
 /* Inputs 1 to 6 by position, as the messages name them. */
 const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 
+/* The plug-in of the call (gw_lpsd_serve). */
+const char *served = "lpsd_core";
+
 }  // namespace
 
-void gw_lpsd_die(const char *msg) { lpsd_die(msg); }
+void gw_lpsd_serve(const char *plugin) { served = plugin; }
 
-void gw_lpsd_fail(const char *fmt, ...) {
+void gw_lpsd_die(const char *what, const char *msg) {
+  /* Static, as the message of gw_lpsd_fail: the host may keep reading it
+     after this function has been left. */
+  static char id[96];
+  snprintf(id, sizeof id, "zumka:%s:%s", served, what);
+  gw_die(id, msg);
+}
+
+void gw_lpsd_fail(const char *what, const char *fmt, ...) {
   /* The text must outlive this function whichever way the host ends the
      call, and it owns nothing to release. */
   static char msg[kMsgLen];
@@ -44,28 +56,31 @@ void gw_lpsd_fail(const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(msg, kMsgLen, fmt, ap);
   va_end(ap);
-  gw_lpsd_die(msg);
+  gw_lpsd_die(what, msg);
 }
 
 void gw_lpsd_check_classes(const mxArray *const prhs[], int first) {
   for (int i = first; i < 6; ++i)
     if (!gw_is_real_double(prhs[i]))
-      gw_lpsd_fail("### input %d (%s) must be a real double array.", i + 1, kInputName[i]);
+      gw_lpsd_fail("badInput", "### input %d (%s) must be a real double array.", i + 1,
+                   kInputName[i]);
 }
 
 int32_t gw_lpsd_count(size_t n, const char *what) {
-  if (n > 2147483647u) gw_lpsd_fail("### %s has more than 2147483647 values.", what);
+  if (n > 2147483647u) gw_lpsd_fail("tooLarge", "### %s has more than 2147483647 values.", what);
   return (int32_t)n;
 }
 
 int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
   if (!gw_is_real_double(t) || mxGetNumberOfElements(t) != 1)
-    gw_lpsd_die("### input 8 (nthreads) must be a real double scalar.");
+    gw_lpsd_die("badThreads", "### input 8 (nthreads) must be a real double scalar.");
   const double v = mxGetPr(t)[0];
   if (!(v >= 0.0 && v <= kMaxThreads) || v != floor(v))
-    gw_lpsd_fail("### nthreads = %g: it must be 0 (every available CPU) or a whole number from 1 to "
-            "%d.",
-            v, (int)kMaxThreads);
+    gw_lpsd_fail(
+        "badThreads",
+        "### nthreads = %g: it must be 0 (every available CPU) or a whole number from 1 to "
+        "%d.",
+        v, (int)kMaxThreads);
   const int32_t n = lpsd_workers(v == 0.0 ? platform_available_cpus() : (int32_t)v, nf);
   mexPrintf("*** threads: %d\n", n);
   return n;
@@ -73,34 +88,38 @@ int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
 
 int32_t gw_lpsd_fs(const mxArray *a) {
   double fs_value = 0.0;
-  if (!gw_first_double(a, &fs_value)) gw_lpsd_fail("### fs is empty.");
-  if (isnan(fs_value)) gw_lpsd_fail("### fs is not a number.");
+  if (!gw_first_double(a, &fs_value)) gw_lpsd_fail("badFs", "### fs is empty.");
+  if (isnan(fs_value)) gw_lpsd_fail("badFs", "### fs is not a number.");
   int32_t fs = 0;
   if (!gw_trunc_int32(fs_value, &fs) && fs_value > 0)
-    gw_lpsd_fail("### fs = %g is too large: after truncation toward zero it must fit a 32-bit "
-            "integer.",
-            fs_value);
+    gw_lpsd_fail("badFs",
+                 "### fs = %g is too large: after truncation toward zero it must fit a 32-bit "
+                 "integer.",
+                 fs_value);
   if (fs < 1)
-    gw_lpsd_fail("### fs = %g is below 1 after truncation toward zero; it must be at least 1.",
-            fs_value);
+    gw_lpsd_fail("badFs",
+                 "### fs = %g is below 1 after truncation toward zero; it must be at least 1.",
+                 fs_value);
   return fs;
 }
 
 void gw_lpsd_plan(const mxArray *m, const mxArray *Larr, int32_t nf, int32_t nx) {
   if (mxGetNumberOfElements(m) < (size_t)nf)
-    gw_lpsd_fail("### m has %d values, fewer than the %d frequencies of f.",
-            (int)mxGetNumberOfElements(m), (int)nf);
+    gw_lpsd_fail("badPlan", "### m has %d values, fewer than the %d frequencies of f.",
+                 (int)mxGetNumberOfElements(m), (int)nf);
   if (mxGetNumberOfElements(Larr) < (size_t)nf)
-    gw_lpsd_fail("### L has %d values, fewer than the %d frequencies of f.",
-            (int)mxGetNumberOfElements(Larr), (int)nf);
+    gw_lpsd_fail("badPlan", "### L has %d values, fewer than the %d frequencies of f.",
+                 (int)mxGetNumberOfElements(Larr), (int)nf);
   const double *L = mxGetPr(Larr);
   const int32_t bad = lpsd_plan_error(L, nf, nx);
   if (bad >= 0) {
     if (!isfinite(L[bad]))
-      gw_lpsd_fail("### L(%d) = %g is not finite; segment lengths must round to 1..nx = %d.",
-              bad + 1, L[bad], nx);
-    gw_lpsd_fail("### L(%d) = %g rounds to %.15g; segment lengths must round to 1..nx = %d.",
-            bad + 1, L[bad], floor(L[bad] + 0.5), nx);
+      gw_lpsd_fail("badPlan",
+                   "### L(%d) = %g is not finite; segment lengths must round to 1..nx = %d.",
+                   bad + 1, L[bad], nx);
+    gw_lpsd_fail("badPlan",
+                 "### L(%d) = %g rounds to %.15g; segment lengths must round to 1..nx = %d.",
+                 bad + 1, L[bad], floor(L[bad] + 0.5), nx);
   }
 }
 
@@ -110,34 +129,61 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
   if (nfields <= 10) {
     mexPrintf("### there is something wrong with the input window structure.\n");
     mexPrintf("### It should have 11 fields; it has %d fields\n", nfields);
-    gw_lpsd_die("### correct the input window structure.");
+    gw_lpsd_die("badWindow", "### correct the input window structure.");
   }
-  if (mxGetNumberOfElements(ws) < 1) gw_lpsd_die("### the window structure is empty.");
+  if (mxGetNumberOfElements(ws) < 1) gw_lpsd_die("badWindow", "### the window structure is empty.");
 
   /* Name (field 0) and psll (field 2) of the first element. */
   const mxArray *name_field = mxGetFieldByNumber(ws, 0, 0);
   if (name_field == NULL || !mxIsChar(name_field))
-    gw_lpsd_die("### the window name (field 'name') must be a character array.");
+    gw_lpsd_die("badWindow", "### the window name (field 'name') must be a character array.");
   if (mxGetNumberOfElements(name_field) > (size_t)(kNameLen - 1))
-    gw_lpsd_fail("### the window name has %d characters; at most %d are allowed.",
+    gw_lpsd_fail("badWindow", "### the window name has %d characters; at most %d are allowed.",
             (int)(mxGetNumberOfElements(name_field) > 2147483647u
                       ? 2147483647u
                       : mxGetNumberOfElements(name_field)),
             kNameLen - 1);
   const char *name_string = mxArrayToString(name_field);
-  if (name_string == NULL) gw_lpsd_die("### unable to read the window name.");
+  if (name_string == NULL) gw_lpsd_die("outOfMemory", "### unable to read the window name.");
   memset(w->name, 0, sizeof w->name);
   strncpy(w->name, name_string, kNameLen - 1);
 
   const mxArray *psll_field = mxGetFieldByNumber(ws, 0, 2);
   double psll_value = 0.0;
   if (!gw_first_double(psll_field, &psll_value))
-    gw_lpsd_die("### the window psll (field 'psll') must be a non-empty real double array.");
-  if (!isfinite(psll_value)) gw_lpsd_fail("### the window psll = %g is not finite.", psll_value);
+    gw_lpsd_die("badWindow",
+                "### the window psll (field 'psll') must be a non-empty real double array.");
+  if (!isfinite(psll_value))
+    gw_lpsd_fail("badWindow", "### the window psll = %g is not finite.", psll_value);
   w->psll = trunc(psll_value);
   mexPrintf("*** window: %s with psll=%f\n", w->name, w->psll);
 
   /* Window type code. */
   w->wintype = window_type_code(w->name);
   mexPrintf("*** got window type: %d\n", w->wintype);
+}
+
+int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx) {
+  int32_t nmax = 1;
+  if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK)
+    gw_lpsd_die("badPlan", "### lpsd: segment length outside 1..nx");
+  return nmax;
+}
+
+void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
+  void *p = cleared ? mxCalloc(n, size) : mxMalloc(n * size);
+  if (p == NULL) gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
+  return p;
+}
+
+void gw_lpsd_check_status(int status) {
+  switch (status) {
+    case LPSD_OK: return;
+    case LPSD_BAD_PLAN: gw_lpsd_die("badPlan", "### lpsd: segment length outside 1..nx");
+    case LPSD_BAD_WINDOW:
+      gw_lpsd_die("windowFailed", "### Error creating window. Call to set_window failed.");
+    case LPSD_WINDOW_FAILED:
+      gw_lpsd_die("windowFailed", "### Error creating window. Call to makewin failed.");
+    default: gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
+  }
 }

@@ -1,8 +1,10 @@
 /*
  * The inputs both LPSD gateways share (zumka_lpsd_core and zumka_lcsd_core):
  * sampling frequency, plan, window structure and thread count, each read,
- * checked and reported on the console the same way.  Every refusal ends
- * the call with a "### " message through mexErrMsgTxt.
+ * checked and reported on the console the same way, and the working
+ * storage of the LPSD library and its status.  Every refusal ends the call
+ * with a "### " message under the identifier "zumka:<plug-in>:<what>"
+ * (gw_die), the plug-in named once per call by gw_lpsd_serve.
  */
 #ifndef ZUMKA_GW_LPSD_INPUTS_H
 #define ZUMKA_GW_LPSD_INPUTS_H
@@ -12,11 +14,17 @@
 
 #include "mex_api.h"
 
-/* Ends the call with `msg`. */
-ZUMKA_NORETURN void gw_lpsd_die(const char *msg);
+/* The plug-in the call serves, without its "zumka_" prefix ("lpsd_core",
+   "lcsd_core"): the middle part of every identifier.  Set first thing in
+   each call. */
+void gw_lpsd_serve(const char *plugin);
+
+/* Ends the call with `msg` under the identifier "zumka:<plug-in>:<what>"
+   (what: one of the agreed words, "usage", "badPlan", ...). */
+ZUMKA_NORETURN void gw_lpsd_die(const char *what, const char *msg);
 
 /* Ends the call with a formatted message (kept in static storage). */
-ZUMKA_NORETURN ZUMKA_PRINTF(1, 2) void gw_lpsd_fail(const char *fmt, ...);
+ZUMKA_NORETURN ZUMKA_PRINTF(2, 3) void gw_lpsd_fail(const char *what, const char *fmt, ...);
 
 /* Inputs first..5 (0-based; 0 x, 1 fs, 2 f, 3 r, 4 m, 5 L) must be real
    double arrays: "### input %d (%s) must be a real double array." */
@@ -47,5 +55,17 @@ typedef struct {
 /* Reads the window structure (input 7): its name and psll, printing the
    window line and the type line. */
 void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w);
+
+/* The plan's longest segment (lpsd_plan_check), or the end of the call:
+   "### lpsd: segment length outside 1..nx". */
+int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx);
+
+/* n elements of `size` bytes from the host, cleared (mxCalloc) or not
+   (mxMalloc), or the end of the call: "### error allocating exponent
+   memory". */
+void *gw_lpsd_storage(size_t n, size_t size, int cleared);
+
+/* Ends the call unless `status` (an lpsd_status) is LPSD_OK. */
+void gw_lpsd_check_status(int status);
 
 #endif

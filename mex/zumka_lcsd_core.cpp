@@ -14,15 +14,17 @@
  *
  * The outputs are made before the core runs and the core writes into them
  * (their pointers taken on this thread): no second copy of results that
- * may be large.  When the core ends the call in an error, the host
- * discards them.
+ * may be large.  When the call ends in an error after the core has run,
+ * the host discards them.  The core's working storage comes from the host
+ * (mxCalloc; the host releases it on an error).  Errors are raised under
+ * "zumka:lcsd_core:<what>".
  */
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "platform_memory.h"
 #include "gw_args.h"
-#include "lcsd.h"
+#include "lpsd.h"
 #include "gw_lpsd_inputs.h"
 #include "mex_api.h"
 
@@ -32,8 +34,9 @@ const char *const kVersion = "1.0";
 
 ZUMKA_NORETURN void print_usage(const char *version) {
   mexPrintf("zumka_lcsd_core version %s\n", version);
-  mexPrintf("  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); \n");
-  gw_lpsd_die("### incorrect usage");
+  mexPrintf(
+      "  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); \n");
+  gw_lpsd_die("usage", "### incorrect usage");
 }
 
 /* Ends the call unless two nf x C x C arrays (complex for C > 1) fit in
@@ -44,9 +47,10 @@ void check_output_size(int32_t nf, int32_t nch) {
   const double have = platform_physical_memory();
   const double limit = have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
   if (bytes > limit)
-    gw_lpsd_fail("### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s); at most "
-            "%.4g GB can be allocated.",
-            bytes / 1e9, nf, nch, nch, nch > 1 ? " complex" : "", limit / 1e9);
+    gw_lpsd_fail("tooLarge",
+                 "### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s); at most "
+                 "%.4g GB can be allocated.",
+                 bytes / 1e9, nf, nch, nch, nch > 1 ? " complex" : "", limit / 1e9);
 }
 
 /* An nf x C x C double array in output slot o, its parts in re and im. */
@@ -60,12 +64,15 @@ void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, double **re, d
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  gw_lpsd_serve("lcsd_core");
+
   /* Counts. */
   if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
 
   /* Data: a real nx x C matrix with nx, C >= 1; then fs and the plan. */
   if (!gw_is_real_double(prhs[0]) || mxGetNumberOfDimensions(prhs[0]) != 2)
-    gw_lpsd_die("### input 1 (X) must be a real double matrix, nx x C (one channel per column).");
+    gw_lpsd_die("badInput",
+                "### input 1 (X) must be a real double matrix, nx x C (one channel per column).");
   gw_lpsd_check_classes(prhs, 1);
   const int32_t nx = gw_lpsd_count(mxGetM(prhs[0]), "a column of X");
   const int32_t nch = gw_lpsd_count(mxGetN(prhs[0]), "a row of X");
@@ -74,8 +81,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const double *m = mxGetPr(prhs[4]);
   const double *L = mxGetPr(prhs[5]);
   mexPrintf("*** nx = %d, nf = %d, channels = %d\n", nx, nf, nch);
-  if (nx == 0) gw_lpsd_die("### X has no rows: nx must be at least 1.");
-  if (nch == 0) gw_lpsd_die("### X has no columns: there must be at least one channel.");
+  if (nx == 0) gw_lpsd_die("badData", "### X has no rows: nx must be at least 1.");
+  if (nch == 0) gw_lpsd_die("badData", "### X has no columns: there must be at least one channel.");
 
   const int32_t nthreads = nrhs == 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
   const int32_t fs = gw_lpsd_fs(prhs[1]);
@@ -93,7 +100,25 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   plhs[2] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
   double *enbw = mxGetPr(plhs[2]);
 
+  /* The core's working storage, all from the host and all taken before
+     any worker starts: the first block (the workers' records, then the
+     channels side by side), the table of the workers' blocks, and five
+     blocks per worker. */
   mexPrintf("*** starting lcsd_core...\n");
-  lcsd_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs, nf, w.wintype, w.psll,
-               nthreads);
+  const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
+  const int32_t nworkers = lpsd_workers(nthreads, nf);
+  size_t first_bytes = 0, sizes[LPSD_CROSS_BLOCKS];
+  gw_lpsd_check_status(lpsd_cross_storage(nx, nch, nworkers, nmax, &first_bytes, sizes));
+  void *block = gw_lpsd_storage(first_bytes, 1, 1);
+  double **blocks =
+      (double **)gw_lpsd_storage((size_t)nworkers * LPSD_CROSS_BLOCKS, sizeof(double *), 1);
+  for (int32_t t = 0; t < nworkers; ++t)
+    for (int k = 0; k < LPSD_CROSS_BLOCKS; ++k)
+      blocks[LPSD_CROSS_BLOCKS * t + k] = (double *)gw_lpsd_storage(sizes[k], sizeof(double), 1);
+  gw_lpsd_check_status(lpsd_cross_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs,
+                                          nf, w.wintype, w.psll, nworkers, block, blocks));
+  mexPrintf("\n");
+  for (int32_t b = 0; b < nworkers * LPSD_CROSS_BLOCKS; ++b) mxFree(blocks[b]);
+  mxFree(blocks);
+  mxFree(block);
 }

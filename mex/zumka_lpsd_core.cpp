@@ -11,9 +11,11 @@
  * Every input is checked before lpsd runs (gw_lpsd_inputs.cpp); each refusal
  * ends the call with a "### " message.
  *
- * Plain C style on purpose: mexErrMsgTxt (which never returns) may leave
- * this function without unwinding it, so nothing here owns anything that needs a destructor, and
- * all working storage comes from mxCalloc (the host releases it).
+ * Plain C style on purpose: mexErrMsgIdAndTxt (which never returns) may
+ * leave this function without unwinding it, so nothing here owns anything
+ * that needs a destructor, and all working storage comes from the host
+ * (mxCalloc, mxMalloc; the host releases it).  Errors are raised under
+ * "zumka:lpsd_core:<what>".
  */
 #include <stdlib.h>
 
@@ -28,12 +30,14 @@ const char *const kVersion = "1.0";
 ZUMKA_NORETURN void print_usage(const char *version) {
   mexPrintf("zumka_lpsd_core version %s\n", version);
   mexPrintf("  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); \n");
-  gw_lpsd_die("### incorrect usage");
+  gw_lpsd_die("usage", "### incorrect usage");
 }
 
 }  // namespace
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
+  gw_lpsd_serve("lpsd_core");
+
   /* 1. Counts. */
   if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
 
@@ -42,8 +46,6 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const int32_t nx = gw_lpsd_count(mxGetNumberOfElements(prhs[0]), "x");
   const int32_t nf = gw_lpsd_count(mxGetNumberOfElements(prhs[2]), "f");
   const double *x = mxGetPr(prhs[0]);
-  const double *f = mxGetPr(prhs[2]);
-  const double *r = mxGetPr(prhs[3]);
   const double *m = mxGetPr(prhs[4]);
   const double *L = mxGetPr(prhs[5]);
   mexPrintf("*** nx = %d, nf = %d\n", nx, nf);
@@ -62,15 +64,43 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
      look like a failed allocation. */
   const size_t nres = nf > 0 ? (size_t)nf : 1;
   double *S = (double *)mxCalloc(nres, sizeof(double));
-  if (S == NULL) gw_lpsd_die("### error allocating S memory");
+  if (S == NULL) gw_lpsd_die("outOfMemory", "### error allocating S memory");
   double *Sxx = (double *)mxCalloc(nres, sizeof(double));
-  if (Sxx == NULL) gw_lpsd_die("### error allocating Sxx memory");
+  if (Sxx == NULL) gw_lpsd_die("outOfMemory", "### error allocating Sxx memory");
   double *enbw = (double *)mxCalloc(nres, sizeof(double));
-  if (enbw == NULL) gw_lpsd_die("### error allocating enbw memory");
+  if (enbw == NULL) gw_lpsd_die("outOfMemory", "### error allocating enbw memory");
 
-  /* 7. The estimator. */
+  /* 7. The estimator.  Its working storage, all from the host and all
+     taken before any worker starts (the host releases it when an error
+     ends the call, with no worker running).  Per worker a sine kernel, a cosine kernel and a
+     window buffer, each of the plan's longest segment (at most nx, at
+     least 1 so that nx = 0 is no failure).  One worker keeps its record on
+     the stack: the one-thread call takes exactly these three blocks. */
   mexPrintf("*** starting lpsd_core...\n");
-  lpsd_threads(&enbw, &S, &Sxx, x, f, r, m, L, fs, nx, nf, w.wintype, w.psll, nthreads);
+  const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
+  const int32_t nworkers = lpsd_workers(nthreads, nf);
+  void *records = NULL;
+  double *blocks_one[LPSD_BLOCKS];
+  double **blocks = blocks_one;
+  if (nworkers > 1) {
+    records = gw_lpsd_storage((size_t)nworkers, lpsd_record_bytes(), 1);
+    blocks = (double **)gw_lpsd_storage((size_t)nworkers * LPSD_BLOCKS, sizeof(double *), 1);
+  }
+  /* Every block is written before it is read (window, then kernels, for
+     samples 0..nfft-1 of each frequency); with several workers they are
+     not cleared first, so that each worker touches its own pages itself
+     instead of this thread clearing all of them in turn. */
+  const int32_t nblocks = nworkers * LPSD_BLOCKS;
+  for (int32_t b = 0; b < nblocks; ++b)
+    blocks[b] = (double *)gw_lpsd_storage((size_t)nmax, sizeof(double), nworkers == 1);
+  gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll,
+                                    nworkers, records, blocks));
+  mexPrintf("\n");
+  for (int32_t b = 0; b < nblocks; ++b) mxFree(blocks[b]);
+  if (nworkers > 1) {
+    mxFree(blocks);
+    mxFree(records);
+  }
 
   /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw. */
   const double *results[3] = {S, Sxx, enbw};

@@ -5,7 +5,7 @@
  *
  *   lpsd/<win>/<threads>            lpsd_threads on one channel (what one
  *                                   zumka_lpsd_core call runs)
- *   lcsd/<win>/C=<c>/<threads>      one lcsd_threads call on C channels
+ *   lcsd/<win>/C=<c>/<threads>      one lpsd_cross_threads call on C channels
  *                                   (all C x C cross-spectra)
  *   separate/<win>/C=<c>/<threads>  C lpsd_threads calls, one per channel
  *                                   (the diagonal only)
@@ -27,8 +27,8 @@
 
 #include "bench_plan.h"
 #include "bench_timing.h"
-#include "lcsd.h"
 #include "lpsd.h"
+#include "lpsd_malloc.h"
 #include "platform_threads.h"
 
 namespace {
@@ -72,8 +72,8 @@ std::string threads_label(int t) { return t == 1 ? "1thread" : std::to_string(t)
 void one_channel(const Window &w, const double *x, int threads, std::vector<double> &out) {
   const Plan &p = plan();
   double *S = out.data(), *Sxx = S + p.nf(), *enbw = Sxx + p.nf();
-  lpsd_threads(&enbw, &S, &Sxx, x, p.f.data(), p.r.data(), p.m.data(), p.L.data(), 1000, kNx,
-               p.nf(), w.type, 0.0, threads);
+  lpsd_malloc::lpsd_threads(enbw, S, Sxx, x, p.m.data(), p.L.data(), 1000, kNx, p.nf(), w.type,
+                            0.0, threads);
 }
 
 void BM_lpsd(benchmark::State &state, Window w, int threads) {
@@ -103,9 +103,9 @@ void BM_lcsd(benchmark::State &state, Window w, int nch, int threads) {
         std::string("lcsd/") + w.label + "/C=" + std::to_string(nch) + "/" +
             threads_label(threads),
         [&] {
-          lcsd_threads(enbw.data(), S_re.data(), S_im.data(), Sxx_re.data(), Sxx_im.data(),
-                       data().data(), kNx, nch, p.m.data(), p.L.data(), 1000, p.nf(), w.type,
-                       0.0, threads);
+          lpsd_malloc::lpsd_cross_threads(enbw.data(), S_re.data(), S_im.data(), Sxx_re.data(),
+                                          Sxx_im.data(), data().data(), kNx, nch, p.m.data(),
+                                          p.L.data(), 1000, p.nf(), w.type, 0.0, threads);
         });
   benchmark::DoNotOptimize(S_re[0]);
 }

@@ -3,7 +3,7 @@
  * 1000, Kdes = 100, Kmin = 2) with Hanning, HFT248D and Kaiser (150 dB)
  * windows.
  *
- *   lpsd/<case>            lpsd() itself, as the plug-in runs it
+ *   lpsd/<case>            lpsd_threads on one thread, as the plug-in runs it
  *   threads/<case>/T=<n>   lpsd_threads() with n threads (1, 2, 4, 8 and
  *                          every available CPU; nx = 1e6, Jdes = 1000 only)
  *   ceiling_<what>/T=<n>   the machine's own limit: n threads each run the
@@ -46,6 +46,8 @@
 #include "bench_plan.h"
 #include "bench_timing.h"
 #include "lpsd.h"
+#include "lpsd_malloc.h"
+#include "lpsd_sums.h"
 #include "platform_threads.h"
 #include "specwin.h"
 #include "specwin_internal.h"
@@ -113,8 +115,8 @@ void BM_lpsd(benchmark::State &state, int ci) {
   std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)), enbw(static_cast<size_t>(nf));
   double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
   timed(state, "lpsd/" + c.label, [&] {
-    lpsd(&pe, &pS, &pSxx, c.x.data(), c.plan.f.data(), c.plan.r.data(), c.plan.m.data(),
-         c.plan.L.data(), 1000, c.plan.nx, nf, c.win.type, c.win.psll);
+    lpsd_malloc::lpsd_threads(pe, pS, pSxx, c.x.data(), c.plan.m.data(), c.plan.L.data(), 1000,
+                              c.plan.nx, nf, c.win.type, c.win.psll, 1);
     benchmark::DoNotOptimize(pS[0]);
   });
 }
@@ -125,8 +127,8 @@ void BM_threads(benchmark::State &state, int ci, int32_t nthreads) {
   std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)), enbw(static_cast<size_t>(nf));
   double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
   timed(state, "threads/" + c.label + "/T=" + std::to_string(nthreads), [&] {
-    lpsd_threads(&pe, &pS, &pSxx, c.x.data(), c.plan.f.data(), c.plan.r.data(), c.plan.m.data(),
-                 c.plan.L.data(), 1000, c.plan.nx, nf, c.win.type, c.win.psll, nthreads);
+    lpsd_malloc::lpsd_threads(pe, pS, pSxx, c.x.data(), c.plan.m.data(), c.plan.L.data(), 1000,
+                              c.plan.nx, nf, c.win.type, c.win.psll, nthreads);
     benchmark::DoNotOptimize(pS[0]);
   });
 }

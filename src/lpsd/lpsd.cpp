@@ -1,68 +1,40 @@
 /*
- * LPSD core.
+ * LPSD estimators (lpsd.h).
  *
- * lpsd validates the plan, takes the working storage and selects the
- * window on the calling thread, then hands the frequencies to
- * platform_parallel_for (lpsd_bins.cpp does the work of each).
+ * Both entry points check the plan and select the window on the calling
+ * thread, set up one workspace per worker on the caller's storage, then
+ * hand the frequencies to platform_parallel_for (lpsd_job.cpp and
+ * lpsd_job_cross.cpp do the work of each).  Several channels are first
+ * copied side by side (lpsd_side_by_side), once per call and shared by the
+ * workers, so that the sums of every frequency run their lanes across
+ * channels; that copy shares one block with the workers' records.
  *
- * Per frequency the work is: the window (makewin, into a buffer taken once
- * per call and worker, and only when the segment length differs from the
- * worker's previous frequency's: a window depends on nothing but its type
- * and length), the
- * two kernels in one pass over the window with one sincos per sample, and
- * the segment sums.  The sums of one segment run in ascending k as one
- * chain per component, which a single segment can only go through at the
- * latency of an add; eight segments are therefore summed side by side in
- * vector lanes, each lane doing exactly the operations of the plain loop,
- * so every path gives the same bits.
+ * Per frequency the work is: the window (makewin, into a buffer of the
+ * worker's, and only when the segment length differs from the worker's
+ * previous frequency's: a window depends on nothing but its type and
+ * length), the two kernels in one pass over the window with one sincos per
+ * sample, and the segment sums.  The sums of one segment run in ascending k
+ * as one chain per component, which a single segment can only go through at
+ * the latency of an add; eight segments are therefore summed side by side
+ * in vector lanes, each lane doing exactly the operations of the plain
+ * loop, so every path gives the same bits.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
 #include "lpsd.h"
 
-#include <math.h>
-#include <stddef.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include "lpsd_bins.h"
-#include "mex_api.h"
+#include "lpsd_job.h"
+#include "lpsd_sums.h"
 #include "platform_threads.h"
-#include "specwin.h"
-#include "specwin_internal.h"
-
-/* mexErrMsgTxt does not return; not every host's header says so. */
-void lpsd_die(const char *msg) {
-  mexErrMsgTxt(msg);
-  abort();
-}
 
 /* ---------------------------------------------------------------------------
- * Kernels
- * ------------------------------------------------------------------------- */
-
-void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck) {
-  for (int32_t k = 0; k < nfft; ++k) {
-    const double a = (double)k * phi;
-    double s, c;
-#ifdef __GLIBC__
-    sincos(a, &s, &c); /* the bits of sin(a) and cos(a), in one call */
-#else
-    s = sin(a);
-    c = cos(a);
-#endif
-    const double w = win[k];
-    sk[k] = s * w;
-    ck[k] = w * c;
-  }
-}
-
-/* ---------------------------------------------------------------------------
- * Plan limits
+ * The plan
  * ------------------------------------------------------------------------- */
 
 int32_t lpsd_nfft(double L, int32_t nx, int *ok) {
-  const double n = floor(L + 0.5);
+  const double n = lpsd_segment_length(L);
   const bool in = n >= 1.0 && n <= (double)nx; /* false for NaN */
   if (ok) *ok = in ? 1 : 0;
   return in ? (int32_t)n : 0;
@@ -77,17 +49,16 @@ int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx) {
   return -1;
 }
 
-int32_t lpsd_checked_plan(const double *L, int32_t nf, int32_t nx) {
-  /* A plan outside 1..nx would index past the data: refused before
-     anything is taken. */
-  if (nf > 0 && lpsd_plan_error(L, nf, nx) >= 0)
-    lpsd_die("### lpsd: segment length outside 1..nx");
-  int32_t nmax = 1;
+int lpsd_plan_check(const double *L, int32_t nf, int32_t nx, int32_t *nmax) {
+  /* A plan outside 1..nx would index past the data. */
+  if (nf > 0 && lpsd_plan_error(L, nf, nx) >= 0) return LPSD_BAD_PLAN;
+  int32_t longest = 1;
   for (int32_t j = 0; j < nf; ++j) {
     const int32_t n = lpsd_nfft(L[j], nx, NULL);
-    if (n > nmax) nmax = n;
+    if (n > longest) longest = n;
   }
-  return nmax;
+  *nmax = longest;
+  return LPSD_OK;
 }
 
 int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
@@ -96,103 +67,150 @@ int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
   return nworkers;
 }
 
-void lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
-                    int32_t nf, int32_t fs, int32_t wintype, double psll) {
-  memset(job, 0, sizeof *job);
-  specwin *p = &job->props;
-  job->win_no = set_window(&p->win_alpha, wintype, psll, p->name, &p->psll, &p->rov, &p->nenbw,
-                           &p->w3db, &p->flatness);
-  if (job->win_no < -9) lpsd_die("### Error creating window. Call to set_window failed.");
-  job->x = x;
-  job->m = m;
-  job->L = L;
-  job->nx = nx;
-  job->nf = nf;
-  job->fs = (double)fs;
-}
-
 /* ---------------------------------------------------------------------------
- * The estimator
+ * The hand-off to the workers
  * ------------------------------------------------------------------------- */
 
 namespace {
 
-struct ParallelCtx {
-  const lpsd_job *job;
-  lpsd_workspace *ws;
+/* The work of one call: one channel (one, one_ws) or several (cross,
+   cross_ws), one workspace per worker. */
+struct Work {
+  const lpsd_job *one;
+  lpsd_workspace *one_ws;
+  const lpsd_cross_job *cross;
+  lpsd_cross_workspace *cross_ws;
 };
 
 int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
-  ParallelCtx *p = (ParallelCtx *)ctx;
-  return lpsd_bins(p->job, &p->ws[worker], j0, j1);
+  const Work *w = (const Work *)ctx;
+  if (w->cross) return lpsd_cross_bins(w->cross, &w->cross_ws[worker], j0, j1);
+  return lpsd_bins(w->one, &w->one_ws[worker], j0, j1);
+}
+
+/* Frequencies 0..nf-1 in chunks of `chunk` on nworkers workers; every
+   thread has ended when this returns.  Workers only compute. */
+int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers) {
+  const int rc = platform_parallel_for(nf, chunk, nworkers, run_chunk, w);
+  return rc != 0 ? LPSD_WINDOW_FAILED : LPSD_OK;
 }
 
 }  // namespace
 
-void lpsd(double **enbw, double **S, double **Sxx, const double *x, const double *f,
-          const double *r, const double *m, const double *L, int32_t fs, int32_t nx,
-          int32_t nf, int32_t wintype, double psll) {
-  lpsd_threads(enbw, S, Sxx, x, f, r, m, L, fs, nx, nf, wintype, psll, 1);
-}
+/* ---------------------------------------------------------------------------
+ * One channel
+ * ------------------------------------------------------------------------- */
 
-void lpsd_threads(double **enbw, double **S, double **Sxx, const double *x, const double *f,
-                  const double *r, const double *m, const double *L, int32_t fs, int32_t nx,
-                  int32_t nf, int32_t wintype, double psll, int32_t nthreads) {
-  (void)f;
-  (void)r;
+size_t lpsd_record_bytes(void) { return sizeof(lpsd_workspace); }
 
-  const int32_t nmax = lpsd_checked_plan(L, nf, nx);
-  const int32_t nworkers = lpsd_workers(nthreads, nf);
-
-  /* Working storage, all from the host and all taken before any worker
-     starts: an error below leaves nothing for lpsd to release.  Per worker
-     a sine kernel, a cosine kernel and a window buffer, each of the plan's
-     longest segment (at most nx, at least 1 so that nx = 0 is no failure).
-     One worker keeps its record on the stack: the one-thread call takes
-     exactly these three blocks. */
-  lpsd_workspace one;
-  lpsd_workspace *ws = &one;
-  if (nworkers > 1) {
-    ws = (lpsd_workspace *)mxCalloc((size_t)nworkers, sizeof(lpsd_workspace));
-    if (ws == NULL) lpsd_die("### error allocating exponent memory");
-  }
-  double **buf = NULL;
-  double *bufs_one[3];
-  if (nworkers > 1) {
-    buf = (double **)mxCalloc((size_t)nworkers * 3, sizeof(double *));
-    if (buf == NULL) lpsd_die("### error allocating exponent memory");
-  } else {
-    buf = bufs_one;
-  }
-  /* Every buffer is written before it is read (window, then kernels, for
-     samples 0..nfft-1 of each frequency); with several workers they are
-     not cleared first, so that each worker touches its own pages itself
-     instead of the calling thread clearing all of them in turn. */
-  for (int32_t t = 0; t < nworkers; ++t)
-    for (int k = 0; k < 3; ++k) {
-      buf[3 * t + k] = (double *)(nworkers > 1 ? mxMalloc((size_t)nmax * sizeof(double))
-                                               : mxCalloc((size_t)nmax, sizeof(double)));
-      if (buf[3 * t + k] == NULL) lpsd_die("### error allocating exponent memory");
-    }
+int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
+                 const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
+                 double psll, int32_t nworkers, void *records, double *const *blocks) {
+  int32_t nmax;
+  if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
+  nworkers = lpsd_workers(nworkers, nf);
 
   lpsd_job job;
-  lpsd_job_setup(&job, x, m, L, nx, nf, fs, wintype, psll);
-  job.enbw = *enbw;
-  job.S = *S;
-  job.Sxx = *Sxx;
-  for (int32_t t = 0; t < nworkers; ++t)
-    lpsd_workspace_init(&ws[t], &job, buf[3 * t], buf[3 * t + 1], buf[3 * t + 2]);
+  if (lpsd_job_setup(&job, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
+  job.enbw = enbw;
+  job.S = S;
+  job.Sxx = Sxx;
 
-  /* Workers only compute; every thread has ended when this returns. */
-  ParallelCtx ctx = {&job, ws};
-  const int rc = platform_parallel_for(nf, lpsd_chunk_size(nf, nworkers), nworkers, run_chunk, &ctx);
-  if (rc != 0) lpsd_die("### Error creating window. Call to makewin failed.");
-  mexPrintf("\n");
-
-  for (int32_t t = 0; t < nworkers; ++t)
-    for (int k = 0; k < 3; ++k) mxFree(buf[3 * t + k]);
-  if (nworkers > 1) {
-    mxFree(buf);
-    mxFree(ws);
+  /* One worker keeps its record on the stack. */
+  lpsd_workspace one;
+  lpsd_workspace *ws = nworkers > 1 ? (lpsd_workspace *)records : &one;
+  for (int32_t t = 0; t < nworkers; ++t) {
+    double *const *b = blocks + LPSD_BLOCKS * t;
+    lpsd_workspace_init(&ws[t], &job, b[0], b[1], b[2]);
   }
+
+  Work w = {&job, ws, NULL, NULL};
+  return hand_off(&w, nf, lpsd_chunk_size(nf, nworkers), nworkers);
+}
+
+/* ---------------------------------------------------------------------------
+ * Several channels
+ * ------------------------------------------------------------------------- */
+
+namespace {
+
+/* Bytes of the workers' records at the start of the first block, rounded
+   up to 64 so that the channels side by side start on a cache line. */
+size_t records_head(int32_t nworkers) {
+  return ((size_t)nworkers * sizeof(lpsd_cross_workspace) + 63) / 64 * 64;
+}
+
+/* The side-by-side copy in parts of kCopyPart samples, shared by the
+   workers (the first writes to fresh memory cost as much as the copy). */
+const int32_t kCopyPart = 65536;
+
+struct CopyCtx {
+  const double *x;
+  size_t nx;
+  int32_t nch;
+  double *xt;
+};
+
+int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
+  const CopyCtx *c = (const CopyCtx *)ctx;
+  const size_t k0 = (size_t)p0 * kCopyPart, k1 = (size_t)p1 * kCopyPart;
+  lpsd_side_by_side_part(c->x, c->nx, c->nch, c->xt, k0, k1 < c->nx ? k1 : c->nx);
+  return 0;
+}
+
+}  // namespace
+
+int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
+                       size_t *first_bytes, size_t sizes[LPSD_CROSS_BLOCKS]) {
+  /* The workers' records, then (two or more channels) the channels side by
+     side, nx * nch doubles (nch rounded up to even). */
+  const size_t nxt = lpsd_side_by_side_size((size_t)nx, nch);
+  if (nch > 1 && nxt == 0) return LPSD_TOO_LARGE;
+  const size_t head = records_head(nworkers);
+  if (nxt > ((size_t)-1 - head) / sizeof(double)) return LPSD_TOO_LARGE;
+  *first_bytes = head + nxt * sizeof(double);
+  /* Per worker: sine and cosine kernels, window, parts (with the lanes and
+     the kernel pool of shared passes), sums. */
+  const int sbs = nxt > 0;
+  sizes[0] = sizes[1] = sizes[2] = (size_t)nmax;
+  sizes[3] = lpsd_cross_parts_doubles(nch, nmax, sbs);
+  sizes[4] = lpsd_cross_acc_doubles(nch, sbs);
+  return LPSD_OK;
+}
+
+int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, double *Sxx_im,
+                       const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
+                       int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nworkers,
+                       void *block, double *const *blocks) {
+  int32_t nmax;
+  if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
+  nworkers = lpsd_workers(nworkers, nf);
+  const size_t nxt = lpsd_side_by_side_size((size_t)nx, nch);
+  lpsd_cross_workspace *ws = (lpsd_cross_workspace *)block;
+  double *xt = nxt ? (double *)((char *)block + records_head(nworkers)) : NULL;
+  const int sbs = nxt > 0;
+
+  lpsd_cross_job job;
+  memset(&job, 0, sizeof job);
+  if (lpsd_job_setup(&job.base, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
+  job.nch = nch;
+  if (xt) {
+    /* Every thread of the copy has ended before the sums start. */
+    CopyCtx cc = {x, (size_t)nx, nch, xt};
+    platform_parallel_for((nx + kCopyPart - 1) / kCopyPart, 1, nworkers, copy_parts, &cc);
+  }
+  job.xt = xt;
+  job.enbw = enbw;
+  job.S_re = S_re;
+  job.S_im = S_im;
+  job.Sxx_re = Sxx_re;
+  job.Sxx_im = Sxx_im;
+  for (int32_t t = 0; t < nworkers; ++t) {
+    double *const *b = blocks + LPSD_CROSS_BLOCKS * t;
+    lpsd_workspace_init(&ws[t].one, &job.base, b[0], b[1], b[2]);
+    lpsd_cross_workspace_init(&ws[t], nch, nmax, sbs, b[3], b[4]);
+  }
+
+  Work w = {NULL, NULL, &job, ws};
+  return hand_off(&w, nf, lpsd_cross_chunk_size(nf, nworkers, nch, sbs), nworkers);
 }

@@ -1,25 +1,41 @@
 /*
- * Segment sums of the LPSD core: for each segment of nfft samples the
- * single-bin real and imaginary parts, summed over k in ascending order as
- * one chain per component, and the sum of the squared magnitudes over the
- * segments.  A single segment can only go through its chains at the
- * latency of an add; eight segments are therefore summed side by side in
- * lanes, each lane doing exactly the operations of the plain loop, so every
- * path gives the same bits.
+ * Kernels and segment sums of the LPSD cores (lpsd_sums.h): for each
+ * segment of nfft samples the single-bin real and imaginary parts, summed
+ * over k in ascending order as one chain per component, and the sum of the
+ * squared magnitudes over the segments.  A single segment can only go
+ * through its chains at the latency of an add; eight segments are
+ * therefore summed side by side in lanes, each lane doing exactly the
+ * operations of the plain loop, so every path gives the same bits.
  *
- * This file holds the plain loop, the portable lanes (plain C++, any
- * target), the driver that groups segments into lanes, and the dispatch
- * (also used by the multi-channel sums, lpsd_cross_sums.cpp).
- * The lanes for one instruction set each are in lpsd_sums_<isa>.cpp.
+ * This file holds the kernel pass, the plain loop, the portable lanes
+ * (plain C++, any target), the grouping of segments into lanes, and the
+ * dispatch (also used by the cross sums, lpsd_sums_cross.cpp).  The lanes
+ * for one instruction set each are in simd/lpsd_sums_<isa>.cpp.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
+#include "lpsd_sums.h"
+
 #include <math.h>
 #include <stddef.h>
 
-#include "lpsd.h"
-#include "lpsd_sums_lanes.h"
 #include "zumka_compat.h"
+
+void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck) {
+  for (int32_t k = 0; k < nfft; ++k) {
+    const double a = (double)k * phi;
+    double s, c;
+#ifdef __GLIBC__
+    sincos(a, &s, &c); /* the bits of sin(a) and cos(a), in one call */
+#else
+    s = sin(a);
+    c = cos(a);
+#endif
+    const double w = win[k];
+    sk[k] = s * w;
+    ck[k] = w * c;
+  }
+}
 
 namespace {
 
@@ -156,26 +172,15 @@ void freqs8_each(const double *seg, int32_t n, const double *const *sk, const do
 }
 
 /*
- * Segments in groups of eight lanes; a last group of one to four segments
- * uses four lanes.  Lanes without a segment of their own repeat the last
- * one (valid memory) and are not added.  The powers are added to the sum
- * in ascending segment order.
+ * Segments in groups of eight lanes (lpsd_lanes_group).  The powers are
+ * added to the sum in ascending segment order.
  */
 double sums_lanes(const double *x, int32_t nfft, int32_t nseg, const double *sk,
-                  const double *ck, lpsd_lanes_fn f8, lpsd_lanes_fn f4) {
+                  const double *ck, const lpsd_sums_kernels *k) {
   double sum = 0.0;
-  const double *rows[8];
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
-    for (int l = 0; l < 8; ++l) {
-      const int32_t i = i0 + (l < n ? l : n - 1);
-      rows[l] = x + (size_t)i * (size_t)nfft;
-    }
-    if (n > 4)
-      f8(rows, nfft, sk, ck, re, im);
-    else
-      f4(rows, nfft, sk, ck, re, im);
+    const int32_t n = lpsd_lanes_group(k, x, nfft, nseg, i0, sk, ck, re, im);
     for (int l = 0; l < n; ++l) {
       double p = sqrt(re[l] * re[l] + im[l] * im[l]);
       p = p * p;
@@ -215,67 +220,49 @@ int lpsd_sums_path_available(int path) {
   }
 }
 
-namespace {
-
-/* Every kernel of one path: the segment lanes and the channel lanes. */
-struct PathKernels {
-  lpsd_lanes_fn f8, f4;
-  lpsd_chan_lanes chans;
-};
-
-int kernels_of_path(int path, PathKernels *k) {
+int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *k = {rows8_scalar, rows4_scalar, {chans_scalar<8>, chans_scalar<4>, chans_scalar<2>, freqs8_each<true>}};
+      *k = {rows8_scalar, rows4_scalar, chans_scalar<8>, chans_scalar<4>, chans_scalar<2>,
+            freqs8_each<true>};
       break;
 #if ZUMKA_ARCH_X86_64
-    case LPSD_SUMS_VECTOR:
-      *k = {lpsd_lanes8_sse2, lpsd_lanes4_sse2,
-            {lpsd_chans8_sse2, lpsd_chans4_sse2, lpsd_chans2_sse2, lpsd_chans8f_sse2}};
-      break;
-    case LPSD_SUMS_AVX2:
-      *k = {lpsd_lanes8_avx2, lpsd_lanes4_avx2,
-            {lpsd_chans8_avx2, lpsd_chans4_avx2, lpsd_chans2_avx2, lpsd_chans8f_avx2}};
-      break;
+    case LPSD_SUMS_VECTOR: lpsd_sums_kernels_sse2(k); break;
+    case LPSD_SUMS_AVX2: lpsd_sums_kernels_avx2(k); break;
 #endif
 #if ZUMKA_ARCH_AARCH64
-    case LPSD_SUMS_NEON:
-      *k = {lpsd_lanes8_neon, lpsd_lanes4_neon,
-            {lpsd_chans8_neon, lpsd_chans4_neon, lpsd_chans2_neon, lpsd_chans8f_neon}};
-      break;
+    case LPSD_SUMS_NEON: lpsd_sums_kernels_neon(k); break;
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
-      *k = {lanes8_portable, lanes4_portable,
-            {chans_portable<8>, chans_portable<4>, chans_portable<2>, freqs8_each<false>}};
+      *k = {lanes8_portable, lanes4_portable, chans_portable<8>, chans_portable<4>,
+            chans_portable<2>, freqs8_each<false>};
       break;
   }
   return path;
 }
 
-}  // namespace
-
-int lpsd_lanes_of_path(int path, lpsd_lanes_fn *f8, lpsd_lanes_fn *f4) {
-  PathKernels k;
-  path = kernels_of_path(path, &k);
-  *f8 = k.f8;
-  *f4 = k.f4;
-  return path;
-}
-
-int lpsd_chan_lanes_of_path(int path, lpsd_chan_lanes *lanes) {
-  PathKernels k;
-  path = kernels_of_path(path, &k);
-  *lanes = k.chans;
-  return path;
+int32_t lpsd_lanes_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft, int32_t nseg,
+                         int32_t i0, const double *sk, const double *ck, double *re, double *im) {
+  const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
+  const double *rows[8];
+  for (int l = 0; l < 8; ++l) {
+    const int32_t i = i0 + (l < n ? l : n - 1);
+    rows[l] = x + (size_t)i * (size_t)nfft;
+  }
+  if (n > 4)
+    k->f8(rows, nfft, sk, ck, re, im);
+  else
+    k->f4(rows, nfft, sk, ck, re, im);
+  return n;
 }
 
 double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const double *sk,
                          const double *ck, int path) {
   if (nseg <= 0 || nfft <= 0) return 0.0;
-  lpsd_lanes_fn f8, f4;
-  if (lpsd_lanes_of_path(path, &f8, &f4) == LPSD_SUMS_SCALAR)
+  lpsd_sums_kernels k;
+  if (lpsd_sums_kernels_of_path(path, &k) == LPSD_SUMS_SCALAR)
     return sums_scalar(x, nfft, nseg, sk, ck);
-  return sums_lanes(x, nfft, nseg, sk, ck, f8, f4);
+  return sums_lanes(x, nfft, nseg, sk, ck, &k);
 }

@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "lcsd.h"
-#include "lpsd.h"
+#include "lpsd_sums.h"
 #include "lpsd_test_util.h"
 #include "specwin.h"
 
@@ -361,6 +360,7 @@ TEST(LcsdCore, WrongCountsPrintTheUsage) {
     CallResult r = clean_call(lpsd_test::lcsd_core(), k.nlhs,
                               std::vector<const mxArray *>(all.begin(), all.begin() + long(k.nrhs)));
     EXPECT_EQ(r.error, "### incorrect usage") << k.nlhs << " " << k.nrhs;
+    EXPECT_EQ(r.error_id, "zumka:lcsd_core:usage");
     EXPECT_EQ(r.console, usage);
   }
 }
@@ -377,31 +377,41 @@ TEST(LcsdCore, BadInputsAreRefusedBeforeTheCore) {
     size_t input;
     std::function<Array()> make;
     std::string error;
+    std::string what;  // the identifier is zumka:lcsd_core:<what>
   };
   const std::vector<Case> cases = {
-      {0, [] { return zhost::str("abc"); }, not_matrix},
-      {0, [] { return Array(mxCreateDoubleMatrix(300, 2, mxCOMPLEX)); }, not_matrix},
-      {0, [] { return Array(mxCreateNumericMatrix(300, 2, mxINT32_CLASS, mxREAL)); }, not_matrix},
-      {0, [] { return zhost::array({100, 2, 3}); }, not_matrix},
-      {0, [] { return zhost::struct_array(1, 1, {"a"}); }, not_matrix},
-      {0, [] { return zhost::matrix(0, 2); }, "### X has no rows: nx must be at least 1."},
+      {0, [] { return zhost::str("abc"); }, not_matrix, "badInput"},
+      {0, [] { return Array(mxCreateDoubleMatrix(300, 2, mxCOMPLEX)); }, not_matrix, "badInput"},
+      {0, [] { return Array(mxCreateNumericMatrix(300, 2, mxINT32_CLASS, mxREAL)); }, not_matrix,
+       "badInput"},
+      {0,
+       [] {
+         return zhost::array({100, 2, 3});
+       },
+       not_matrix, "badInput"},
+      {0, [] { return zhost::struct_array(1, 1, {"a"}); }, not_matrix, "badInput"},
+      {0, [] { return zhost::matrix(0, 2); }, "### X has no rows: nx must be at least 1.",
+       "badData"},
       {0, [] { return zhost::matrix(300, 0); },
-       "### X has no columns: there must be at least one channel."},
+       "### X has no columns: there must be at least one channel.", "badData"},
       {1, [] { return zhost::num(0.5); },
-       "### fs = 0.5 is below 1 after truncation toward zero; it must be at least 1."},
-      {2, [] { return zhost::str("f"); }, "### input 3 (f) must be a real double array."},
+       "### fs = 0.5 is below 1 after truncation toward zero; it must be at least 1.", "badFs"},
+      {2, [] { return zhost::str("f"); }, "### input 3 (f) must be a real double array.",
+       "badInput"},
       {5, [] { return zhost::row({301}); },
-       "### L(1) = 301 rounds to 301; segment lengths must round to 1..nx = 300."},
+       "### L(1) = 301 rounds to 301; segment lengths must round to 1..nx = 300.", "badPlan"},
       {6, [] { return lpsd_test::hand_struct("Hanning", 31.5, 10); },
-       "### correct the input window structure."},
+       "### correct the input window structure.", "badWindow"},
       {7, [] { return zhost::num(-1); },
-       "### nthreads = -1: it must be 0 (every available CPU) or a whole number from 1 to 1024."},
+       "### nthreads = -1: it must be 0 (every available CPU) or a whole number from 1 to 1024.",
+       "badThreads"},
   };
   for (const Case &c : cases) {
     std::vector<Array> in = inputs(good, 1000, {1}, {50}, hann.get(), 1);
     in[c.input] = c.make();
     CallResult r = clean_call(lpsd_test::lcsd_core(), 3, list(in));
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error_id, "zumka:lcsd_core:" + c.what) << c.error;
     EXPECT_EQ(r.console.find(kStart), std::string::npos) << c.error;
     EXPECT_EQ(r.missing_outputs(3), 3u) << c.error;
   }
@@ -419,7 +429,29 @@ TEST(LcsdCore, BadInputsAreRefusedBeforeTheCore) {
       "### the outputs need 3.84e+04 GB (S and Sxx, nf x C x C = 3000 x 20000 x 20000 complex); "
       "at most ";
   EXPECT_EQ(r.error.substr(0, head.size()), head);
+  EXPECT_EQ(r.error_id, "zumka:lcsd_core:tooLarge");
   EXPECT_EQ(r.console.find(kStart), std::string::npos);
+}
+
+/* Window requests set_window refuses: refused inside the core, on one
+   thread and on several. */
+TEST(LcsdCore, WindowRequestsTheLibraryRefuses) {
+  std::mt19937_64 rng(9);
+  const Data d = related_channels(rng, 300, 3);
+  const struct {
+    const char *name;
+    double psll;
+  } cases[] = {{"Kaiser", 20}, {"Flattop", 260}, {"anything else", 300}};
+  for (const auto &c : cases)
+    for (double nt : {-1.0, 3.0}) {
+      Array win = lpsd_test::hand_struct(c.name, c.psll);
+      std::vector<Array> in = inputs(d, 1000, {1, 2, 3}, {50, 30, 30}, win.get(), nt);
+      CallResult r = clean_call(lpsd_test::lcsd_core(), 3, list(in));
+      EXPECT_FALSE(r.ok) << c.name;
+      EXPECT_EQ(r.error, "### Error creating window. Call to set_window failed.") << c.name;
+      EXPECT_EQ(r.error_id, "zumka:lcsd_core:windowFailed") << c.name;
+      EXPECT_NE(r.console.find(kStart), std::string::npos) << "refused inside the core";
+    }
 }
 
 /* Every host allocation failing in turn: its message, nothing left over. */
@@ -443,6 +475,9 @@ TEST(LcsdCore, AllocationFailures) {
         EXPECT_EQ(r.error, "### error allocating exponent memory") << k;
       else
         EXPECT_TRUE(r.ok) << "the call takes " << blocks << " blocks: " << r.error;
+      if (k <= blocks) {
+        EXPECT_EQ(r.error_id, "zumka:lcsd_core:outOfMemory") << k;
+      }
     }
   }
   EXPECT_EQ(zhost::live_blocks(), live_before);
@@ -502,9 +537,9 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
   std::normal_distribution<double> noise(0.0, 1.0);
   const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
                        LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
-  EXPECT_EQ(lcsd_side_by_side_size(100, 1), 0u);
+  EXPECT_EQ(lpsd_side_by_side_size(100, 1), 0u);
   for (int nch : {2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
-    EXPECT_EQ(lcsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
+    EXPECT_EQ(lpsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
     for (int nfft : {1, 2, 5, 33}) {
       for (int nseg : {1, 2, 3, 4, 5, 7, 8, 9, 17}) {
         const size_t nx = size_t(nfft * nseg + nfft / 2);
@@ -519,8 +554,8 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
         std::vector<double> want(2 * size_t(nch * nch));
         lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
                                 parts.data(), want.data(), LPSD_SUMS_SCALAR);
-        std::vector<double> xt(lcsd_side_by_side_size(nx, nch), 7.0);
-        lcsd_side_by_side(x.data(), nx, nch, xt.data());
+        std::vector<double> xt(lpsd_side_by_side_size(nx, nch), 7.0);
+        lpsd_side_by_side(x.data(), nx, nch, xt.data());
         for (int p : paths) {
           if (!lpsd_sums_path_available(p)) continue;
           std::vector<double> acc(want.size(), 7.0);
@@ -549,8 +584,8 @@ TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
   for (int nch : {2, 3, 5, 8, 9, 17}) {
     std::vector<double> x(nx * size_t(nch));
     for (double &v : x) v = noise(rng);
-    std::vector<double> xt(lcsd_side_by_side_size(nx, nch));
-    lcsd_side_by_side(x.data(), nx, nch, xt.data());
+    std::vector<double> xt(lpsd_side_by_side_size(nx, nch));
+    lpsd_side_by_side(x.data(), nx, nch, xt.data());
     const size_t nn = size_t(nch * nch), npad = size_t(nch + nch % 2);
     std::vector<std::vector<double>> sk, ck, want;
     for (int nfft : nffts) {
@@ -570,11 +605,11 @@ TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
       if (!lpsd_sums_path_available(p)) continue;
       for (size_t chunk : {size_t(1), size_t(6), size_t(16), size_t(61), size_t(1000)}) {
         std::vector<double> parts(16 * size_t(nch)), acc(nfr * 2 * nn, 7.0), lanes(nfr * 2 * npad, 7.0);
-        std::vector<lcsd_pass_freq> fr(nfr);
+        std::vector<lpsd_pass_freq> fr(nfr);
         for (size_t j = 0; j < nfr; ++j)
           fr[j] = {sk[j].data(), ck[j].data(), nffts[j], int32_t(nx) / nffts[j],
                    acc.data() + j * 2 * nn, lanes.data() + j * 2 * npad, 0};
-        lcsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
+        lpsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
         for (size_t j = 0; j < nfr; ++j) {
           const std::vector<double> got(acc.begin() + long(j * 2 * nn),
                                         acc.begin() + long((j + 1) * 2 * nn));

@@ -61,6 +61,7 @@ TEST(LpsdGateway, WrongCountsPrintTheUsage) {
     CallResult r = clean_call(core(), c.nlhs, in);
     EXPECT_FALSE(r.ok) << c.nlhs << " " << c.nrhs;
     EXPECT_EQ(r.error, "### incorrect usage");
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:usage");
     EXPECT_EQ(r.console, kUsage);
   }
   /* Eight inputs are the threaded call; nine or more are no call form. */
@@ -70,6 +71,7 @@ TEST(LpsdGateway, WrongCountsPrintTheUsage) {
     for (size_t e = 0; e < extra; ++e) more.push_back(one.get());
     CallResult r = clean_call(core(), 3, more);
     EXPECT_EQ(r.error, "### incorrect usage") << 7 + extra;
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:usage");
     EXPECT_EQ(r.console, kUsage);
   }
   for (int nlhs : {0, 1, 2, 4}) {
@@ -77,6 +79,7 @@ TEST(LpsdGateway, WrongCountsPrintTheUsage) {
     eight.push_back(one.get());
     CallResult r = clean_call(core(), nlhs, eight);
     EXPECT_EQ(r.error, "### incorrect usage") << nlhs;
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:usage");
     EXPECT_EQ(r.console, kUsage);
   }
 }
@@ -119,6 +122,7 @@ TEST(LpsdGateway, WindowStructureFieldCount) {
     in.in[6] = lpsd_test::hand_struct("Hanning", 31.5, n);
     CallResult r = clean_call(core(), 3, in.list());
     EXPECT_EQ(r.error, "### correct the input window structure.");
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:badWindow");
     EXPECT_EQ(r.console, "*** nx = 1000, nf = 10\n"
                          "### there is something wrong with the input window structure.\n"
                          "### It should have 11 fields; it has " +
@@ -127,6 +131,7 @@ TEST(LpsdGateway, WindowStructureFieldCount) {
   in.in[6] = zhost::num(3);  // not a structure: no fields
   CallResult r = clean_call(core(), 3, in.list());
   EXPECT_EQ(r.error, "### correct the input window structure.");
+  EXPECT_EQ(r.error_id, "zumka:lpsd_core:badWindow");
   EXPECT_NE(r.console.find("it has 0 fields\n"), std::string::npos);
 
   /* Twelve fields are fine and give the same spectrum as the eleven. */
@@ -196,6 +201,7 @@ TEST(LpsdGateway, WindowRequestsTheLibraryRefuses) {
     CallResult r = clean_call(core(), 3, in.list());
     EXPECT_FALSE(r.ok) << w.first << " " << w.second;
     EXPECT_EQ(r.error, "### Error creating window. Call to set_window failed.");
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:windowFailed");
     EXPECT_NE(r.console.find(kStart), std::string::npos) << "refused inside lpsd";
   }
   /* The bounds themselves are designs (250.9 truncates to 250). */
@@ -234,64 +240,78 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
     size_t input;  // 0-based position replaced
     std::function<Array()> make;
     std::string error;
+    std::string what;  // the identifier is zumka:lpsd_core:<what>
   };
   const std::vector<Case> cases = {
-      {0, [] { return zhost::str("abc"); }, "### input 1 (x) must be a real double array."},
-      {1, [] { return zhost::str("1000"); }, "### input 2 (fs) must be a real double array."},
-      {2, complex_row, "### input 3 (f) must be a real double array."},
+      {0, [] { return zhost::str("abc"); }, "### input 1 (x) must be a real double array.",
+       "badInput"},
+      {1, [] { return zhost::str("1000"); }, "### input 2 (fs) must be a real double array.",
+       "badInput"},
+      {2, complex_row, "### input 3 (f) must be a real double array.", "badInput"},
       {3, [] { return zhost::struct_array(1, 1, {"a"}); },
-       "### input 4 (r) must be a real double array."},
+       "### input 4 (r) must be a real double array.", "badInput"},
       {4, [] { return Array(mxCreateLogicalMatrix(1, 10)); },
-       "### input 5 (m) must be a real double array."},
+       "### input 5 (m) must be a real double array.", "badInput"},
       {5, [] { return Array(mxCreateNumericMatrix(1, 10, mxINT32_CLASS, mxREAL)); },
-       "### input 6 (L) must be a real double array."},
-      {1, [] { return zhost::empty(); }, "### fs is empty."},
-      {1, [=] { return zhost::num(nan); }, "### fs is not a number."},
+       "### input 6 (L) must be a real double array.", "badInput"},
+      {1, [] { return zhost::empty(); }, "### fs is empty.", "badFs"},
+      {1, [=] { return zhost::num(nan); }, "### fs is not a number.", "badFs"},
       {1, [] { return zhost::num(0.99); },
-       "### fs = 0.99 is below 1 after truncation toward zero; it must be at least 1."},
+       "### fs = 0.99 is below 1 after truncation toward zero; it must be at least 1.", "badFs"},
       {1, [] { return zhost::num(-4); },
-       "### fs = -4 is below 1 after truncation toward zero; it must be at least 1."},
+       "### fs = -4 is below 1 after truncation toward zero; it must be at least 1.", "badFs"},
       {1, [=] { return zhost::num(-inf); },
-       "### fs = -inf is below 1 after truncation toward zero; it must be at least 1."},
+       "### fs = -inf is below 1 after truncation toward zero; it must be at least 1.", "badFs"},
       {1, [] { return zhost::num(3e9); },
-       "### fs = 3e+09 is too large: after truncation toward zero it must fit a 32-bit integer."},
+       "### fs = 3e+09 is too large: after truncation toward zero it must fit a 32-bit integer.",
+       "badFs"},
       {1, [=] { return zhost::num(inf); },
-       "### fs = inf is too large: after truncation toward zero it must fit a 32-bit integer."},
-      {4, [=] { return row_of(9, 1.0); }, "### m has 9 values, fewer than the 10 frequencies of f."},
-      {5, [=] { return row_of(0, 1.0); }, "### L has 0 values, fewer than the 10 frequencies of f."},
+       "### fs = inf is too large: after truncation toward zero it must fit a 32-bit integer.",
+       "badFs"},
+      {4, [=] { return row_of(9, 1.0); }, "### m has 9 values, fewer than the 10 frequencies of f.",
+       "badPlan"},
+      {5, [=] { return row_of(0, 1.0); }, "### L has 0 values, fewer than the 10 frequencies of f.",
+       "badPlan"},
       {5, [=] { return L_with(2, 0.49); },
-       "### L(3) = 0.49 rounds to 0; segment lengths must round to 1..nx = 1000."},
+       "### L(3) = 0.49 rounds to 0; segment lengths must round to 1..nx = 1000.", "badPlan"},
       {5, [=] { return L_with(9, 1000.5); },
-       "### L(10) = 1000.5 rounds to 1001; segment lengths must round to 1..nx = 1000."},
+       "### L(10) = 1000.5 rounds to 1001; segment lengths must round to 1..nx = 1000.", "badPlan"},
       {5, [=] { return L_with(0, -3); },
-       "### L(1) = -3 rounds to -3; segment lengths must round to 1..nx = 1000."},
+       "### L(1) = -3 rounds to -3; segment lengths must round to 1..nx = 1000.", "badPlan"},
       {5, [=] { return L_with(4, nan); },
-       "### L(5) = nan is not finite; segment lengths must round to 1..nx = 1000."},
+       "### L(5) = nan is not finite; segment lengths must round to 1..nx = 1000.", "badPlan"},
       {5, [=] { return L_with(4, inf); },
-       "### L(5) = inf is not finite; segment lengths must round to 1..nx = 1000."},
-      {6, [] { return zhost::struct_array(0, 0, {"name", "alpha", "psll", "rov", "nenbw", "w3db",
-                                                 "flatness", "ws", "ws2", "nfft", "win"}); },
-       "### the window structure is empty."},
-      {6, [=] { return with_name(zhost::num(3)); },
-       "### the window name (field 'name') must be a character array."},
+       "### L(5) = inf is not finite; segment lengths must round to 1..nx = 1000.", "badPlan"},
       {6,
        [] {
-         Array s = zhost::struct_array(1, 1, {"name", "alpha", "psll", "rov", "nenbw", "w3db",
-                                             "flatness", "ws", "ws2", "nfft", "win"});
+         return zhost::struct_array(0, 0,
+                                    {"name", "alpha", "psll", "rov", "nenbw", "w3db", "flatness",
+                                     "ws", "ws2", "nfft", "win"});
+       },
+       "### the window structure is empty.", "badWindow"},
+      {6, [=] { return with_name(zhost::num(3)); },
+       "### the window name (field 'name') must be a character array.", "badWindow"},
+      {6,
+       [] {
+         Array s = zhost::struct_array(1, 1,
+                                       {"name", "alpha", "psll", "rov", "nenbw", "w3db", "flatness",
+                                        "ws", "ws2", "nfft", "win"});
          zhost::set_field(s.get(), 0, "psll", zhost::num(31.5));
          return s;  // name left empty
        },
-       "### the window name (field 'name') must be a character array."},
+       "### the window name (field 'name') must be a character array.", "badWindow"},
       {6, [=] { return with_name(zhost::str(std::string(100, 'a'))); },
-       "### the window name has 100 characters; at most 99 are allowed."},
+       "### the window name has 100 characters; at most 99 are allowed.", "badWindow"},
       {6, [=] { return with_psll(zhost::empty()); },
-       "### the window psll (field 'psll') must be a non-empty real double array."},
+       "### the window psll (field 'psll') must be a non-empty real double array.", "badWindow"},
       {6, [=] { return with_psll(zhost::str("31.5")); },
-       "### the window psll (field 'psll') must be a non-empty real double array."},
+       "### the window psll (field 'psll') must be a non-empty real double array.", "badWindow"},
       {6, [=] { return with_psll(Array(mxCreateNumericMatrix(1, 1, mxINT32_CLASS, mxREAL))); },
-       "### the window psll (field 'psll') must be a non-empty real double array."},
-      {6, [=] { return with_psll(zhost::num(nan)); }, "### the window psll = nan is not finite."},
-      {6, [=] { return with_psll(zhost::num(-inf)); }, "### the window psll = -inf is not finite."},
+       "### the window psll (field 'psll') must be a non-empty real double array.", "badWindow"},
+      {6, [=] { return with_psll(zhost::num(nan)); }, "### the window psll = nan is not finite.",
+       "badWindow"},
+      {6, [=] { return with_psll(zhost::num(-inf)); }, "### the window psll = -inf is not finite.",
+       "badWindow"},
   };
   for (const Case &c : cases) {
     Inputs in;
@@ -299,6 +319,7 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
     CallResult r = clean_call(core(), 3, in.list());
     EXPECT_FALSE(r.ok) << c.error;
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:" + c.what) << c.error;
     EXPECT_EQ(r.console.find(kStart), std::string::npos) << c.error;
     EXPECT_EQ(r.missing_outputs(3), 3u) << c.error;
   }
@@ -307,8 +328,9 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
   Inputs in;
   Array odd = zhost::struct_array(1, 1, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"});
   in.in[6] = std::move(odd);
-  EXPECT_EQ(clean_call(core(), 3, in.list()).error,
-            "### the window name (field 'name') must be a character array.");
+  CallResult r = clean_call(core(), 3, in.list());
+  EXPECT_EQ(r.error, "### the window name (field 'name') must be a character array.");
+  EXPECT_EQ(r.error_id, "zumka:lpsd_core:badWindow");
 }
 
 /* Every host allocation failing in turn: its message, nothing left over. */
@@ -329,6 +351,7 @@ TEST(LpsdGateway, AllocationFailures) {
     if (k <= 7) {
       EXPECT_FALSE(r.ok) << k;
       EXPECT_EQ(r.error, expected[k - 1]) << k;
+      EXPECT_EQ(r.error_id, "zumka:lpsd_core:outOfMemory") << k;
       EXPECT_GE(r.blocks_released, k - 1) << k;
     } else {
       EXPECT_TRUE(r.ok) << "the gateway and lpsd take seven blocks: " << r.error;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "lpsd_malloc.h"
+#include "lpsd_sums.h"
 #include "zhost.h"
 #include "zumka_compat.h"
 
@@ -155,25 +157,74 @@ TEST(LpsdKernels, PlanLimits) {
 
 namespace {
 
-/* lpsd guards its own limits for callers other than the gateway: outside a
-   plug-in call the standalone host turns mexErrMsgTxt into an exception. */
+/* The library guards its own limits for callers other than the gateway:
+   each refusal is a status, and it takes nothing from the host. */
 TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
-  std::vector<double> x(100, 1.0), f(2, 0.0), r(2, 0.0), m = {1.0, 2.0}, S(2), Sxx(2), enbw(2);
-  double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
+  std::vector<double> x(100, 1.0), m = {1.0, 2.0}, S(2), Sxx(2), enbw(2);
+  auto run = [&](const std::vector<double> &L, int32_t wintype, double psll, int32_t threads) {
+    return lpsd_malloc::lpsd_threads(enbw.data(), S.data(), Sxx.data(), x.data(), m.data(),
+                                     L.data(), 10, 100, 2, wintype, psll, threads);
+  };
   const std::vector<std::vector<double>> bad_plans = {{10, 100.5}, {0.4, 10}, {NAN, 10}};
+  for (int32_t threads : {1, 2}) {
+    for (const std::vector<double> &L : bad_plans)
+      EXPECT_EQ(run(L, 3, 0.0, threads), LPSD_BAD_PLAN) << L[0] << " " << L[1];
+    const std::vector<double> L = {10, 20};
+    EXPECT_EQ(run(L, 31, 0.0, threads), LPSD_BAD_WINDOW);   // no such catalogue index
+    EXPECT_EQ(run(L, -2, 300.0, threads), LPSD_BAD_WINDOW); // no Kaiser design for 300 dB
+    EXPECT_EQ(run(L, 0, 0.0, threads), LPSD_OK);
+    EXPECT_DOUBLE_EQ(enbw[0], 1.0);  // Rectangular: fs / nfft
+    EXPECT_DOUBLE_EQ(enbw[1], 0.5);
+  }
+  std::vector<double> X(200, 1.0), Sr(8), Si(8), Sxr(8), Sxi(8);
   for (const std::vector<double> &L : bad_plans)
-    EXPECT_ANY_THROW(lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10,
-                          100, 2, 3, 0.0));
+    EXPECT_EQ(lpsd_malloc::lpsd_cross_threads(enbw.data(), Sr.data(), Si.data(), Sxr.data(),
+                                              Sxi.data(), X.data(), 100, 2, m.data(), L.data(),
+                                              10, 2, 3, 0.0, 2),
+              LPSD_BAD_PLAN);
   const std::vector<double> L = {10, 20};
-  EXPECT_ANY_THROW(lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10,
-                        100, 2, 31, 0.0));  // no such catalogue index
-  EXPECT_ANY_THROW(lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10,
-                        100, 2, -2, 300.0));  // no Kaiser design for 300 dB
-  lpsd(&pe, &pS, &pSxx, x.data(), f.data(), r.data(), m.data(), L.data(), 10, 100, 2, 0, 0.0);
-  EXPECT_DOUBLE_EQ(enbw[0], 1.0);  // Rectangular: fs / nfft
-  EXPECT_DOUBLE_EQ(enbw[1], 0.5);
-  // The refused calls left their kernels to the host, as a plug-in call would.
-  EXPECT_GT(zhost::release_blocks_outside_calls(), 0u);
+  EXPECT_EQ(lpsd_malloc::lpsd_cross_threads(enbw.data(), Sr.data(), Si.data(), Sxr.data(),
+                                            Sxi.data(), X.data(), 100, 2, m.data(), L.data(), 10,
+                                            2, -2, 300.0, 1),
+            LPSD_BAD_WINDOW);
+  // No host call: nothing was taken from the host outside a plug-in call.
+  EXPECT_EQ(zhost::release_blocks_outside_calls(), 0u);
+}
+
+/* The storage sizes the gateways take. */
+TEST(LpsdKernels, StorageSizes) {
+  int32_t nmax = 0;
+  const double L[] = {10.4, 99.5, 3};
+  EXPECT_EQ(lpsd_plan_check(L, 3, 100, &nmax), LPSD_OK);
+  EXPECT_EQ(nmax, 100);
+  EXPECT_EQ(lpsd_plan_check(L, 0, 0, &nmax), LPSD_OK);
+  EXPECT_EQ(nmax, 1) << "no frequencies: segments of one sample, no empty block";
+  EXPECT_EQ(lpsd_plan_check(L, 3, 99, &nmax), LPSD_BAD_PLAN);
+  const struct {
+    int32_t nthreads, nf, workers;
+  } workers[] = {{0, 5, 1}, {-3, 5, 1}, {4, 5, 4}, {9, 5, 5}, {4, 0, 1}};
+  for (const auto &w : workers) EXPECT_EQ(lpsd_workers(w.nthreads, w.nf), w.workers);
+
+  size_t first = 0, sizes[LPSD_CROSS_BLOCKS];
+  /* One channel: records only, no side-by-side copy; the sums of one
+     frequency. */
+  ASSERT_EQ(lpsd_cross_storage(1000, 1, 3, 64, &first, sizes), LPSD_OK);
+  EXPECT_EQ(first % 64, 0u);
+  EXPECT_GT(first, 0u);
+  const size_t head = first;
+  EXPECT_EQ(sizes[0], 64u);
+  EXPECT_EQ(sizes[1], 64u);
+  EXPECT_EQ(sizes[2], 64u);
+  EXPECT_EQ(sizes[3], 16u);
+  EXPECT_EQ(sizes[4], 2u);
+  /* Three channels side by side (rounded up to four lanes) after the same
+     records. */
+  ASSERT_EQ(lpsd_cross_storage(1000, 3, 3, 64, &first, sizes), LPSD_OK);
+  EXPECT_EQ(first, head + 1000 * 4 * sizeof(double));
+  EXPECT_EQ(sizes[3], 16u * 3 + 8 * 2 * 4) << "parts, and the lanes of a group of 8";
+  EXPECT_EQ(sizes[4], 8u * 2 * 9) << "the sums of a group of 8 frequencies";
+  /* Sizes beyond size_t are refused, not wrapped. */
+  EXPECT_EQ(lpsd_cross_storage(2147483647, 2147483647, 1, 1, &first, sizes), LPSD_TOO_LARGE);
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ TEST(LpsdThreads, BadThreadCountsAreRefusedBeforeAnyWork) {
     CallResult r = clean_call(core(), 3, call.list());
     EXPECT_FALSE(r.ok) << c.error;
     EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:badThreads") << c.error;
     EXPECT_EQ(r.console, "*** nx = 2000, nf = 10\n") << c.error;
     EXPECT_EQ(r.missing_outputs(3), 3u);
   }
@@ -133,6 +134,7 @@ TEST(LpsdThreads, AllocationFailuresBeforeAnyThreadStarts) {
     if (k <= blocks) {
       EXPECT_FALSE(r.ok) << k;
       EXPECT_EQ(r.console.find("\n\n"), std::string::npos) << "the core never ran";
+      EXPECT_EQ(r.error_id, "zumka:lpsd_core:outOfMemory") << k;
       if (k > 4) {
         EXPECT_EQ(r.error, "### error allocating exponent memory") << k;
       }
@@ -151,6 +153,7 @@ TEST(LpsdThreads, LibraryRefusalWithThreads) {
   call.in[7] = zhost::num(4);
   CallResult r = clean_call(core(), 3, call.list());
   EXPECT_EQ(r.error, "### Error creating window. Call to set_window failed.");
+  EXPECT_EQ(r.error_id, "zumka:lpsd_core:windowFailed");
 }
 
 /* ---------------------------------------------------------------------------

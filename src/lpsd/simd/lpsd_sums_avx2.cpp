@@ -1,6 +1,6 @@
 /*
  * Lane kernels of the segment sums for AVX2: four segments a vector, G
- * vectors side by side.  See lpsd_sums_lanes.h.  The functions are compiled
+ * vectors side by side.  See lpsd_sums.h.  The functions are compiled
  * for AVX2 one by one (ZUMKA_TARGET_AVX2), so the file needs no flags of
  * its own; they run only where lpsd_segment_sums found AVX2.
  *
@@ -10,7 +10,7 @@
  * channels use half vectors.  Multiplications and additions are separate
  * instructions: the file is not compiled for FMA.
  */
-#include "lpsd_sums_lanes.h"
+#include "lpsd_sums.h"
 
 #if ZUMKA_ARCH_X86_64
 
@@ -164,8 +164,6 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_groups_avx2(const double *const
   }
 }
 
-}  // namespace
-
 ZUMKA_TARGET_AVX2 void lpsd_chans8_avx2(const double *const *segs, int32_t nseg, int32_t nfft,
                                         const double *sk, const double *ck, double *re,
                                         double *im) {
@@ -203,6 +201,17 @@ ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft,
                                         const double *sk, const double *ck, double *re,
                                         double *im) {
   lanes_avx2<1>(rows, nfft, sk, ck, re, im);
+}
+
+}  // namespace
+
+void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
+  k->f8 = lpsd_lanes8_avx2;
+  k->f4 = lpsd_lanes4_avx2;
+  k->w8 = lpsd_chans8_avx2;
+  k->w4 = lpsd_chans4_avx2;
+  k->w2 = lpsd_chans2_avx2;
+  k->w8f = lpsd_chans8f_avx2;
 }
 
 #endif

@@ -1,7 +1,7 @@
 /*
  * Lane kernels of the segment sums for AArch64 (Advanced SIMD, present on
  * every AArch64 processor): two segments a vector, G vectors side by side.
- * See lpsd_sums_lanes.h.
+ * See lpsd_sums.h.
  *
  * Blocks of two values of k are loaded row-wise and transposed, so that
  * each vector holds one k of two segments.  The channel lanes load two
@@ -9,7 +9,7 @@
  * separate instructions (the file is compiled with -ffp-contract=off; the
  * fused vfmaq_f64 is never used).
  */
-#include "lpsd_sums_lanes.h"
+#include "lpsd_sums.h"
 
 #if ZUMKA_ARCH_AARCH64
 
@@ -122,8 +122,6 @@ void chans_groups_neon(const double *const *segs, int32_t nseg, int32_t nfft, co
   for (; s < nseg; ++s) chans_neon<V, 1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
 }
 
-}  // namespace
-
 void lpsd_chans8_neon(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {
   chans_groups_neon<4, 2>(segs, nseg, nfft, sk, ck, re, im);
@@ -156,6 +154,17 @@ void lpsd_lanes8_neon(const double *const *rows, int32_t nfft, const double *sk,
 void lpsd_lanes4_neon(const double *const *rows, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {
   lanes_neon<2>(rows, nfft, sk, ck, re, im);
+}
+
+}  // namespace
+
+void lpsd_sums_kernels_neon(lpsd_sums_kernels *k) {
+  k->f8 = lpsd_lanes8_neon;
+  k->f4 = lpsd_lanes4_neon;
+  k->w8 = lpsd_chans8_neon;
+  k->w4 = lpsd_chans4_neon;
+  k->w2 = lpsd_chans2_neon;
+  k->w8f = lpsd_chans8f_neon;
 }
 
 #endif

@@ -1,13 +1,13 @@
 /*
  * Lane kernels of the segment sums for SSE2 (every x86-64 processor): two
- * segments a vector, G vectors side by side.  See lpsd_sums_lanes.h.
+ * segments a vector, G vectors side by side.  See lpsd_sums.h.
  *
  * Blocks of two values of k are loaded row-wise and transposed, so that
  * each vector holds one k of two segments.  The channel lanes load two
  * channels of one k as they lie and need no transpose.  Multiplications
  * and additions are separate instructions (no multiply-add exists in SSE2).
  */
-#include "lpsd_sums_lanes.h"
+#include "lpsd_sums.h"
 
 #if ZUMKA_ARCH_X86_64
 
@@ -119,8 +119,6 @@ void chans_groups_sse2(const double *const *segs, int32_t nseg, int32_t nfft, co
   for (; s < nseg; ++s) chans_sse2<V, 1>(segs + s, nfft, sk, ck, re + W * s, im + W * s);
 }
 
-}  // namespace
-
 void lpsd_chans8_sse2(const double *const *segs, int32_t nseg, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {
   chans_groups_sse2<4, 1>(segs, nseg, nfft, sk, ck, re, im);
@@ -151,6 +149,17 @@ void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,
 void lpsd_lanes4_sse2(const double *const *rows, int32_t nfft, const double *sk,
                       const double *ck, double *re, double *im) {
   lanes_sse2<2>(rows, nfft, sk, ck, re, im);
+}
+
+}  // namespace
+
+void lpsd_sums_kernels_sse2(lpsd_sums_kernels *k) {
+  k->f8 = lpsd_lanes8_sse2;
+  k->f4 = lpsd_lanes4_sse2;
+  k->w8 = lpsd_chans8_sse2;
+  k->w4 = lpsd_chans4_sse2;
+  k->w2 = lpsd_chans2_sse2;
+  k->w8f = lpsd_chans8f_sse2;
 }
 
 #endif

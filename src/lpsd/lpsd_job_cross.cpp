@@ -1,15 +1,13 @@
 /*
- * Per-frequency work of the multi-channel core.  As in the single-channel
+ * The multi-channel work of the LPSD cores (lpsd_job.h).  As in the single-channel
  * core, each frequency depends only on the data, its plan entries and the
  * window of its length, so frequencies can be computed in any order and on
  * any thread with the same bits.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
-#include "lcsd_bins.h"
-
-#include "lcsd.h"
-#include "lpsd.h"
+#include "lpsd_job.h"
+#include "lpsd_sums.h"
 
 namespace {
 
@@ -33,17 +31,17 @@ size_t pass_chunk(int32_t nch, int32_t nx) {
 }
 
 /* The results of frequency j from its cross sums: the scaling of the
-   single-channel core on each part of each sum; entry (b, a) is the
-   conjugate of (a, b). */
-void write_results(const lcsd_job *job, int32_t j, int32_t nseg, double ws1, double ws2,
+   single-channel core (lpsd_scale) on each part of each sum; entry (b, a)
+   is the conjugate of (a, b). */
+void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws1, double ws2,
                    const double *acc) {
   const double fsd = job->base.fs;
   const size_t nf = (size_t)job->base.nf, nch = (size_t)job->nch, nn = nch * nch;
-  job->enbw[j] = (fsd * ws2) / (ws1 * ws1);
+  job->enbw[j] = lpsd_enbw(fsd, ws1, ws2);
   for (size_t a = 0; a < nch; ++a) {
     for (size_t c = a; c < nch; ++c) {
-      const double Ar = (2.0 * acc[a * nch + c]) / (double)nseg;
-      const double Sxr = (Ar / fsd) / ws2, Sr = Ar / (ws1 * ws1);
+      double Sr, Sxr;
+      lpsd_scale(acc[a * nch + c], nseg, fsd, ws1, ws2, &Sr, &Sxr);
       const size_t up = (size_t)j + nf * (a + nch * c), low = (size_t)j + nf * (c + nch * a);
       job->Sxx_re[up] = Sxr;
       job->S_re[up] = Sr;
@@ -54,8 +52,8 @@ void write_results(const lcsd_job *job, int32_t j, int32_t nseg, double ws1, dou
         }
         continue;
       }
-      const double Ai = (2.0 * acc[nn + a * nch + c]) / (double)nseg;
-      const double Sxi = (Ai / fsd) / ws2, Si = Ai / (ws1 * ws1);
+      double Si, Sxi;
+      lpsd_scale(acc[nn + a * nch + c], nseg, fsd, ws1, ws2, &Si, &Sxi);
       job->Sxx_im[up] = Sxi;
       job->S_im[up] = Si;
       job->Sxx_re[low] = Sxr;
@@ -69,19 +67,19 @@ void write_results(const lcsd_job *job, int32_t j, int32_t nseg, double ws1, dou
 /* A group from frequency j on (at most j1 - j frequencies): kernels into
    the workspace's own pair, then the pool, one pass, results.  Returns
    the first frequency after the group, or -1 when makewin refuses. */
-int32_t group(const lcsd_job *job, lcsd_workspace *ws, int32_t j, int32_t j1) {
+int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
   const size_t nn = (size_t)job->nch * (size_t)job->nch, npad = padded(job->nch);
-  lcsd_pass_freq fr[LCSD_GROUP];
-  double ws1[LCSD_GROUP], ws2[LCSD_GROUP];
+  lpsd_pass_freq fr[LPSD_CROSS_GROUP];
+  double ws1[LPSD_CROSS_GROUP], ws2[LPSD_CROSS_GROUP];
   int32_t n = 0;
   size_t used = 0;
-  for (; j + n < j1 && n < LCSD_GROUP; ++n) {
+  for (; j + n < j1 && n < LPSD_CROSS_GROUP; ++n) {
     /* The first frequency's kernels go into the workspace's own pair, the
        others' into the pool. */
     double *sk = ws->one.sk, *ck = ws->one.ck;
     if (n > 0) {
-      const size_t nfft = (size_t)lpsd_nfft(b->L[j + n], b->nx, NULL);
+      const size_t nfft = (size_t)lpsd_segment_length(b->L[j + n]);
       if (2 * nfft > ws->npool - used) break;
       sk = ws->pool + used;
       ck = ws->pool + used + nfft;
@@ -101,7 +99,7 @@ int32_t group(const lcsd_job *job, lcsd_workspace *ws, int32_t j, int32_t j1) {
   }
   /* A frequency alone gains nothing from chunks: whole segments only. */
   const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
-  lcsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts,
+  lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts,
                        LPSD_SUMS_AUTO);
   for (int32_t g = 0; g < n; ++g) write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], fr[g].acc);
   return j + n;
@@ -109,33 +107,33 @@ int32_t group(const lcsd_job *job, lcsd_workspace *ws, int32_t j, int32_t j1) {
 
 }  // namespace
 
-size_t lcsd_parts_doubles(int32_t nch, int32_t nmax, int side_by_side) {
+size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;
   if (!side_by_side) return 16 * nc;
-  return 16 * nc + LCSD_GROUP * 2 * padded(nch) + (grouped(nch) ? 2 * (size_t)nmax : 0);
+  return 16 * nc + LPSD_CROSS_GROUP * 2 * padded(nch) + (grouped(nch) ? 2 * (size_t)nmax : 0);
 }
 
-size_t lcsd_acc_doubles(int32_t nch, int side_by_side) {
+size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;
-  return (side_by_side ? LCSD_GROUP : 1) * 2 * nc * nc;
+  return (side_by_side ? LPSD_CROSS_GROUP : 1) * 2 * nc * nc;
 }
 
-int32_t lcsd_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side) {
+int32_t lpsd_cross_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side) {
   const int32_t c = lpsd_chunk_size(nf, nworkers);
   return side_by_side && grouped(nch) && c < 2 ? 2 : c;
 }
 
-void lcsd_workspace_init(lcsd_workspace *ws, int32_t nch, int32_t nmax, int side_by_side,
-                         double *parts_block, double *acc_block) {
+void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nmax,
+                               int side_by_side, double *parts_block, double *acc_block) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;
   ws->parts = parts_block;
   ws->acc = acc_block;
   ws->lanes = side_by_side ? parts_block + 16 * nc : NULL;
-  ws->pool = side_by_side ? ws->lanes + LCSD_GROUP * 2 * padded(nch) : NULL;
+  ws->pool = side_by_side ? ws->lanes + LPSD_CROSS_GROUP * 2 * padded(nch) : NULL;
   ws->npool = side_by_side && grouped(nch) ? 2 * (size_t)nmax : 0;
 }
 
-int lcsd_bins(const lcsd_job *job, lcsd_workspace *ws, int32_t j0, int32_t j1) {
+int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j0, int32_t j1) {
   if (job->xt) {
     for (int32_t j = j0; j < j1;) {
       j = group(job, ws, j, j1);

@@ -1,11 +1,11 @@
 /*
- * Cross sums of the multi-channel core: for each group of up to eight
- * segments, the single-bin parts re and im of every channel through the
- * lane kernels of the segment sums (the same lanes and the same order as
- * lpsd_segment_sums), then the products of every pair of channels added to
- * their sums segment by segment in ascending order.
+ * Cross sums of the multi-channel core (lpsd_sums.h): for each group of up
+ * to eight segments, the single-bin parts re and im of every channel
+ * through the lane kernels of the segment sums (the same groups, lanes and
+ * order as lpsd_segment_sums), then the products of every pair of channels
+ * added to their sums segment by segment in ascending order.
  *
- * With the channels side by side (lcsd_side_by_side) the parts come from
+ * With the channels side by side (lpsd_side_by_side) the parts come from
  * the channel lanes instead: the lanes run across the channels of one
  * segment, loads are contiguous and nothing is transposed; the products
  * are added in the same order.
@@ -19,9 +19,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "lcsd.h"
-#include "lpsd.h"
-#include "lpsd_sums_lanes.h"
+#include "lpsd_sums.h"
 #include "zumka_compat.h"
 
 namespace {
@@ -59,24 +57,15 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
   const size_t nn = (size_t)nch * (size_t)nch;
   memset(acc, 0, 2 * nn * sizeof(double));
   if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
-  lpsd_lanes_fn f8, f4;
-  lpsd_lanes_of_path(path, &f8, &f4);
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
   double *sr = acc, *si = acc + nn;
   double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
-  const double *rows[8];
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
+    int32_t n = 0;
     for (int32_t c = 0; c < nch; ++c) {
-      const double *xc = x + (size_t)c * ldx;
-      for (int l = 0; l < 8; ++l) {
-        const int32_t i = i0 + (l < n ? l : n - 1);
-        rows[l] = xc + (size_t)i * (size_t)nfft;
-      }
-      if (n > 4)
-        f8(rows, nfft, sk, ck, re, im);
-      else
-        f4(rows, nfft, sk, ck, re, im);
+      n = lpsd_lanes_group(&k, x + (size_t)c * ldx, nfft, nseg, i0, sk, ck, re, im);
       for (int l = 0; l < n; ++l) {
         pre[(size_t)l * (size_t)nch + (size_t)c] = re[l];
         pim[(size_t)l * (size_t)nch + (size_t)c] = im[l];
@@ -87,13 +76,13 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
   }
 }
 
-size_t lcsd_side_by_side_size(size_t nx, int32_t nch) {
+size_t lpsd_side_by_side_size(size_t nx, int32_t nch) {
   if (nch < 2) return 0;
   const size_t lanes = (size_t)nch + (size_t)(nch % 2);
   return nx > (size_t)-1 / lanes ? 0 : nx * lanes;
 }
 
-void lcsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
+void lpsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
                             size_t k1) {
   /* Sample by sample, so that the block is written in order and each
      channel read in order. */
@@ -111,8 +100,8 @@ void lcsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt,
   }
 }
 
-void lcsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
-  lcsd_side_by_side_part(x, nx, nch, xt, 0, nx);
+void lpsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt) {
+  lpsd_side_by_side_part(x, nx, nch, xt, 0, nx);
 }
 
 namespace {
@@ -122,17 +111,17 @@ struct Pass {
   const double *xt;
   size_t nx;
   int32_t nch;
-  lpsd_chan_lanes lanes;
+  lpsd_sums_kernels k;
   double *pre, *pim; /* [l * nch + c], eight segments */
 };
 
-inline lpsd_chan_fn lanes_of_width(const lpsd_chan_lanes &lanes, int32_t W) {
-  return W == 8 ? lanes.w8 : (W == 4 ? lanes.w4 : lanes.w2);
+inline lpsd_chan_fn lanes_of_width(const lpsd_sums_kernels &k, int32_t W) {
+  return W == 8 ? k.w8 : (W == 4 ? k.w4 : k.w2);
 }
 
 /* Segments i0 .. i0+n-1 (n <= 8) of one frequency, all inside the part of
    the data at hand: their parts, then their products in ascending order. */
-void whole_segments(const Pass &p, const lcsd_pass_freq &f, int32_t i0, int32_t n) {
+void whole_segments(const Pass &p, const lpsd_pass_freq &f, int32_t i0, int32_t n) {
   const int32_t nch = p.nch;
   const double *segs[8];
   double re[64], im[64]; /* [l * W + lane] */
@@ -141,7 +130,7 @@ void whole_segments(const Pass &p, const lcsd_pass_freq &f, int32_t i0, int32_t 
     const double *blk = p.xt + p.nx * (size_t)c0;
     for (int32_t l = 0; l < n; ++l) segs[l] = blk + (size_t)(i0 + l) * (size_t)f.nfft * (size_t)W;
     for (int32_t l = 0; l < n * W; ++l) re[l] = im[l] = 0.0;
-    lanes_of_width(p.lanes, W)(segs, n, f.nfft, f.sk, f.ck, re, im);
+    lanes_of_width(p.k, W)(segs, n, f.nfft, f.sk, f.ck, re, im);
     const int32_t used = nch - c0 < W ? nch - c0 : W;
     for (int32_t l = 0; l < n; ++l)
       for (int32_t c = 0; c < used; ++c) {
@@ -159,7 +148,7 @@ void whole_segments(const Pass &p, const lcsd_pass_freq &f, int32_t i0, int32_t 
 /* Samples k0 .. k0+len-1 of segment i, continuing the sums in f.lanes
    (re of the channel at padded position c at lanes[c], im after them);
    the products are added when the segment is complete. */
-void piece(const Pass &p, const lcsd_pass_freq &f, int32_t i, int32_t k0, int32_t len) {
+void piece(const Pass &p, const lpsd_pass_freq &f, int32_t i, int32_t k0, int32_t len) {
   const int32_t nch = p.nch, npad = nch + nch % 2;
   double *lre = f.lanes, *lim = f.lanes + npad;
   if (k0 == 0)
@@ -168,7 +157,7 @@ void piece(const Pass &p, const lcsd_pass_freq &f, int32_t i, int32_t k0, int32_
     const int32_t W = block_width(nch, c0);
     const double *seg =
         p.xt + p.nx * (size_t)c0 + ((size_t)i * (size_t)f.nfft + (size_t)k0) * (size_t)W;
-    lanes_of_width(p.lanes, W)(&seg, 1, len, f.sk + k0, f.ck + k0, lre + c0, lim + c0);
+    lanes_of_width(p.k, W)(&seg, 1, len, f.sk + k0, f.ck + k0, lre + c0, lim + c0);
     c0 += W;
   }
   if (k0 + len < f.nfft) return;
@@ -177,7 +166,7 @@ void piece(const Pass &p, const lcsd_pass_freq &f, int32_t i, int32_t k0, int32_
 }
 
 /* Frequency f up to sample q (at most its last segment's end). */
-void advance(const Pass &p, lcsd_pass_freq &f, size_t q) {
+void advance(const Pass &p, lpsd_pass_freq &f, size_t q) {
   const size_t nfft = (size_t)f.nfft;
   while (f.pos < q) {
     const int32_t i = (int32_t)(f.pos / nfft);
@@ -201,15 +190,15 @@ void advance(const Pass &p, lcsd_pass_freq &f, size_t q) {
  * the next end of a segment of any of them, each step one piece of data
  * for all of them (blocks of eight channels load it once for all).
  */
-void long_pieces(const Pass &p, lcsd_pass_freq *const *fr, int32_t nl, size_t p0, size_t p1) {
+void long_pieces(const Pass &p, lpsd_pass_freq *const *fr, int32_t nl, size_t p0, size_t p1) {
   const int32_t nch = p.nch, npad = nch + nch % 2;
   const size_t nn = (size_t)nch * (size_t)nch;
-  lcsd_pass_freq *act[LCSD_PASS_MAX];
+  lpsd_pass_freq *act[LPSD_PASS_MAX];
   int32_t na = 0;
   for (int32_t j = 0; j < nl; ++j)
     if (fr[j]->pos < (size_t)fr[j]->nseg * (size_t)fr[j]->nfft) act[na++] = fr[j];
-  const double *sk[LCSD_PASS_MAX], *ck[LCSD_PASS_MAX];
-  double *re[LCSD_PASS_MAX], *im[LCSD_PASS_MAX];
+  const double *sk[LPSD_PASS_MAX], *ck[LPSD_PASS_MAX];
+  double *re[LPSD_PASS_MAX], *im[LPSD_PASS_MAX];
   for (size_t q = p0; q < p1 && na > 0;) {
     size_t step = p1 - q;
     for (int32_t a = 0; a < na; ++a) {
@@ -230,16 +219,16 @@ void long_pieces(const Pass &p, lcsd_pass_freq *const *fr, int32_t nl, size_t p0
         im[a] = act[a]->lanes + npad + c0;
       }
       if (W == 8)
-        p.lanes.w8f(seg, (int32_t)step, sk, ck, na, re, im);
+        p.k.w8f(seg, (int32_t)step, sk, ck, na, re, im);
       else
         for (int32_t a = 0; a < na; ++a)
-          lanes_of_width(p.lanes, W)(&seg, 1, (int32_t)step, sk[a], ck[a], re[a], im[a]);
+          lanes_of_width(p.k, W)(&seg, 1, (int32_t)step, sk[a], ck[a], re[a], im[a]);
       c0 += W;
     }
     q += step;
     int32_t kept = 0;
     for (int32_t a = 0; a < na; ++a) {
-      lcsd_pass_freq *f = act[a];
+      lpsd_pass_freq *f = act[a];
       f->pos = q;
       if (q % (size_t)f->nfft == 0)
         add_products(nch, f->lanes, f->lanes + npad, f->acc, f->acc + nn);
@@ -251,14 +240,14 @@ void long_pieces(const Pass &p, lcsd_pass_freq *const *fr, int32_t nl, size_t p0
 
 }  // namespace
 
-void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_freq *fr,
+void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr,
                           int32_t nfr, size_t chunk, double *parts, int path) {
   const size_t nn = (size_t)nch * (size_t)nch;
   Pass p;
   p.xt = xt;
   p.nx = nx;
   p.nch = nch;
-  lpsd_chan_lanes_of_path(path, &p.lanes);
+  lpsd_sums_kernels_of_path(path, &p.k);
   p.pre = parts;
   p.pim = parts + 8 * (size_t)(nch > 0 ? nch : 0);
   size_t end = 0;
@@ -272,10 +261,10 @@ void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_fr
   if (chunk < 1) chunk = 1;
   /* Segments longer than a chunk go piece by piece, all such frequencies
      together; the others one by one, mostly in whole segments. */
-  lcsd_pass_freq *lng[LCSD_PASS_MAX];
-  bool is_long[LCSD_PASS_MAX] = {};
+  lpsd_pass_freq *lng[LPSD_PASS_MAX];
+  bool is_long[LPSD_PASS_MAX] = {};
   int32_t nl = 0;
-  for (int32_t j = 0; j < nfr && nfr <= LCSD_PASS_MAX; ++j)
+  for (int32_t j = 0; j < nfr && nfr <= LPSD_PASS_MAX; ++j)
     if (fr[j].nseg > 0 && (size_t)fr[j].nfft > chunk) {
       is_long[j] = true;
       lng[nl++] = &fr[j];
@@ -284,7 +273,7 @@ void lcsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lcsd_pass_fr
     const size_t p1 = end - p0 < chunk ? end : p0 + chunk;
     for (int32_t j = 0; j < nfr; ++j) {
       const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
-      if (fr[j].nseg > 0 && !(j < LCSD_PASS_MAX && is_long[j])) advance(p, fr[j], p1 < e ? p1 : e);
+      if (fr[j].nseg > 0 && !(j < LPSD_PASS_MAX && is_long[j])) advance(p, fr[j], p1 < e ? p1 : e);
     }
     if (nl > 0) long_pieces(p, lng, nl, p0, p1);
   }
@@ -295,12 +284,12 @@ void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t n
                                           const double *ck, double *parts, double *acc,
                                           int path) {
   /* One frequency, one chunk: every segment whole, no lanes kept. */
-  lcsd_pass_freq f;
+  lpsd_pass_freq f;
   f.sk = sk;
   f.ck = ck;
   f.nfft = nfft;
   f.nseg = nseg;
   f.acc = acc;
   f.lanes = NULL;
-  lcsd_cross_sums_pass(xt, nx, nch, &f, 1, nx > 0 ? nx : 1, parts, path);
+  lpsd_cross_sums_pass(xt, nx, nch, &f, 1, nx > 0 ? nx : 1, parts, path);
 }

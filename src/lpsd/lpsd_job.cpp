@@ -1,15 +1,16 @@
 /*
- * Per-frequency work of the LPSD core.  Each frequency depends only on the
- * data, its own plan entries and the window of its length, so frequencies
- * can be computed in any order and on any thread with the same bits.
+ * The job and the one-channel work of the LPSD cores (lpsd_job.h).  Each
+ * frequency depends only on the data, its own plan entries and the window
+ * of its length, so frequencies can be computed in any order and on any
+ * thread with the same bits.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
-#include "lpsd_bins.h"
+#include "lpsd_job.h"
 
 #include <string.h>
 
-#include "lpsd.h"
+#include "lpsd_sums.h"
 #include "specwin_internal.h"
 
 namespace {
@@ -18,6 +19,22 @@ namespace {
 const double kTwoPi = 6.283185307179586;
 
 }  // namespace
+
+int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
+                   int32_t nf, int32_t fs, int32_t wintype, double psll) {
+  memset(job, 0, sizeof *job);
+  specwin *p = &job->props;
+  job->win_no = set_window(&p->win_alpha, wintype, psll, p->name, &p->psll, &p->rov, &p->nenbw,
+                           &p->w3db, &p->flatness);
+  if (job->win_no < -9) return -1;
+  job->x = x;
+  job->m = m;
+  job->L = L;
+  job->nx = nx;
+  job->nf = nf;
+  job->fs = (double)fs;
+  return 0;
+}
 
 void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, double *ck,
                          double *wbuf) {
@@ -31,7 +48,7 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, do
 
 int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk,
                        double *ck) {
-  const int32_t nfft = lpsd_nfft(job->L[j], job->nx, NULL);
+  const int32_t nfft = (int32_t)lpsd_segment_length(job->L[j]);
   if (nfft != ws->have) {
     ws->w.nfft = nfft;
     ws->w.win = NULL;
@@ -46,19 +63,24 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, doubl
   return nfft;
 }
 
+void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, double *S,
+                double *Sxx) {
+  const double A = (2.0 * sum) / (double)nseg;
+  *Sxx = (A / fs) / ws2;
+  *S = A / (ws1 * ws1);
+}
+
+double lpsd_enbw(double fs, double ws1, double ws2) { return (fs * ws2) / (ws1 * ws1); }
+
 int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
-  const double fsd = job->fs;
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t nfft = lpsd_bin_setup(job, ws, j, ws->sk, ws->ck);
     if (nfft == 0) return -1;
     const int32_t nseg = job->nx / nfft;
     const double sum =
         lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
-    const double A = (2.0 * sum) / (double)nseg;
-    const double ws1 = ws->w.ws, ws2 = ws->w.ws2;
-    job->enbw[j] = (fsd * ws2) / (ws1 * ws1);
-    job->Sxx[j] = (A / fsd) / ws2;
-    job->S[j] = A / (ws1 * ws1);
+    job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
+    lpsd_scale(sum, nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
   }
   return 0;
 }

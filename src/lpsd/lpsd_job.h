@@ -1,0 +1,157 @@
+/*
+ * The plan, job and worker layer of the LPSD cores, shared by the one- and
+ * the multi-channel estimator (lpsd.cpp): what every frequency reads (a
+ * job), what one worker owns (a workspace on caller storage), and the work
+ * of a run of frequencies.  Host-free and thread-free: the functions that
+ * take a workspace run on its worker's thread and make no host call.
+ *
+ * lpsd_job.cpp: the job, the window and kernels of a frequency, the
+ *               scaling, the one-channel work.
+ * lpsd_job_cross.cpp: the multi-channel work.
+ *
+ * Build with -ffp-contract=off: no multiply-add may be fused.
+ */
+#ifndef ZUMKA_LPSD_JOB_H
+#define ZUMKA_LPSD_JOB_H
+
+#include <math.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "specwin.h"
+
+/* The segment length of plan entry L, floor(L + 0.5), before any check of
+   its limits (NaN and infinities stay as they are). */
+static inline double lpsd_segment_length(double L) { return floor(L + 0.5); }
+
+/* ---------------------------------------------------------------------------
+ * One channel
+ * ------------------------------------------------------------------------- */
+
+/* What every frequency reads; not changed during the work. */
+typedef struct {
+  const double *x; /* nx data values */
+  const double *m; /* bin positions, nf values */
+  const double *L; /* segment lengths, nf values, each rounding to 1..nx */
+  int32_t nx;
+  int32_t nf;
+  double fs;       /* the sampling frequency as a double */
+  specwin props;   /* window properties as set_window filled them */
+  int32_t win_no;  /* set_window's result, a valid makewin number */
+  double *enbw, *S, *Sxx; /* results, element j written for frequency j */
+} lpsd_job;
+
+/*
+ * A job on the data and a plan whose segment lengths all round to 1..nx,
+ * its window chosen by set_window (wintype and psll: 0..30 catalogue index,
+ * -1 flat-top choice, -2 Kaiser design); the result pointers are left null
+ * for the caller to set.  Returns 0, or -1 when set_window refuses.
+ */
+int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
+                   int32_t nf, int32_t fs, int32_t wintype, double psll);
+
+/*
+ * One worker's storage: the two kernels and the window buffer, each of at
+ * least the plan's longest segment, and the last window made, which is
+ * reused while the segment length stays the same.
+ */
+typedef struct {
+  double *sk, *ck, *wbuf;
+  specwin w;    /* the worker's own record: ws, ws2 of the window in wbuf */
+  int32_t have; /* length of the window in wbuf; 0: none yet */
+} lpsd_workspace;
+
+/* Sets up a workspace on the three buffers, with no window made yet. */
+void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, double *ck,
+                         double *wbuf);
+
+/*
+ * The data-independent part of frequency j: the window into ws->wbuf (made
+ * only when its length differs from the workspace's last one; ws->w.ws and
+ * ws->w.ws2 are its sums) and the two kernels into sk and ck (ws->sk and
+ * ws->ck, or other buffers of at least the segment length).  Returns the
+ * segment length, or 0 when makewin refuses the window.
+ */
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk,
+                       double *ck);
+
+/*
+ * The scaling of a frequency's sum over nseg segments (of the squared
+ * magnitudes, or one part of a cross sum), with the window sums ws1 and
+ * ws2 and the sampling frequency fs:
+ *   A = (2 * sum) / nseg,  *S = A / (ws1 * ws1),  *Sxx = (A / fs) / ws2;
+ * and the equivalent noise bandwidth (fs * ws2) / (ws1 * ws1).
+ */
+void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, double *S,
+                double *Sxx);
+double lpsd_enbw(double fs, double ws1, double ws2);
+
+/*
+ * Frequencies j0 .. j1-1 of the job, in ascending order: window (when its
+ * length differs from the workspace's last one), kernels, segment sums,
+ * results.  Returns 0, or -1 when makewin refuses a window (the results of
+ * that frequency are not written).
+ */
+int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1);
+
+/* Frequencies per chunk handed to one worker at a time. */
+int32_t lpsd_chunk_size(int32_t nf, int32_t nworkers);
+
+/* ---------------------------------------------------------------------------
+ * Several channels
+ * ------------------------------------------------------------------------- */
+
+/* What every frequency reads; not changed during the work. */
+typedef struct {
+  lpsd_job base;   /* channel 0's data, the plan, fs and the window; its
+                      result pointers are not used */
+  int32_t nch;     /* channels, each of base.nx samples, channel c at
+                      base.x + c * base.nx */
+  const double *xt; /* the same channels side by side (lpsd_side_by_side),
+                       or null: the sums then read base.x */
+  double *enbw;    /* nf values */
+  double *S_re, *S_im, *Sxx_re, *Sxx_im; /* nf x nch x nch, column major;
+                                            the _im arrays null for nch 1 */
+} lpsd_cross_job;
+
+/* Frequencies whose sums share one pass over the channels side by side. */
+enum { LPSD_CROSS_GROUP = 8 };
+
+/* One worker's storage: the single-channel workspace (kernels, window)
+   and the cross sums with their per-segment parts; with the channels side
+   by side, the kernels of the further frequencies of a group and the sums
+   of all of them. */
+typedef struct {
+  lpsd_workspace one;
+  double *parts; /* 16 * nch doubles */
+  double *acc;   /* 2 * nch * nch doubles; LPSD_CROSS_GROUP times that with xt */
+  double *lanes; /* with xt: LPSD_CROSS_GROUP * 2 * (nch rounded up to even) */
+  double *pool;  /* with xt: npool doubles for further kernels */
+  size_t npool;
+} lpsd_cross_workspace;
+
+/* Doubles of the parts block (parts, lanes, pool) and of the sums block of
+   a worker, for nch channels, the plan's longest segment nmax, and whether
+   the channels are side by side. */
+size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side);
+size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side);
+
+/* Frequencies per chunk handed to one worker at a time: those of the
+   single-channel core, but at least two where frequencies share passes
+   (more would balance the threads worse than they save). */
+int32_t lpsd_cross_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side);
+
+/* Points the workspace's parts, lanes, pool and acc into the two blocks. */
+void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nmax,
+                               int side_by_side, double *parts_block, double *acc_block);
+
+/*
+ * Frequencies j0 .. j1-1 of the job, in ascending order: window and kernels
+ * (lpsd_bin_setup), the cross sums of all channels, results.  With the
+ * channels side by side, up to LPSD_CROSS_GROUP consecutive frequencies
+ * whose kernels fit the pool share one pass over the data.  Returns 0, or
+ * -1 when makewin refuses a window (that frequency's results not written).
+ */
+int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j0, int32_t j1);
+
+#endif

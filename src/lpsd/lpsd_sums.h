@@ -1,0 +1,211 @@
+/*
+ * The inner passes of the LPSD cores, host-free: the kernels of one
+ * frequency, the segment sums of one channel, the cross sums of several
+ * channels, and the lane kernels they run on, one set per instruction set
+ * (simd/lpsd_sums_<isa>.cpp) behind one dispatch (lpsd_sums_kernels_of_path).
+ *
+ * lpsd_sums.cpp: kernels, plain and portable lanes, grouping, dispatch,
+ *                segment sums.
+ * lpsd_sums_cross.cpp: cross sums, the channels side by side, shared passes.
+ *
+ * Build with -ffp-contract=off: no multiply-add may be fused.
+ */
+#ifndef ZUMKA_LPSD_SUMS_H
+#define ZUMKA_LPSD_SUMS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "zumka_compat.h"
+
+/* ---------------------------------------------------------------------------
+ * Kernels and segment sums of one channel
+ * ------------------------------------------------------------------------- */
+
+/*
+ * Kernels of one frequency in one pass over the window samples win[0..nfft-1]:
+ *   a = k * phi,  sk[k] = sin(a) * win[k],  ck[k] = win[k] * cos(a).
+ */
+void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck);
+
+/* Ways of computing the segment sums; all give the same bits. */
+enum lpsd_sums_path {
+  LPSD_SUMS_AUTO = 0,     /* the fastest path this target and CPU run */
+  LPSD_SUMS_SCALAR = 1,   /* one segment at a time */
+  LPSD_SUMS_VECTOR = 2,   /* eight segments in lanes, baseline x86-64 (SSE2) */
+  LPSD_SUMS_AVX2 = 3,     /* eight segments in lanes, AVX2 (x86-64) */
+  LPSD_SUMS_NEON = 4,     /* eight segments in lanes, AArch64 Advanced SIMD */
+  LPSD_SUMS_PORTABLE = 5  /* eight segments in lanes, plain C++ (any target) */
+};
+
+/* Whether `path` can run on this CPU. */
+int lpsd_sums_path_available(int path);
+
+/*
+ * Sum over the segments i = 0..nseg-1 (ascending) of |X_i|^2, with
+ *   im = sum_k x[i*nfft + k] * sk[k],  re = sum_k x[i*nfft + k] * ck[k]
+ * (ascending k) and |X_i|^2 = (sqrt(re*re + im*im))^2.  An unavailable path
+ * falls back to LPSD_SUMS_AUTO.
+ */
+double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const double *sk,
+                         const double *ck, int path);
+
+/* ---------------------------------------------------------------------------
+ * Cross sums of several channels
+ * ------------------------------------------------------------------------- */
+
+/*
+ * The cross sums of one frequency.  Channel c's samples start at x + c * ldx.
+ * With the single-bin transform of segment i of channel c X_c = re - i*im,
+ *   re = sum_k x_c[i*nfft + k] * ck[k],  im = sum_k x_c[i*nfft + k] * sk[k],
+ * for every a <= b:
+ *   acc[a * nch + b]             = sum_i (re_a * re_b + im_a * im_b)   (a < b)
+ *                                = sum_i (sqrt(re_a^2 + im_a^2))^2      (a = b)
+ *   acc[nch * nch + a * nch + b] = sum_i (im_a * re_b - re_a * im_b)   (a < b)
+ *                                = 0                                    (a = b)
+ * that is the real and imaginary parts of sum_i conj(X_a) X_b, every sum
+ * started at +0 and taken in ascending i, each product rounded before it
+ * is added.  The diagonal is lpsd_segment_sums of that channel, bit for
+ * bit; every path gives the same bits.  Entries with a > b are set to 0.
+ * acc has 2 * nch * nch doubles, parts (the per-segment re and im of one
+ * group of segments) 16 * nch.
+ */
+void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
+                             int32_t nseg, const double *sk, const double *ck, double *parts,
+                             double *acc, int path);
+
+/*
+ * The side-by-side layout of the channels, in which the cross sums of two
+ * or more channels run their vector lanes across channels.  The channels
+ * go in blocks of 8 while 8 or more remain, then a block of 4 while 4 or
+ * more remain, then blocks of 2; an odd last channel shares its block of 2
+ * with a lane of zeros.  A block of W channels whose first is c0 holds
+ * sample k of channel c0 + l at xt[nx * c0 + k * W + l].
+ *
+ * lpsd_side_by_side_size: doubles of the layout, nx * (nch rounded up to
+ * even), or 0 when nch < 2 or the size overflows size_t.
+ * lpsd_side_by_side: the copy of x (channel c at x + c * nx) into xt;
+ * lpsd_side_by_side_part: the same for samples k0 .. k1-1 only.
+ */
+size_t lpsd_side_by_side_size(size_t nx, int32_t nch);
+void lpsd_side_by_side(const double *x, size_t nx, int32_t nch, double *xt);
+void lpsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt, size_t k0,
+                            size_t k1);
+
+/*
+ * lpsd_segment_cross_sums on data in the side-by-side layout (nch >= 2),
+ * with the same results bit for bit and the same use of parts and acc.
+ */
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
+                                          int32_t nfft, int32_t nseg, const double *sk,
+                                          const double *ck, double *parts, double *acc,
+                                          int path);
+
+/*
+ * The cross sums of several frequencies in one pass over the data.  The
+ * channels side by side of all frequencies are read chunk by chunk, `chunk`
+ * samples at a time, and each frequency takes from a chunk the segments,
+ * or the pieces of segments, that lie in it, so that a chunk is read from
+ * memory once for all of them.  A segment cut by the edge of a chunk keeps
+ * its sums (lanes) and continues them on the next chunk in ascending k;
+ * its products are added when it is complete, segments in ascending order:
+ * each frequency's acc is that of lpsd_segment_cross_sums, bit for bit.
+ */
+typedef struct {
+  const double *sk, *ck; /* the kernels, nfft values each */
+  int32_t nfft, nseg;
+  double *acc;           /* 2 * nch * nch doubles: the cross sums (out) */
+  double *lanes;         /* 2 * (nch rounded up to even) doubles: the sums of
+                            a segment cut by a chunk's edge */
+  size_t pos;            /* work state: the next sample to take */
+} lpsd_pass_freq;
+
+/* parts: 16 * nch doubles.  chunk >= 1.  Up to LPSD_PASS_MAX frequencies
+   whose segments are longer than a chunk share the loads of each piece of
+   data; more frequencies are each taken alone. */
+enum { LPSD_PASS_MAX = 16 };
+void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr,
+                          int32_t nfr, size_t chunk, double *parts, int path);
+
+/* ---------------------------------------------------------------------------
+ * Lane kernels and their dispatch
+ * ------------------------------------------------------------------------- */
+
+/*
+ * A segment-lane kernel takes the first samples rows[0..7] of eight
+ * segments and returns re[l] and im[l] of segment l:
+ *   im[l] = ((0 + x[rows[l] + 0] * sk[0]) + x[rows[l] + 1] * sk[1]) + ...
+ *   re[l] = ((0 + x[rows[l] + 0] * ck[0]) + x[rows[l] + 1] * ck[1]) + ...
+ * in ascending k, each product rounded, then each sum, exactly as the plain
+ * loop does.  The "4" kernels do the same for rows[0..3] only (re[0..3],
+ * im[0..3]).  Only pointers and scalars cross this boundary.
+ */
+typedef void (*lpsd_lanes_fn)(const double *const *rows, int32_t nfft, const double *sk,
+                              const double *ck, double *re, double *im);
+
+/*
+ * Channel lanes: the same sums with the lanes across channels instead of
+ * segments.  The data of a block of W channels lie side by side, sample k
+ * of channel l of a segment at seg[k * W + l]; a channel-lane kernel takes
+ * nseg such segments (or pieces of segments), segs[0..nseg-1], all of nfft
+ * samples, and continues the sums it finds in re and im:
+ *   im[s * W + l] = ((im[s * W + l] + segs[s][0 * W + l] * sk[0]) + segs[s][1 * W + l] * sk[1]) + ...
+ *   re[s * W + l] = ((re[s * W + l] + segs[s][0 * W + l] * ck[0]) + segs[s][1 * W + l] * ck[1]) + ...
+ * in ascending k, each product rounded, then each sum: the plain loop of
+ * each channel (started at +0 by the caller, and continued on the next
+ * piece of a segment), so the bits are those of the segment lanes.  The loads are
+ * contiguous and the kernels broadcast per k; nothing is transposed.
+ */
+typedef void (*lpsd_chan_fn)(const double *const *segs, int32_t nseg, int32_t nfft,
+                             const double *sk, const double *ck, double *re, double *im);
+
+/*
+ * The same for several frequencies on one piece of data: nfr kernel pairs
+ * sk[f], ck[f] applied to the n samples at seg of a block of 8 channels,
+ * continuing the sums re[f][0..7] and im[f][0..7] of each frequency.  The
+ * data are loaded once for all of them.
+ */
+typedef void (*lpsd_chan_freqs_fn)(const double *seg, int32_t n, const double *const *sk,
+                                   const double *const *ck, int32_t nfr, double *const *re,
+                                   double *const *im);
+
+/* Every kernel of one path: the segment lanes (8 and 4), the channel lanes
+   for blocks of 8, 4 and 2 channels, and several frequencies on a block
+   of 8. */
+typedef struct {
+  lpsd_lanes_fn f8, f4;
+  lpsd_chan_fn w8, w4, w2;
+  lpsd_chan_freqs_fn w8f;
+} lpsd_sums_kernels;
+
+/*
+ * The kernels of `path` (an lpsd_sums_path) into *k; LPSD_SUMS_AUTO or a
+ * path this CPU cannot run gives the fastest one.  Returns the path chosen.
+ * For LPSD_SUMS_SCALAR they are the plain loop, one segment (channel) after
+ * the other.
+ */
+int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k);
+
+/*
+ * One group of the segments of nfft samples at x, of nseg in all: segments
+ * i0 .. i0+n-1 with n = min(8, nseg - i0), with the kernels sk and ck
+ * through the 8-lane kernel of k,
+ * or its 4-lane kernel when n <= 4.  Lanes without a segment of their own
+ * repeat the last one (valid memory).  re[0..n-1] and im[0..n-1] are the
+ * segments' parts (re and im have room for 8).  Returns n.
+ */
+int32_t lpsd_lanes_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft, int32_t nseg,
+                         int32_t i0, const double *sk, const double *ck, double *re, double *im);
+
+/* The kernels of one instruction set, each in its own file of simd/ and
+   only reached through lpsd_sums_kernels_of_path. */
+#if ZUMKA_ARCH_X86_64
+void lpsd_sums_kernels_sse2(lpsd_sums_kernels *k); /* two lanes a vector (baseline x86-64) */
+void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k); /* four lanes a vector; run only where
+                                                      zumka_cpu_has_avx2 */
+#endif
+#if ZUMKA_ARCH_AARCH64
+void lpsd_sums_kernels_neon(lpsd_sums_kernels *k); /* two lanes a vector (baseline AArch64) */
+#endif
+
+#endif
