@@ -88,6 +88,46 @@ for plugin = {'miir_filter', 'miir_filtfilt'}
   end
 end
 
+% The two spectrum plug-ins share their argument handling; each names its
+% own refusals.  Inputs: data, fs, f, r, m, L, window (and threads).
+w = zumka_specwin('Hanning', 1);
+xs = randn(64, 1);
+fl = [1; 2]; rl = [1; 1]; ml = [2; 2]; Ll = [16; 16];
+few_fields = rmfield(w, 'win');
+num_name = w; num_name.name = 3;
+nan_psll = w; nan_psll.psll = NaN;
+noname = w; noname.name = 'NoSuchWindow';
+kaiser_low = w; kaiser_low.name = 'Kaiser'; kaiser_low.psll = 10;
+spectrum_rows = {
+  3, {xs, 1, fl, rl, ml, Ll}, 'usage', '### incorrect usage'
+  2, {xs, 1, fl, rl, ml, Ll, w}, 'usage', '### incorrect usage'
+  3, {xs, 1, fl, rl, ml, {16}, w}, 'badInput', '### input 6 (L) must be a real double array.'
+  3, {xs, [], fl, rl, ml, Ll, w}, 'badFs', '### fs is empty.'
+  3, {xs, NaN, fl, rl, ml, Ll, w}, 'badFs', '### fs is not a number.'
+  3, {xs, 0.5, fl, rl, ml, Ll, w}, 'badFs', '### fs = 0.5 is below 1 after truncation toward zero; it must be at least 1.'
+  3, {xs, 1, fl, rl, 2, Ll, w}, 'badPlan', '### m has 1 values, fewer than the 2 frequencies of f.'
+  3, {xs, 1, fl, rl, ml, [16; 65], w}, 'badPlan', '### L(2) = 65 rounds to 65; segment lengths must round to 1..nx = 64.'
+  3, {xs, 1, fl, rl, ml, [NaN; 16], w}, 'badPlan', '### L(1) = nan is not finite; segment lengths must round to 1..nx = 64.'
+  3, {xs, 1, fl, rl, ml, Ll, few_fields}, 'badWindow', '### correct the input window structure.'
+  3, {xs, 1, fl, rl, ml, Ll, num_name}, 'badWindow', '### the window name (field ''name'') must be a character array.'
+  3, {xs, 1, fl, rl, ml, Ll, nan_psll}, 'badWindow', '### the window psll = nan is not finite.'
+  3, {xs, 1, fl, rl, ml, Ll, kaiser_low}, 'windowFailed', '### Error creating window. Call to set_window failed.'
+  3, {xs, 1, fl, rl, ml, Ll, w, 'x'}, 'badThreads', '### input 8 (nthreads) must be a real double scalar.'
+  3, {xs, 1, fl, rl, ml, Ll, w, 1.5}, 'badThreads', '### nthreads = 1.5: it must be 0 (every available CPU) or a whole number from 1 to 1024.'
+};
+for plugin = {'zumka_lpsd_core', 'zumka_lcsd_core'}
+  p = plugin{1};
+  part = p(7:end);
+  for k = 1:size(spectrum_rows, 1)
+    cases(end + 1, :) = {p, spectrum_rows{k, 1:2}, ['zumka:' part ':' spectrum_rows{k, 3}], spectrum_rows{k, 4}};
+  end
+end
+cases(end + 1, :) = {'zumka_lpsd_core', 3, {int32(xs), 1, fl, rl, ml, Ll, w}, 'zumka:lpsd_core:badInput', '### input 1 (x) must be a real double array.'};
+cases(end + 1, :) = {'zumka_lcsd_core', 3, {int32(xs), 1, fl, rl, ml, Ll, w}, 'zumka:lcsd_core:badInput', '### input 1 (X) must be a real double matrix, nx x C (one channel per column).'};
+cases(end + 1, :) = {'zumka_lcsd_core', 3, {zeros(0, 2), 1, fl, rl, ml, Ll, w}, 'zumka:lcsd_core:badData', '### X has no rows: nx must be at least 1.'};
+cases(end + 1, :) = {'zumka_lcsd_core', 3, {zeros(4, 0), 1, fl, rl, ml, Ll, w}, 'zumka:lcsd_core:badData', '### X has no columns: there must be at least one channel.'};
+cases(end + 1, :) = {'zumka_lcsd_core', 3, {xs + 1i, 1, fl, rl, ml, Ll, w}, 'zumka:lcsd_core:badInput', '### input 1 (X) must be a real double matrix, nx x C (one channel per column).'};
+
 for k = 1:size(cases, 1)
   [plugin, nout, args, want_id, want_msg] = cases{k, :};
   [id, msg] = refusal(plugin, nout, args);
