@@ -2,7 +2,7 @@
  * Argument decoder and call checks shared by the plug-in fuzzers.
  */
 #include "zfuzz.h"
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 #include <cfloat>
 #include <cinttypes>

@@ -8,7 +8,7 @@
 #include <stdbool.h>
 #include <stddef.h>
 
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 #ifdef __cplusplus
 extern "C" {

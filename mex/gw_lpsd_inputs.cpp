@@ -17,7 +17,7 @@
 #include "gw_errors.h"
 #include "lpsd.h"
 #include "platform_threads.h"
-#include "window_code.h"
+#include "specwin_names.h"
 
 namespace {
 
@@ -159,7 +159,7 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
   mexPrintf("*** window: %s with psll=%f\n", w->name, w->psll);
 
   /* Window type code. */
-  w->wintype = window_type_code(w->name);
+  w->wintype = specwin_type_code(w->name);
   mexPrintf("*** got window type: %d\n", w->wintype);
 }
 

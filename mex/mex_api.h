@@ -9,7 +9,7 @@
 #ifndef ZUMKA_MEX_API_H
 #define ZUMKA_MEX_API_H
 
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 #ifdef ZUMKA_REAL_MEX
 #include <mex.h>

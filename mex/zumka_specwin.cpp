@@ -13,7 +13,7 @@
 #include "mex_api.h"
 #include "specwin.h"
 #include "specwin_internal.h"
-#include "window_code.h"
+#include "specwin_names.h"
 
 static const char *const VERSION = "1.0";
 static const double DEFAULT_PSLL = 120.0;
@@ -76,7 +76,7 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   int32_t type_code;
   double level = 0.0;
   if (strcmp(type, "Kaiser") == 0 || strcmp(type, "Flattop") == 0) {
-    type_code = window_type_code(type);
+    type_code = specwin_type_code(type);
     if (nrhs == 3) {
       if (!is_number(prhs[2])) gw_die("zumka:specwin:badPsll", "### psll must be a number.");
       level = mxGetScalar(prhs[2]);
@@ -97,7 +97,7 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (type_code == -1 && strcmp(type, "Flattop") != 0) {
     /* A name outside the catalogue gives the flat-top choice; say so. */
     char closest[256];
-    const int32_t count = closest_window_names(type, closest, sizeof closest, 3);
+    const int32_t count = specwin_closest_names(type, closest, sizeof closest, 3);
     mexWarnMsgIdAndTxt("zumka:specwin:unknownName",
                        "'%.60s%s' is no window name: it gives the flat-top window %s; "
                        "the closest %s %s",

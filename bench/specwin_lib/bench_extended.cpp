@@ -1,14 +1,14 @@
 /*
  * The extended-precision product 2pi * z rounded to double, over 1e6
  * angles' fractions: the x87 unit (native, where there is one) against the
- * integer emulation. Chooses which of the two extended.h uses on x86-64.
+ * integer emulation. Chooses which of the two specwin_extended.h uses on x86-64.
  */
 #include <benchmark/benchmark.h>
 
 #include <cfloat>
 #include <vector>
 
-#include "extended.h"
+#include "specwin_extended.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <math.h>
 #include <stddef.h>
 
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck) {
   for (int32_t k = 0; k < nfft; ++k) {

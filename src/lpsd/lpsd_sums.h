@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 /* ---------------------------------------------------------------------------
  * Kernels and segment sums of one channel

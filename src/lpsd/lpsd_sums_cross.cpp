@@ -20,7 +20,7 @@
 #include <string.h>
 
 #include "lpsd_sums.h"
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "specwin.h"
 #include "specwin_internal.h"
-#include "window_shapes.h"
-#include "zumka_compat.h"
+#include "specwin_shapes.h"
+#include "platform_compat.h"
 
 #if defined(__SSE2__) || ZUMKA_ARCH_X86_64
 #define ZUMKA_KAISER_SSE2 1

@@ -1,10 +1,10 @@
 /*
  * Window shape functions win_<Name>: one per catalogue row, evaluated at a
  * normalised position z in [0, 1). Pure functions; no state, no allocation.
- * The arithmetic lives in window_shapes.h, shared with the synthesis loops.
+ * The arithmetic lives in specwin_shapes.h, shared with the synthesis loops.
  */
 #include "specwin.h"
-#include "window_shapes.h"
+#include "specwin_shapes.h"
 
 #define ZUMKA_SHAPE_FUNCTION(NAME) \
   double win_##NAME(double z) { return specwin_shapes::NAME::eval(z); }

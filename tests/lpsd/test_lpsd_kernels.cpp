@@ -13,7 +13,7 @@
 #include "lpsd_malloc.h"
 #include "lpsd_sums.h"
 #include "zhost.h"
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 namespace {
 

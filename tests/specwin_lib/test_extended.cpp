@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "extended.h"
+#include "specwin_extended.h"
 
 namespace {
 

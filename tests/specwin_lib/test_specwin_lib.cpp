@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bits.h"
-#include "extended.h"
+#include "specwin_extended.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 

@@ -14,16 +14,16 @@
  *   s  = s + ck * cos(a * k)     for k = 3 .. K-1 (double product)
  * Build with -ffp-contract=off so that no multiply-add is fused.
  */
-#ifndef ZUMKA_WINDOW_SHAPES_H
-#define ZUMKA_WINDOW_SHAPES_H
+#ifndef ZUMKA_SPECWIN_SHAPES_H
+#define ZUMKA_SPECWIN_SHAPES_H
 
 #include <cmath>
 
-#include "extended.h"
+#include "specwin_extended.h"
 
 namespace specwin_shapes {
 
-/* 2pi and pi are held to 64 significant bits (extended.h). */
+/* 2pi and pi are held to 64 significant bits (specwin_extended.h). */
 inline double angle(double z) {
   using namespace zumka_extended;
   return ext_to_double(ext_mul(ext_two_pi(), z));

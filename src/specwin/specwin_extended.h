@@ -24,15 +24,15 @@
  * few doubles never leave the extended exponent range, so that range is not
  * modelled. Zeros, infinities and NaNs are carried as the double they equal.
  */
-#ifndef ZUMKA_EXTENDED_H
-#define ZUMKA_EXTENDED_H
+#ifndef ZUMKA_SPECWIN_EXTENDED_H
+#define ZUMKA_SPECWIN_EXTENDED_H
 
 #include <float.h>
 #include <math.h>
 #include <stdint.h>
 #include <string.h>
 
-#include "zumka_compat.h"
+#include "platform_compat.h"
 
 #ifndef ZUMKA_EMULATE_EXTENDED
 #if LDBL_MANT_DIG == 64 && ZUMKA_ARCH_X86_64 && !defined(_WIN32)

@@ -1,4 +1,4 @@
-#include "window_code.h"
+#include "specwin_names.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -12,7 +12,7 @@ int32_t getWinNum(const char *name) {
   return found;
 }
 
-int32_t window_type_code(const char *name) {
+int32_t specwin_type_code(const char *name) {
   if (strcmp(name, "Kaiser") == 0) return -2;
   if (strcmp(name, "Flattop") == 0) return -1;
   return getWinNum(name);
@@ -54,7 +54,7 @@ bool is_prefix(const char *s, const char *t) {
 
 }  // namespace
 
-int32_t closest_window_names(const char *name, char *buf, size_t len, int32_t max) {
+int32_t specwin_closest_names(const char *name, char *buf, size_t len, int32_t max) {
   enum { MAXN = 64 };
   const char *names[MAXN];
   int32_t score[MAXN];

@@ -5,8 +5,8 @@
  * lives here, with a form for GCC and Clang and one for MSVC (the MSVC
  * forms are untested).  The rest of the sources use only these names.
  */
-#ifndef ZUMKA_COMPAT_H
-#define ZUMKA_COMPAT_H
+#ifndef ZUMKA_PLATFORM_COMPAT_H
+#define ZUMKA_PLATFORM_COMPAT_H
 
 #include <stddef.h>
 
