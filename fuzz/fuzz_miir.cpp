@@ -84,7 +84,7 @@ void one_input(Source &s) {
   }
 }
 
-}  // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   plugin(kName);

@@ -59,7 +59,7 @@ Call structured(Source &s) {
     r[j] = fsp / L[j];
     f[j] = m[j] * r[j];
   }
-  if (nf > 0 && s.one_in(4)) {  // one plan entry at an edge
+  if (nf > 0 && s.one_in(4)) { /* one plan entry at an edge */
     std::vector<double> *plan[] = {&f, &r, &m, &L};
     (*plan[s.pick(4)])[s.pick(nf)] = s.interesting();
   }
@@ -87,7 +87,7 @@ void one_input(Source &s) {
   run_checked(plugin(kName), kName, c, shape);
 }
 
-}  // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   plugin(kName);

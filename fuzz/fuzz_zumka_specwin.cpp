@@ -64,7 +64,7 @@ void one_input(Source &s) {
   run_checked(plugin(kName), kName, c, shape);
 }
 
-}  // namespace
+} /* namespace */
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   plugin(kName);

@@ -84,7 +84,7 @@ bool known_error(const std::string &e) {
 /* With ZFUZZ_STATS set, how the calls ended (to see which paths the
    inputs reach), printed at exit. */
 std::map<std::string, size_t> &outcomes() {
-  static auto *m = new std::map<std::string, size_t>;  // outlives the exit handler
+  static auto *m = new std::map<std::string, size_t>; /* outlives the exit handler */
   return *m;
 }
 
@@ -139,7 +139,7 @@ void fill(Source &s, double *v, size_t n) {
   }
 }
 
-}  // namespace
+} /* namespace */
 
 /* ------------------------------------------------------------- Source */
 
@@ -206,7 +206,7 @@ Array char_array(Source &s) {
   std::string text;
   switch (s.pick(6)) {
     case 0: case 1: text = names[s.pick(names.size())]; break;
-    case 2: {  // a name with something changed
+    case 2: { /* a name with something changed */
       text = names[s.pick(names.size())];
       switch (s.pick(4)) {
         case 0: text += s.bytes(s.pick(4)); break;
@@ -216,16 +216,16 @@ Array char_array(Source &s) {
       }
       break;
     }
-    case 3: text = s.bytes(s.length(1000)); break;  // any bytes, NUL included
+    case 3: text = s.bytes(s.length(1000)); break; /* any bytes, NUL included */
     default: text = std::string(s.length(1000), static_cast<char>('a' + s.pick(26))); break;
   }
-  if (s.one_in(5)) {  // a char matrix of two rows, as ['ab'; 'cd']
+  if (s.one_in(5)) { /* a char matrix of two rows, as ['ab'; 'cd'] */
     std::string second = text;
     if (!second.empty() && s.coin()) second.back() = '#';
     const char *rows[2] = {text.c_str(), second.c_str()};
     return Array(mxCreateCharMatrixFromStrings(2, rows));
   }
-  if (text.empty() && s.coin()) {  // 1 x 0, as char(zeros(1, 0))
+  if (text.empty() && s.coin()) { /* 1 x 0, as char(zeros(1, 0)) */
     const char *rows[1] = {""};
     return Array(mxCreateCharMatrixFromStrings(1, rows));
   }
@@ -237,13 +237,13 @@ Array other_class(Source &s) {
                                       mxINT8_CLASS,  mxUINT32_CLASS};
   const size_t n = s.coin() ? 1 : s.length(2000);
   switch (s.pick(4)) {
-    case 0: {  // complex double
+    case 0: { /* complex double */
       Array a(mxCreateDoubleMatrix(1, n, mxCOMPLEX));
       fill(s, mxGetPr(a.get()), n);
       fill(s, mxGetPi(a.get()), n);
       return a;
     }
-    case 1: {  // logical
+    case 1: { /* logical */
       Array a(mxCreateLogicalMatrix(1, n));
       auto *d = static_cast<uint8_t *>(mxGetData(a.get()));
       for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(s.coin());
@@ -286,7 +286,7 @@ Array struct_of(Source &s, size_t m, size_t n, const std::vector<std::string> &n
   for (size_t e = 0; e < m * n; ++e)
     for (size_t f = 0; f < names.size(); ++f) {
       switch (s.pick(4)) {
-        case 0: break;  // never assigned
+        case 0: break; /* never assigned */
         case 1: mxSetFieldByNumber(a.get(), e, static_cast<int>(f), zhost::empty().release()); break;
         default: mxSetFieldByNumber(a.get(), e, static_cast<int>(f), any_value(s, depth - 1).release());
       }
@@ -379,7 +379,7 @@ Array mutate_struct(Source &s, const mxArray *valid) {
   std::vector<std::string> names;
   for (int f = 0; f < nf; ++f) names.emplace_back(mxGetFieldNameByNumber(valid, f));
   switch (s.pick(6)) {
-    case 0: {  // one field of element 0 null, empty or another value
+    case 0: { /* one field of element 0 null, empty or another value */
       Array a = zhost::copy(valid);
       const int f = static_cast<int>(s.pick(static_cast<size_t>(nf)));
       mxArray *old = mxGetFieldByNumber(a.get(), 0, f);
@@ -397,7 +397,7 @@ Array mutate_struct(Source &s, const mxArray *valid) {
       }
       return a;
     }
-    case 1: {  // fields dropped from the end (7 .. nf-1 remain) or added (up to 12)
+    case 1: { /* fields dropped from the end (7 .. nf-1 remain) or added (up to 12) */
       size_t keep = s.coin() ? static_cast<size_t>(s.range(0, nf)) : static_cast<size_t>(nf) + 1 + s.pick(4);
       std::vector<std::string> nn(names.begin(), names.begin() + static_cast<long>(std::min<size_t>(keep, names.size())));
       while (nn.size() < keep) nn.push_back("extra" + std::to_string(nn.size()));
@@ -413,7 +413,7 @@ Array mutate_struct(Source &s, const mxArray *valid) {
       }
       return a;
     }
-    case 2: {  // two elements; the second copies the first with one field missing or changed
+    case 2: { /* two elements; the second copies the first with one field missing or changed */
       static const size_t shapes[][2] = {{1, 2}, {2, 1}};
       const auto &sh = shapes[s.pick(2)];
       std::vector<const char *> p;
@@ -426,14 +426,14 @@ Array mutate_struct(Source &s, const mxArray *valid) {
       }
       return a;
     }
-    case 3: {  // no element at all
+    case 3: { /* no element at all */
       std::vector<const char *> p;
       for (const auto &x : names) p.push_back(x.c_str());
       static const size_t shapes[][2] = {{0, 0}, {1, 0}, {0, 1}};
       const auto &sh = shapes[s.pick(3)];
       return Array(mxCreateStructMatrix(sh[0], sh[1], nf, p.data()));
     }
-    case 4: {  // one field's value at an edge: an interesting scalar, a longer or shorter row
+    case 4: { /* one field's value at an edge: an interesting scalar, a longer or shorter row */
       Array a = zhost::copy(valid);
       const int f = static_cast<int>(s.pick(static_cast<size_t>(nf)));
       const mxArray *old = mxGetFieldByNumber(a.get(), 0, f);
@@ -485,7 +485,7 @@ void mutate_call(Source &s, Call &c) {
         c.in[i] = s.coin() ? any_value(s) : (s.coin() ? zhost::num(s.interesting()) : zhost::empty());
       }
       break;
-    default: break;  // unchanged: the valid call itself
+    default: break; /* unchanged: the valid call itself */
   }
 }
 
@@ -613,4 +613,4 @@ int fuzz_one(const char *name, const uint8_t *data, size_t size, void (*one_inpu
   return 0;
 }
 
-}  // namespace zfuzz
+} /* namespace zfuzz */

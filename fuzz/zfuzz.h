@@ -145,6 +145,6 @@ const zhost::Plugin &plugin(const char *name);
    of one fuzz input, after which the host's bookkeeping must balance. */
 int fuzz_one(const char *name, const uint8_t *data, size_t size, void (*one_input)(Source &));
 
-}  // namespace zfuzz
+} /* namespace zfuzz */
 
 #endif

@@ -50,4 +50,4 @@ void dynlib_close(void *handle) { dlclose(handle); }
 
 #endif
 
-}  // namespace zhost
+} /* namespace zhost */

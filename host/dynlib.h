@@ -17,6 +17,6 @@ void *dynlib_open(const std::string &path, std::string *error);
 void *dynlib_symbol(void *handle, const char *name);
 void dynlib_close(void *handle);
 
-}  // namespace zhost
+} /* namespace zhost */
 
 #endif

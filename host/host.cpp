@@ -32,9 +32,9 @@ struct zhost_array {
   void *im = nullptr;
   /* Structures: element-major field slots (element e, field f at e*nf+f). */
   std::vector<std::string> names;
-  std::vector<mxArray *> slots;  // also the elements of a cell array
-  mxArray *parent = nullptr;     // owning structure or cell, if any
-  uint64_t call = 0;             // the call that made it; 0 when caller-owned
+  std::vector<mxArray *> slots; /* also the elements of a cell array */
+  mxArray *parent = nullptr; /* owning structure or cell, if any */
+  uint64_t call = 0; /* the call that made it; 0 when caller-owned */
   size_t numel() const { return m * n; }
 };
 
@@ -53,7 +53,7 @@ struct Block {
 struct State {
   std::unordered_set<mxArray *> arrays;
   std::unordered_map<void *, Block> blocks;
-  uint64_t call = 0;  // the running call, 0 outside calls
+  uint64_t call = 0; /* the running call, 0 outside calls */
   uint64_t next_call = 1;
   size_t fail_after = 0;
   std::string console;
@@ -134,7 +134,7 @@ void destroy(mxArray *a) {
   delete a;
 }
 
-void adopt(mxArray *a) {  // the caller now owns a and everything below it
+void adopt(mxArray *a) { /* the caller now owns a and everything below it */
   if (!a) return;
   a->call = 0;
   for (mxArray *c : a->slots) adopt(c);
@@ -192,7 +192,7 @@ int field_index(const mxArray *s, const std::string &name) {
   return -1;
 }
 
-}  // namespace
+} /* namespace */
 
 /* ---------------------------------------------------------------- C API */
 
@@ -211,7 +211,7 @@ std::string vformat(const char *fmt, va_list ap) {
   va_end(ap2);
   return buf;
 }
-}  // namespace
+} /* namespace */
 
 extern "C" {
 
@@ -415,7 +415,7 @@ mxArray *mxCreateCellMatrix(mwSize m, mwSize n) {
 }
 
 static void place(mxArray *parent, mxArray *&slot, mxArray *value) {
-  if (slot) slot->parent = nullptr;  // the old value is orphaned, as on the real hosts
+  if (slot) slot->parent = nullptr; /* the old value is orphaned, as on the real hosts */
   slot = value;
   if (value) value->parent = parent;
 }
@@ -448,14 +448,14 @@ mxArray *mxDuplicateArray(const mxArray *a) {
 
 void mxDestroyArray(mxArray *a) {
   if (!a) return;
-  if (a->parent) {  // detach, so the owner does not free it again
+  if (a->parent) { /* detach, so the owner does not free it again */
     for (mxArray *&s : a->parent->slots)
       if (s == a) s = nullptr;
   }
   destroy(a);
 }
 
-}  // extern "C"
+} /* extern "C" */
 
 /* ------------------------------------------------------------ C++ API */
 
@@ -616,7 +616,7 @@ void set_field(mxArray *s, size_t index, const std::string &name, Array v) {
   if (f < 0 || index >= s->numel()) throw std::invalid_argument("zhost: no field " + name);
   mxArray *old = mxGetFieldByNumber(s, index, f);
   mxSetFieldByNumber(s, index, f, v.release());
-  destroy(old);  // test code owns what it replaces
+  destroy(old); /* test code owns what it replaces */
 }
 
 Array copy(const mxArray *a) { return Array(mxDuplicateArray(a)); }
@@ -665,4 +665,4 @@ std::vector<std::string> field_names(const mxArray *s) {
   return s && s->cls == mxSTRUCT_CLASS ? s->names : std::vector<std::string>();
 }
 
-}  // namespace zhost
+} /* namespace zhost */

@@ -36,7 +36,7 @@ const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 /* The plug-in of the call (gw_lpsd_serve). */
 const char *served = "lpsd_core";
 
-}  // namespace
+} /* namespace */
 
 void gw_lpsd_serve(const char *plugin) { served = plugin; }
 

@@ -61,7 +61,7 @@ void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, double **re, d
   *im = nch > 1 ? mxGetPi(plhs[o]) : NULL;
 }
 
-}  // namespace
+} /* namespace */
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core");

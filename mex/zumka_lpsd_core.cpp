@@ -33,7 +33,7 @@ ZUMKA_NORETURN void print_usage(const char *version) {
   gw_lpsd_die("usage", "### incorrect usage");
 }
 
-}  // namespace
+} /* namespace */
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core");

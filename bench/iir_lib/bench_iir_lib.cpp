@@ -1,19 +1,19 @@
-// Speed of the IIR library on blocks of 1e6 samples.
-//
-// mIIRfilter is bound by its dependency chain: each output needs the previous
-// one through one product and 2(ntaps-1) - 1 dependent adds, so the floor
-// model, timed here in the same run, is a chain of 2(ntaps-1) dependent double
-// adds per sample. The summary printed at the end gives ns/sample of every
-// variant and its ratio to that floor.
-//
-//   filter/<ntaps>/gain:  mIIRfilter, gain 0.5 (general path)
-//   filter/<ntaps>/one:   mIIRfilter, gain exactly 1
-//   plain/<ntaps>:        a textbook loop of the same arithmetic that reads the
-//                         previous outputs back from memory (for comparison)
-//   floor/<ntaps>:        the dependent-add chain
-//   filtfilt/<ntaps>:     mIIRfiltfilt (backward pass in place, no temporaries)
-//   filtfilt_reused/<ntaps>: the same two passes and reversals into reused,
-//                         already touched buffers
+/* Speed of the IIR library on blocks of 1e6 samples.
+
+   mIIRfilter is bound by its dependency chain: each output needs the previous
+   one through one product and 2(ntaps-1) - 1 dependent adds, so the floor
+   model, timed here in the same run, is a chain of 2(ntaps-1) dependent double
+   adds per sample. The summary printed at the end gives ns/sample of every
+   variant and its ratio to that floor.
+
+     filter/<ntaps>/gain:  mIIRfilter, gain 0.5 (general path)
+     filter/<ntaps>/one:   mIIRfilter, gain exactly 1
+     plain/<ntaps>:        a textbook loop of the same arithmetic that reads the
+                           previous outputs back from memory (for comparison)
+     floor/<ntaps>:        the dependent-add chain
+     filtfilt/<ntaps>:     mIIRfiltfilt (backward pass in place, no temporaries)
+     filtfilt_reused/<ntaps>: the same two passes and reversals into reused,
+                           already touched buffers */
 #include "iir_filter.h"
 #include "poles.h"
 
@@ -45,7 +45,7 @@ const std::vector<double> &input()
   return x;
 }
 
-// A stable filter: poles at radius 0.5 .. 0.9, spread in angle.
+/* A stable filter: poles at radius 0.5 .. 0.9, spread in angle. */
 iir_filter_t make_filter(int ntaps, double gain)
 {
   iir_filter_t f;
@@ -88,8 +88,8 @@ void BM_filter(benchmark::State &state)
   set_per_sample(state, kN);
 }
 
-// The same arithmetic in the plainest form: previous outputs read back from
-// dataout, the tap loop not unrolled.
+/* The same arithmetic in the plainest form: previous outputs read back from
+   dataout, the tap loop not unrolled. */
 void plain_filter(iir_filter_t *f, const double *x, double *y, int32_t nd)
 {
   const int32_t n = f->ntaps - 1;
@@ -206,10 +206,10 @@ BENCHMARK(BM_plain)->Apply(taps_only);
 BENCHMARK(BM_filtfilt)->Apply(taps_only);
 BENCHMARK(BM_filtfilt_reused)->Apply(taps_only);
 
-// Console output plus the best ns/sample of every run, for the summary.
+/* Console output plus the best ns/sample of every run, for the summary. */
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-  std::map<std::string, double> best; // ns per sample
+  std::map<std::string, double> best; /* ns per sample */
 
   void ReportRuns(const std::vector<Run> &runs) override
   {
@@ -254,7 +254,7 @@ void print_summary(const std::map<std::string, double> &best)
   }
 }
 
-} // namespace
+} /* namespace */
 
 int main(int argc, char **argv)
 {

@@ -67,7 +67,7 @@ void reverse(const double *from, double *to, int32_t n)
   for (int32_t i = 0; i < n; ++i) to[i] = from[n - 1 - i];
 }
 
-} // namespace
+} /* namespace */
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
 {

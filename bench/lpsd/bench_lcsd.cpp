@@ -130,7 +130,7 @@ void report(const std::vector<int> &thread_counts) {
       "sep/lcsd: C one-channel calls over one lcsd call.\n");
 }
 
-}  // namespace
+} /* namespace */
 
 int main(int argc, char **argv) {
   data();

@@ -351,7 +351,7 @@ void report() {
   }
 }
 
-}  // namespace
+} /* namespace */
 
 int main(int argc, char **argv) {
   for (size_t i = 0; i < cases().size(); ++i) {

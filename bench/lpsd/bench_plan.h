@@ -39,6 +39,6 @@ inline Plan make_plan(int32_t nx, double fs, int Jdes, double Kdes, double Kmin)
   return p;
 }
 
-}  // namespace
+} /* namespace */
 
 #endif

@@ -35,6 +35,6 @@ double time_fastest(benchmark::State &state, const std::string &name, F &&body) 
   return fastest;
 }
 
-}  // namespace
+} /* namespace */
 
 #endif

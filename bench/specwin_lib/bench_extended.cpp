@@ -57,6 +57,6 @@ void BM_native_chain(benchmark::State &st) {
 BENCHMARK(BM_native_chain)->Unit(benchmark::kMillisecond);
 #endif
 
-}  // namespace
+} /* namespace */
 
 BENCHMARK_MAIN();

@@ -157,7 +157,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> ns_;
 };
 
-}  // namespace
+} /* namespace */
 
 int main(int argc, char **argv) {
   for (const Case &c : kCases) {

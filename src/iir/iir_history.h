@@ -1,4 +1,4 @@
-// Internal to the IIR library: the history update shared by its routines.
+/* Internal to the IIR library: the history update shared by its routines. */
 #ifndef ZUMKA_IIR_HISTORY_H
 #define ZUMKA_IIR_HISTORY_H
 
@@ -8,9 +8,9 @@
 
 namespace iir_detail {
 
-// The history h (n > 0 values, oldest first) followed by the block blk
-// (ndata > 0 values): keep the last n of them in h, oldest first. A block
-// shorter than n moves the old values toward index 0 by ndata places.
+/* The history h (n > 0 values, oldest first) followed by the block blk
+   (ndata > 0 values): keep the last n of them in h, oldest first. A block
+   shorter than n moves the old values toward index 0 by ndata places. */
 inline void roll_history(double *h, const double *blk, int32_t n, int32_t ndata)
 {
   if (ndata >= n) {
@@ -21,6 +21,6 @@ inline void roll_history(double *h, const double *blk, int32_t n, int32_t ndata)
   }
 }
 
-} // namespace iir_detail
+} /* namespace iir_detail */
 
 #endif

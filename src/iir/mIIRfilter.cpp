@@ -1,20 +1,20 @@
-// Single-pass IIR filtering of one block of a stream.
-//
-// Every output is one running sum s, built with the numerator and feedback
-// terms interleaved and k rising:
-//   s = 0
-//   for k = 0 .. n:  s = s + (gain*a[k]) * x[i-k];  s = s - b[k] * y[i-k]
-// with b[0] = 0 during the filtering, so the k = 0 feedback term is
-// 0 * (the running sum itself). That term is kept: it turns an infinite first
-// numerator term into NaN, and 0 + (-0) gives +0, exactly as written.
-//
-// Speed: every output depends on the previous one through two dependent adds
-// per tap, so the loop is latency bound. The loop for samples n onwards is
-// instantiated per tap count (the tap loop unrolled) and carries the newest
-// output in a register instead of reading it back from dataout; older outputs
-// are long finished by the time they are loaded. gain * a[k] is formed once per
-// call (the same product every term would form), and with a gain of exactly
-// 1 the coefficients are used directly, without a product or a copy.
+/* Single-pass IIR filtering of one block of a stream.
+
+   Every output is one running sum s, built with the numerator and feedback
+   terms interleaved and k rising:
+     s = 0
+     for k = 0 .. n:  s = s + (gain*a[k]) * x[i-k];  s = s - b[k] * y[i-k]
+   with b[0] = 0 during the filtering, so the k = 0 feedback term is
+   0 * (the running sum itself). That term is kept: it turns an infinite first
+   numerator term into NaN, and 0 + (-0) gives +0, exactly as written.
+
+   Speed: every output depends on the previous one through two dependent adds
+   per tap, so the loop is latency bound. The loop for samples n onwards is
+   instantiated per tap count (the tap loop unrolled) and carries the newest
+   output in a register instead of reading it back from dataout; older outputs
+   are long finished by the time they are loaded. gain * a[k] is formed once per
+   call (the same product every term would form), and with a gain of exactly
+   1 the coefficients are used directly, without a product or a copy. */
 #include "iir_filter.h"
 #include "iir_history.h"
 
@@ -23,8 +23,8 @@
 
 namespace {
 
-// Samples 0 .. count-1 of a block (count <= n): terms reaching before the
-// block are taken from the histories.
+/* Samples 0 .. count-1 of a block (count <= n): terms reaching before the
+   block are taken from the histories. */
 void filter_head(const double *ga, const double *b, const double *histin,
                  const double *histout, const double *x, double *y, int32_t n,
                  int32_t count)
@@ -42,8 +42,8 @@ void filter_head(const double *ga, const double *b, const double *histin,
   }
 }
 
-// Samples start .. ndata-1 (start = n >= 1, or 0 when N = 1): every term lies
-// inside the block. b[0] is 0 here.
+/* Samples start .. ndata-1 (start = n >= 1, or 0 when N = 1): every term lies
+   inside the block. b[0] is 0 here. */
 template <int N>
 void filter_tail(const double *__restrict ga, const double *__restrict b,
                  const double *__restrict x, double *__restrict y, int32_t start,
@@ -57,7 +57,7 @@ void filter_tail(const double *__restrict ga, const double *__restrict b,
       y[i] = s;
     }
   } else {
-    double y1 = y[start - 1]; // newest output, kept in a register
+    double y1 = y[start - 1]; /* newest output, kept in a register */
     for (int32_t i = start; i < ndata; ++i) {
       double s = 0.0 + ga[0] * x[i];
       s = s - b[0] * s;
@@ -83,18 +83,18 @@ constexpr std::array<tail_fn, sizeof...(I)> make_tails(std::integer_sequence<int
   return {{&filter_tail<I + 1>...}};
 }
 
-// kTails[ntaps - 1] filters with ntaps taps.
+/* kTails[ntaps - 1] filters with ntaps taps. */
 constexpr std::array<tail_fn, IIR_MAX_TAPS> kTails =
     make_tails(std::make_integer_sequence<int, IIR_MAX_TAPS>{});
 
-} // namespace
+} /* namespace */
 
 int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout,
                    int32_t ndata)
 {
   const int32_t ntaps = filter->ntaps;
   if (ntaps > IIR_MAX_TAPS)
-    return -1; // would run past the coefficient arrays
+    return -1; /* would run past the coefficient arrays */
 
   filter->b[0] = 0.0;
   if (ntaps < 1) {
@@ -104,7 +104,7 @@ int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout,
     const int32_t n = ntaps - 1;
     double scaled[IIR_MAX_TAPS];
     const double *ga = filter->a;
-    if (filter->gain != 1.0) { // NaN included
+    if (filter->gain != 1.0) { /* NaN included */
       for (int32_t k = 0; k <= n; ++k)
         scaled[k] = filter->gain * filter->a[k];
       ga = scaled;

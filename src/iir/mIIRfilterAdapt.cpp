@@ -1,11 +1,11 @@
-// IIR filtering with one coefficient set per output sample.
-//
-// For output i (block position, every call starts at column 0), with
-// n = ntaps - 1, two sums are accumulated separately, k rising, and
-// subtracted once:
-//   num = 0 + sum_k (gain * a[k][i]) * x[i-k]      k = 0 .. n
-//   fb  = 0 + sum_k b[k][i] * y[i-k]               k = 1 .. n
-//   y[i] = num - fb
+/* IIR filtering with one coefficient set per output sample.
+
+   For output i (block position, every call starts at column 0), with
+   n = ntaps - 1, two sums are accumulated separately, k rising, and
+   subtracted once:
+     num = 0 + sum_k (gain * a[k][i]) * x[i-k]      k = 0 .. n
+     fb  = 0 + sum_k b[k][i] * y[i-k]               k = 1 .. n
+     y[i] = num - fb */
 #include "iir_filter.h"
 #include "iir_history.h"
 
@@ -13,8 +13,8 @@ namespace {
 
 typedef double column_set[IIR_ADAPT_MAX_NDATA];
 
-// Samples 0 .. count-1 (count <= n): terms before the block come from the
-// histories.
+/* Samples 0 .. count-1 (count <= n): terms before the block come from the
+   histories. */
 void adapt_head(const column_set *a, const column_set *b, double gain,
                 const double *histin, const double *histout, const double *x,
                 double *y, int32_t n, int32_t count)
@@ -32,7 +32,7 @@ void adapt_head(const column_set *a, const column_set *b, double gain,
   }
 }
 
-// Samples start .. ndata-1: every term lies inside the block.
+/* Samples start .. ndata-1: every term lies inside the block. */
 void adapt_tail(const column_set *__restrict a, const column_set *__restrict b,
                 double gain, const double *__restrict x, double *__restrict y,
                 int32_t n, int32_t start, int32_t ndata)
@@ -48,14 +48,14 @@ void adapt_tail(const column_set *__restrict a, const column_set *__restrict b,
   }
 }
 
-} // namespace
+} /* namespace */
 
 int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain,
                         double *dataout, int32_t ndata)
 {
   const int32_t ntaps = filter->ntaps;
   if (ntaps < 1 || ntaps > IIR_MAX_TAPS || ndata > IIR_ADAPT_MAX_NDATA)
-    return -1; // would run past the coefficient columns
+    return -1; /* would run past the coefficient columns */
 
   if (ndata > 0) {
     const int32_t n = ntaps - 1;

@@ -95,7 +95,7 @@ int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers) {
   return rc != 0 ? LPSD_WINDOW_FAILED : LPSD_OK;
 }
 
-}  // namespace
+} /* namespace */
 
 /* ---------------------------------------------------------------------------
  * One channel
@@ -158,7 +158,7 @@ int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
   return 0;
 }
 
-}  // namespace
+} /* namespace */
 
 int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
                        size_t *first_bytes, size_t sizes[LPSD_CROSS_BLOCKS]) {

@@ -18,7 +18,7 @@ namespace {
 /* 2pi as a double, the constant of the phase step. */
 const double kTwoPi = 6.283185307179586;
 
-}  // namespace
+} /* namespace */
 
 int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
                    int32_t nf, int32_t fs, int32_t wintype, double psll) {

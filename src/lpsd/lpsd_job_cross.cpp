@@ -105,7 +105,7 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   return j + n;
 }
 
-}  // namespace
+} /* namespace */
 
 size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;

@@ -206,7 +206,7 @@ int best_path() {
 #endif
 }
 
-}  // namespace
+} /* namespace */
 
 int lpsd_sums_path_available(int path) {
   switch (path) {

@@ -49,7 +49,7 @@ inline int32_t block_width(int32_t nch, int32_t c0) {
   return rem >= 8 ? 8 : (rem >= 4 ? 4 : 2);
 }
 
-}  // namespace
+} /* namespace */
 
 void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
                              int32_t nseg, const double *sk, const double *ck, double *parts,
@@ -238,7 +238,7 @@ void long_pieces(const Pass &p, lpsd_pass_freq *const *fr, int32_t nl, size_t p0
   }
 }
 
-}  // namespace
+} /* namespace */
 
 void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr,
                           int32_t nfr, size_t chunk, double *parts, int path) {

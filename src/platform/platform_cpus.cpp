@@ -79,7 +79,7 @@ int32_t cgroup_quota_cpus() {
 }
 #endif
 
-}  // namespace
+} /* namespace */
 
 int32_t platform_available_cpus(void) {
   int32_t n = 0;

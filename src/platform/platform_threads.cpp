@@ -36,7 +36,7 @@ void work(Shared *s, int32_t worker) {
   }
 }
 
-}  // namespace
+} /* namespace */
 
 int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn, void *ctx) {
   if (n <= 0) return 0;

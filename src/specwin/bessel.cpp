@@ -57,7 +57,7 @@ const double xsmall = 5.55e-17;
 const double xinf = 1.79e308;
 const double xmax = 713.986;
 
-}  // namespace
+} /* namespace */
 
 int calci0_(double *arg, double *result, int32_t *jint) {
   double xx, sump, sumq, a, b;

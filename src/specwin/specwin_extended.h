@@ -57,7 +57,7 @@ inline double ext_to_double(zumka_ext c) { return (double)c.v; }
 inline zumka_ext ext_two_pi() { return zumka_ext{6.283185307179586477L}; }
 inline zumka_ext ext_pi() { return zumka_ext{3.1415926535897932385L}; }
 
-}  // namespace native
+} /* namespace native */
 #endif
 
 namespace emulated {
@@ -179,7 +179,7 @@ inline double ext_to_double(zumka_ext c) {
 inline zumka_ext ext_two_pi() { return ext_from_parts(UINT64_C(0xc90fdaa22168c235), -61); }
 inline zumka_ext ext_pi() { return ext_from_parts(UINT64_C(0xc90fdaa22168c235), -62); }
 
-}  // namespace emulated
+} /* namespace emulated */
 
 #if ZUMKA_EMULATE_EXTENDED
 using namespace emulated;
@@ -187,6 +187,6 @@ using namespace emulated;
 using namespace native;
 #endif
 
-}  // namespace zumka_extended
+} /* namespace zumka_extended */
 
 #endif

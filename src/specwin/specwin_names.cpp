@@ -52,7 +52,7 @@ bool is_prefix(const char *s, const char *t) {
   return true;
 }
 
-}  // namespace
+} /* namespace */
 
 int32_t specwin_closest_names(const char *name, char *buf, size_t len, int32_t max) {
   enum { MAXN = 64 };

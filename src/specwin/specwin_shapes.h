@@ -141,6 +141,6 @@ ZUMKA_COSINE_SHAPE(HFT248D, 1.0, -1.985844164102, 1.791176438506,
 
 #undef ZUMKA_COSINE_SHAPE
 
-}  // namespace specwin_shapes
+} /* namespace specwin_shapes */
 
 #endif

@@ -331,7 +331,7 @@ int32_t make_samples(specwin *w, int half, int32_t win_no) {
   return 0;
 }
 
-}  // namespace
+} /* namespace */
 
 /*
  * Samples, sums and measured nenbw of window win_no (from set_window) into

@@ -19,6 +19,6 @@ inline double from_bits(uint64_t u) {
   return v;
 }
 
-}  // namespace zumka_test
+} /* namespace zumka_test */
 
 #endif

@@ -79,6 +79,6 @@ inline int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *
                               psll, nworkers, block, blocks.data());
 }
 
-}  // namespace lpsd_malloc
+} /* namespace lpsd_malloc */
 
 #endif

@@ -18,7 +18,7 @@ zhost::CallResult run(const char *action, int nlhs = 1) {
   return probe().call(nlhs, {a.get()});
 }
 
-}  // namespace
+} /* namespace */
 
 TEST(Host, LoadsPluginAndVersion) {
   EXPECT_EQ(probe().version(), "MATLAB R14 native");
@@ -33,7 +33,7 @@ TEST(Host, CapturesConsoleWarningsAndOutputs) {
   EXPECT_EQ(r.warnings[0], "careful");
   EXPECT_EQ(r.warnings[1], "level 3 of five");
   EXPECT_EQ(r.warning_ids, (std::vector<std::string>{"", "probe:warn:id"}));
-  // nlhs = 0 still gives one slot, as MATLAB does (for ans).
+  /* nlhs = 0 still gives one slot, as MATLAB does (for ans). */
   ASSERT_EQ(r.outputs.size(), 1u);
   EXPECT_EQ(zhost::values(r.out(0)), std::vector<double>{0.0});
 }
@@ -42,7 +42,7 @@ TEST(Host, ReleasesBlocksTheGatewayKept) {
   size_t blocks = zhost::live_blocks();
   auto r = run("blocks");
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.blocks_released, 2u);  // the kept block and the string copy
+  EXPECT_EQ(r.blocks_released, 2u); /* the kept block and the string copy */
   EXPECT_EQ(r.bad_frees, 0u);
   EXPECT_EQ(zhost::live_blocks(), blocks);
   EXPECT_EQ(zhost::string_of(r.out(0)), "done");
@@ -54,7 +54,7 @@ TEST(Host, ErrorEndsCallAndReleasesEverything) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "### failed");
   EXPECT_EQ(r.blocks_released, 1u);
-  EXPECT_EQ(r.arrays_leaked, 0u);  // an output discarded by the error is no leak
+  EXPECT_EQ(r.arrays_leaked, 0u); /* an output discarded by the error is no leak */
   EXPECT_EQ(r.out(0), nullptr);
   EXPECT_EQ(zhost::live_arrays(), arrays);
 }
@@ -66,7 +66,7 @@ TEST(Host, ReportsLeakedTemporariesButKeepsStructureFields) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.arrays_leaked, 1u);
     EXPECT_EQ(zhost::values(zhost::field(r.out(0), "a")), std::vector<double>{7.0});
-    EXPECT_EQ(zhost::live_arrays(), arrays + 2);  // the struct and its field
+    EXPECT_EQ(zhost::live_arrays(), arrays + 2); /* the struct and its field */
   }
   EXPECT_EQ(zhost::live_arrays(), arrays);
 }
@@ -90,7 +90,7 @@ TEST(Host, OutputOfOneCallIsInputOfTheNext) {
   ASSERT_TRUE(r2.ok);
   const mxArray *out = r2.out(0);
   EXPECT_EQ(mxGetNumberOfElements(out), 2u);
-  EXPECT_EQ(mxGetFieldByNumber(out, 0, 1), nullptr);  // never assigned: null
+  EXPECT_EQ(mxGetFieldByNumber(out, 0, 1), nullptr); /* never assigned: null */
   EXPECT_EQ(zhost::values(zhost::field(out, "y", 1)), (std::vector<double>{3, 4}));
 }
 
@@ -107,8 +107,8 @@ TEST(Host, ArrayOperations) {
   zhost::Array m(mxCreateCharMatrixFromStrings(2, rows));
   EXPECT_EQ(zhost::rows_of(m.get()), (std::vector<std::string>{"ab ", "cde"}));
   char buf[4];
-  EXPECT_EQ(mxGetString(m.get(), buf, 4), 1);  // six characters do not fit
-  EXPECT_STREQ(buf, "acb");                     // column-major, as MATLAB copies
+  EXPECT_EQ(mxGetString(m.get(), buf, 4), 1); /* six characters do not fit */
+  EXPECT_STREQ(buf, "acb"); /* column-major, as MATLAB copies */
   EXPECT_EQ(mxGetString(m.get(), buf, 0), 1);
   auto d = zhost::num(2.5);
   EXPECT_EQ(mxGetString(d.get(), buf, 4), 1);

@@ -92,7 +92,7 @@ const char *kPlugins[] = {"miir_filter", "miir_filtfilt"};
 /* The identifier of a refusal of plug-in p. */
 std::string id_of(const char *p, const char *what) { return std::string("zumka:") + p + ":" + what; }
 
-}  // namespace
+} /* namespace */
 
 TEST(IirGateway, ExportsVersion) {
   for (const char *p : kPlugins) EXPECT_EQ(plugin(p).version(), "MATLAB R14 native");
@@ -143,8 +143,8 @@ TEST(IirGateway, StructureShapeChecks) {
       EXPECT_EQ(r.console, example);
     }
   }
-  // A 1 x 2 array whose second element has no gain: the first empty field
-  // in field order, then element order.
+  /* A 1 x 2 array whose second element has no gain: the first empty field
+     in field order, then element order. */
   Filter f;
   auto arr = zhost::struct_array(1, 2, kFields);
   Array one = f.make();
@@ -153,7 +153,7 @@ TEST(IirGateway, StructureShapeChecks) {
     if (k != 5)
       zhost::set_field(arr.get(), 1, kFields[k], zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
   }
-  auto none = zhost::struct_array(1, 0, kFields);  // no element at all
+  auto none = zhost::struct_array(1, 0, kFields); /* no element at all */
   for (const char *p : kPlugins) {
     auto r = run(p, arr.get(), {1}, 1);
     EXPECT_EQ(r.error, "Above field is empty!");
@@ -163,10 +163,10 @@ TEST(IirGateway, StructureShapeChecks) {
     EXPECT_EQ(r.error, "### the filter structure array has no element.");
     EXPECT_EQ(r.error_id, id_of(p, "badFilter"));
   }
-  zhost::set_field(arr.get(), 1, "gain", zhost::empty());  // an empty array is a value
+  zhost::set_field(arr.get(), 1, "gain", zhost::empty()); /* an empty array is a value */
   auto r = run("miir_filter", arr.get(), {1}, 1);
   EXPECT_TRUE(r.ok) << r.error;
-  // A ninth field is not read.
+  /* A ninth field is not read. */
   std::vector<std::string> nine = kFields;
   nine.push_back("extra");
   auto s9 = zhost::struct_array(1, 1, nine);
@@ -199,7 +199,7 @@ TEST(IirGateway, ReturnedStructureAndData) {
   EXPECT_EQ(zhost::values(zhost::field(o, "b")), (std::vector<double>{1, 0.1, 0.2}));
   EXPECT_EQ(mxGetM(zhost::field(o, "histin")), 1u);
   EXPECT_EQ(mxGetN(zhost::field(o, "histout")), 2u);
-  // The data: a 4 x 1 column equal to the library's output for b[0] = 1.
+  /* The data: a 4 x 1 column equal to the library's output for b[0] = 1. */
   const mxArray *y = r.out(1);
   EXPECT_EQ(mxGetM(y), 4u);
   EXPECT_EQ(mxGetN(y), 1u);
@@ -211,7 +211,7 @@ TEST(IirGateway, ReturnedStructureAndData) {
   expect_bits(zhost::values(y), want, 4);
   expect_bits(zhost::values(zhost::field(o, "histin")), rec.histin, 2);
   expect_bits(zhost::values(zhost::field(o, "histout")), rec.histout, 2);
-  // filtfilt prints no size line and matches the library's zero-phase filter.
+  /* filtfilt prints no size line and matches the library's zero-phase filter. */
   r = run("miir_filtfilt", s.get(), x, 10);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.console, "");
@@ -242,8 +242,8 @@ TEST(IirGateway, BlocksContinueTheStream) {
       Array whole = f.make();
       auto r_all = run("miir_filter", whole.get(), x, 500);
       ASSERT_TRUE(r_all.ok) << r_all.error;
-      // The one-call result is the library's, with the histories in the
-      // newest places of the record.
+      /* The one-call result is the library's, with the histories in the
+         newest places of the record. */
       iir_filter_t rec = f.record();
       std::vector<double> want(500);
       mIIRfilter(&rec, x.data(), want.data(), 500);
@@ -291,14 +291,14 @@ TEST(IirGateway, SingleTapWithEmptyHistories) {
   f.histin = {};
   f.histout = {};
   Array s = f.make();
-  for (int round = 0; round < 2; ++round) {  // the returned 1 x 0 histories are accepted
+  for (int round = 0; round < 2; ++round) { /* the returned 1 x 0 histories are accepted */
     auto r = run("miir_filtfilt", s.get(), {1, -1}, 2);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(zhost::values(r.out(1)), (std::vector<double>{36, -36}));
     EXPECT_EQ(mxGetN(zhost::field(r.out(0), "histin")), 0u);
     s = std::move(r.outputs[0]);
   }
-  // An empty block.
+  /* An empty block. */
   auto r = run("miir_filter", s.get(), {}, 0);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(mxGetNumberOfElements(r.out(1)), 0u);
@@ -339,7 +339,7 @@ TEST(IirGateway, BadInputsEndInErrors) {
       EXPECT_EQ(r.error_id, id_of(p, "badFilter"));
     }
   }
-  // Fields of the wrong class.
+  /* Fields of the wrong class. */
   struct ClassCase {
     const char *field;
     const char *error;
@@ -369,7 +369,7 @@ TEST(IirGateway, BadInputsEndInErrors) {
       }
     }
   }
-  // The data and its count.
+  /* The data and its count. */
   auto s = Filter().make();
   const char *ndata_msg = "### ndata must be a finite number from 0 to 2147483647.";
   const char *data_msg = "### datain must be a real double array of at least ndata values.";
@@ -397,7 +397,7 @@ TEST(IirGateway, BadInputsEndInErrors) {
       EXPECT_EQ(r.error_id, id_of(p, c.what));
     }
   }
-  // No memory for the name.
+  /* No memory for the name. */
   for (const char *p : kPlugins) {
     zhost::fail_allocation_after(1);
     auto r = run(p, s.get(), {1, 2}, 2);
@@ -405,7 +405,7 @@ TEST(IirGateway, BadInputsEndInErrors) {
     EXPECT_EQ(r.error_id, id_of(p, "outOfMemory"));
     zhost::fail_allocation_after(0);
   }
-  // A name of 51 characters is fine.
+  /* A name of 51 characters is fine. */
   Filter ok;
   ok.name = std::string(51, 'n');
   auto so = ok.make();

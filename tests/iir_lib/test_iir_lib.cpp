@@ -1,7 +1,7 @@
-// Tests of the IIR library against a reference written in a different style:
-// the history and the block are joined into one array, every output is
-// computed from that array with the gain multiplied in at every term, and the
-// new history is the tail of the joined array.
+/* Tests of the IIR library against a reference written in a different style:
+   the history and the block are joined into one array, every output is
+   computed from that array with the gain multiplied in at every term, and the
+   new history is the tail of the joined array. */
 #include "bits.h"
 #include "iir_filter.h"
 #include "poles.h"
@@ -35,7 +35,7 @@ const double kGainUlp = 1.0 + std::ldexp(1.0, -52);
 
 using zumka_test::bits;
 
-// Bit-for-bit comparison of two sequences, reporting the first difference.
+/* Bit-for-bit comparison of two sequences, reporting the first difference. */
 ::testing::AssertionResult SameBits(const double *x, const double *y, size_t count)
 {
   for (size_t i = 0; i < count; ++i)
@@ -53,18 +53,18 @@ using zumka_test::bits;
   return SameBits(x.data(), y.data(), x.size());
 }
 
-// ---------------------------------------------------------------------------
-// Reference filter
-// ---------------------------------------------------------------------------
+/* ---------------------------------------------------------------------------
+   Reference filter
+   --------------------------------------------------------------------------- */
 
 struct RefFilter {
   int ntaps = 0;
-  std::vector<double> a, b; // ntaps each; b[0] ignored
+  std::vector<double> a, b; /* ntaps each; b[0] ignored */
   double gain = 1.0;
-  std::vector<double> hin, hout; // ntaps - 1 each, oldest first
+  std::vector<double> hin, hout; /* ntaps - 1 each, oldest first */
 };
 
-// One block through the filter; updates ref's histories.
+/* One block through the filter; updates ref's histories. */
 std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x)
 {
   const size_t len = x.size();
@@ -79,7 +79,7 @@ std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x)
     double acc = 0.0;
     for (size_t k = 0; k <= n; ++k) {
       acc += (ref.gain * ref.a[k]) * X[n + i - k];
-      // The k = 0 feedback term multiplies the running sum by b[0] = 0.
+      /* The k = 0 feedback term multiplies the running sum by b[0] = 0. */
       const double fb = k == 0 ? 0.0 * acc : ref.b[k] * Y[n + i - k];
       acc -= fb;
     }
@@ -90,11 +90,11 @@ std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x)
   return std::vector<double>(Y.begin() + static_cast<std::ptrdiff_t>(n), Y.end());
 }
 
-// ---------------------------------------------------------------------------
-// Random filters and records
-// ---------------------------------------------------------------------------
+/* ---------------------------------------------------------------------------
+   Random filters and records
+   --------------------------------------------------------------------------- */
 
-// Denominator 1 + b1 z^-1 + ... with its ntaps-1 poles inside |z| < 0.8.
+/* Denominator 1 + b1 z^-1 + ... with its ntaps-1 poles inside |z| < 0.8. */
 std::vector<double> stable_denominator(int ntaps, std::mt19937_64 &rng)
 {
   std::uniform_real_distribution<double> radius(0.2, 0.8), angle(0.0, M_PI);
@@ -128,8 +128,8 @@ RefFilter random_filter(int ntaps, double gain, std::mt19937_64 &rng)
   return f;
 }
 
-// The record of a reference filter. Every entry the filtering must not read
-// holds NaN, and b[0] holds the given junk value.
+/* The record of a reference filter. Every entry the filtering must not read
+   holds NaN, and b[0] holds the given junk value. */
 iir_filter_t make_record(const RefFilter &f, double b0 = 5.0)
 {
   iir_filter_t r;
@@ -155,8 +155,8 @@ std::vector<double> run(iir_filter_t &r, const std::vector<double> &x)
   return y;
 }
 
-// Record r agrees with the reference state: histories bit for bit, b[0] = 1,
-// the rest as made by make_record.
+/* Record r agrees with the reference state: histories bit for bit, b[0] = 1,
+   the rest as made by make_record. */
 void expect_state(const iir_filter_t &r, const RefFilter &f)
 {
   const size_t n = static_cast<size_t>(f.ntaps - 1);
@@ -171,7 +171,7 @@ void expect_state(const iir_filter_t &r, const RefFilter &f)
   }
 }
 
-// Random block sizes adding up to total; zeros and sizes below n included.
+/* Random block sizes adding up to total; zeros and sizes below n included. */
 std::vector<size_t> random_split(size_t total, int n, std::mt19937_64 &rng)
 {
   std::vector<size_t> sizes;
@@ -189,9 +189,9 @@ std::vector<size_t> random_split(size_t total, int n, std::mt19937_64 &rng)
   return sizes;
 }
 
-// ---------------------------------------------------------------------------
-// mIIRfilter against the reference: random stable filters of 1 .. 40 taps
-// ---------------------------------------------------------------------------
+/* ---------------------------------------------------------------------------
+   mIIRfilter against the reference: random stable filters of 1 .. 40 taps
+   --------------------------------------------------------------------------- */
 
 struct FilterCase {
   int ntaps;
@@ -238,15 +238,15 @@ TEST_P(FilterVsReference, OneBlockAndSplitStreams)
   const std::vector<double> want = ref_filter(ref, x);
   if (!std::isnan(c.gain)) {
     for (double v : want)
-      ASSERT_TRUE(std::isfinite(v)); // the cases must exercise real numbers
+      ASSERT_TRUE(std::isfinite(v)); /* the cases must exercise real numbers */
   }
 
   iir_filter_t whole = make_record(start);
   EXPECT_TRUE(SameBits(run(whole, x), want)) << "one block";
   expect_state(whole, ref);
 
-  // The same stream in blocks of random sizes (0 and below ntaps - 1
-  // included), three different splits.
+  /* The same stream in blocks of random sizes (0 and below ntaps - 1
+     included), three different splits. */
   for (int split = 0; split < 3; ++split) {
     iir_filter_t r = make_record(start);
     std::vector<double> got;
@@ -270,9 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
              gain_name(info.param.gain) + "_" + std::to_string(info.index);
     });
 
-// ---------------------------------------------------------------------------
-// mIIRfilter: single behaviours
-// ---------------------------------------------------------------------------
+/* ---------------------------------------------------------------------------
+   mIIRfilter: single behaviours
+   --------------------------------------------------------------------------- */
 
 TEST(MIIRfilter, GainOneAndOnePlusUlpDiffer)
 {
@@ -308,7 +308,7 @@ TEST(MIIRfilter, OneTap)
   f.gain = 1.5;
   const std::vector<double> x = {1.0, -2.0, 0.1, 1e300, 3.0};
   iir_filter_t r = make_record(f);
-  r.histin[0] = r.histout[0] = 42.0; // not part of a 1-tap filter's state
+  r.histin[0] = r.histout[0] = 42.0; /* not part of a 1-tap filter's state */
   const std::vector<double> y = run(r, x);
   for (size_t i = 0; i < x.size(); ++i)
     EXPECT_EQ(bits(y[i]), bits((1.5 * -0.7) * x[i])) << i;
@@ -334,7 +334,7 @@ TEST(MIIRfilter, ShortBlockShiftsHistory)
   EXPECT_EQ(r.histout[0], -3.0);
   EXPECT_EQ(bits(r.histout[1]), bits(y[0]));
   EXPECT_EQ(bits(r.histout[2]), bits(y[1]));
-  // y[0] written out from the filter equation, terms in their order.
+  /* y[0] written out from the filter equation, terms in their order. */
   double s = 0.0 + (2.0 * 0.5) * 7.0;
   s = s - 0.0 * s;
   s = s + (2.0 * 0.25) * 30.0;
@@ -346,14 +346,14 @@ TEST(MIIRfilter, ShortBlockShiftsHistory)
   EXPECT_EQ(bits(y[0]), bits(s));
 }
 
-// Special values: the k = 0 feedback term is 0 * (running sum), which makes
-// an infinite first numerator term NaN; the running sum starts at +0.
+/* Special values: the k = 0 feedback term is 0 * (running sum), which makes
+   an infinite first numerator term NaN; the running sum starts at +0. */
 struct SpecialCase {
   const char *label;
   int ntaps;
   double a0;
   double gain;
-  size_t where; // position of the special input
+  size_t where; /* position of the special input */
   double input;
 };
 
@@ -393,15 +393,15 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialCase{"nan_input", 9, 0.5, 0.5, 30, kNaN}),
     [](const ::testing::TestParamInfo<SpecialCase> &info) { return info.param.label; });
 
-// Calls that must leave the histories (and, where nothing is filtered, the
-// output buffer) alone.
+/* Calls that must leave the histories (and, where nothing is filtered, the
+   output buffer) alone. */
 struct NoFilterCase {
   const char *label;
   int32_t ntaps;
   int32_t ndata;
   int32_t result;
-  bool zeros_out; // dataout[0 .. ndata-1] become 0
-  bool b0_set;    // b[0] ends as 1.0
+  bool zeros_out; /* dataout[0 .. ndata-1] become 0 */
+  bool b0_set; /* b[0] ends as 1.0 */
 };
 
 void PrintTo(const NoFilterCase &c, std::ostream *os) { *os << c.label; }
@@ -443,9 +443,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NoFilterCase{"ntaps_huge_refused", 1 << 30, 10, -1, false, false}),
     [](const ::testing::TestParamInfo<NoFilterCase> &info) { return info.param.label; });
 
-// ---------------------------------------------------------------------------
-// mIIRfiltfilt
-// ---------------------------------------------------------------------------
+/* ---------------------------------------------------------------------------
+   mIIRfiltfilt
+   --------------------------------------------------------------------------- */
 
 struct FiltfiltCase {
   int ntaps;
@@ -471,9 +471,9 @@ TEST_P(FiltfiltVsTwoPasses, BitForBit)
   iir_filter_t r = make_record(f);
   std::vector<double> out(c.ndata + 1, -7.0);
   ASSERT_EQ(mIIRfiltfilt(&r, x.data(), out.data(), nd), 0);
-  EXPECT_EQ(out[c.ndata], -7.0); // nothing written past the block
+  EXPECT_EQ(out[c.ndata], -7.0); /* nothing written past the block */
 
-  // Two explicit passes on one record.
+  /* Two explicit passes on one record. */
   iir_filter_t two = make_record(f);
   std::vector<double> fwd = run(two, x);
   std::vector<double> rev(fwd.rbegin(), fwd.rend());
@@ -482,7 +482,7 @@ TEST_P(FiltfiltVsTwoPasses, BitForBit)
   EXPECT_TRUE(SameBits(out.data(), want.data(), c.ndata));
   EXPECT_EQ(std::memcmp(&r, &two, sizeof r), 0);
 
-  // The same through the reference, and the state it describes.
+  /* The same through the reference, and the state it describes. */
   RefFilter ref = f;
   std::vector<double> rf = ref_filter(ref, x);
   std::vector<double> rb = ref_filter(ref, std::vector<double>(rf.rbegin(), rf.rend()));
@@ -506,7 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FiltfiltCase{9, 9, -0.4}, FiltfiltCase{17, 1000, 1.0},
                       FiltfiltCase{17, 1000, 2.5}, FiltfiltCase{40, 25, 0.9},
                       FiltfiltCase{40, 700, 1.0}, FiltfiltCase{12, 0, 1.1},
-                      // around the in-place pass's 512-sample chunks
+                      /* around the in-place pass's 512-sample chunks */
                       FiltfiltCase{3, 512, 1.0}, FiltfiltCase{3, 513, 0.7},
                       FiltfiltCase{40, 1063, 1.0}, FiltfiltCase{40, 5000, 1.3},
                       FiltfiltCase{25, 1024, 1.0}));
@@ -538,7 +538,7 @@ TEST(MIIRfiltfilt, SecondCallContinuesFromFirst)
   EXPECT_FALSE(SameBits(y1, y2));
 }
 
-// Runs fn with the process's stderr redirected; returns what was written.
+/* Runs fn with the process's stderr redirected; returns what was written. */
 template <class Fn> std::string capture_stderr(Fn fn)
 {
   std::fflush(stderr);
@@ -613,10 +613,10 @@ TEST(MIIRfiltfilt, EmptyBlock)
    death test re-runs the program, which qemu-user cannot do without
    binfmt_misc), nor off Linux (no setrlimit). */
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(ZUMKA_UNDER_EMULATOR)
-// Computes the two-pass reference of a 64 MB block, then caps the address
-// space so that not even 16 MB more can be mapped, calls mIIRfiltfilt and
-// exits 0 when it returned 0 with the reference's bits and state: the
-// routine needs no memory beyond its arguments.
+/* Computes the two-pass reference of a 64 MB block, then caps the address
+   space so that not even 16 MB more can be mapped, calls mIIRfiltfilt and
+   exits 0 when it returned 0 with the reference's bits and state: the
+   routine needs no memory beyond its arguments. */
 [[noreturn]] void filtfilt_without_spare_memory()
 {
   const int32_t nd = 8 << 20;
@@ -648,7 +648,7 @@ TEST(MIIRfiltfilt, EmptyBlock)
   std::_Exit(ok ? 0 : 1);
 }
 
-// A block whose temporaries would not fit is filtered all the same.
+/* A block whose temporaries would not fit is filtered all the same. */
 TEST(MIIRfiltfiltDeathTest, NoMemoryNeeded)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -656,23 +656,23 @@ TEST(MIIRfiltfiltDeathTest, NoMemoryNeeded)
 }
 #endif
 
-// ---------------------------------------------------------------------------
-// mIIRfilterAdapt
-// ---------------------------------------------------------------------------
+/* ---------------------------------------------------------------------------
+   mIIRfilterAdapt
+   --------------------------------------------------------------------------- */
 
 using AdaptPtr = std::unique_ptr<iir_adapt_filter_t>;
 
 AdaptPtr new_adapt()
 {
-  return AdaptPtr(new iir_adapt_filter_t()); // zeroed, on the heap (10 MB)
+  return AdaptPtr(new iir_adapt_filter_t()); /* zeroed, on the heap (10 MB) */
 }
 
-// Per-sample coefficients of a stream: column i holds the taps for stream
-// sample i (numerator random, denominator a stable one slightly perturbed).
+/* Per-sample coefficients of a stream: column i holds the taps for stream
+   sample i (numerator random, denominator a stable one slightly perturbed). */
 struct AdaptStream {
   int ntaps = 0;
   double gain = 1.0;
-  std::vector<std::vector<double>> a, b; // [tap][sample]
+  std::vector<std::vector<double>> a, b; /* [tap][sample] */
   std::vector<double> hin, hout;
 };
 
@@ -695,8 +695,8 @@ AdaptStream random_adapt(int ntaps, double gain, size_t len, std::mt19937_64 &rn
   return s;
 }
 
-// Reference: joined arrays, two sums subtracted once; column i - off of the
-// stream's coefficients for block sample i.
+/* Reference: joined arrays, two sums subtracted once; column i - off of the
+   stream's coefficients for block sample i. */
 std::vector<double> ref_adapt(AdaptStream &s, const std::vector<double> &x, size_t off)
 {
   const size_t n = static_cast<size_t>(s.ntaps - 1), len = x.size();
@@ -716,8 +716,8 @@ std::vector<double> ref_adapt(AdaptStream &s, const std::vector<double> &x, size
   return std::vector<double>(Y.begin() + static_cast<std::ptrdiff_t>(n), Y.end());
 }
 
-// Loads the stream's state and the columns off .. off+len-1 into the record
-// (columns starting at 0); b[0][*] gets junk.
+/* Loads the stream's state and the columns off .. off+len-1 into the record
+   (columns starting at 0); b[0][*] gets junk. */
 void load_adapt(iir_adapt_filter_t &r, const AdaptStream &s, size_t off, size_t len,
                 bool with_state)
 {
@@ -773,8 +773,8 @@ TEST_P(AdaptVsReference, OneBlockAndSplitStreams)
   for (size_t i = 0; i < IIR_ADAPT_MAX_NDATA; ++i)
     ASSERT_EQ(bits(r->b[0][i]), bits(1.0)) << i;
 
-  // Blocks of random sizes, short ones included, each block's columns
-  // starting at 0.
+  /* Blocks of random sizes, short ones included, each block's columns
+     starting at 0. */
   AdaptPtr s = new_adapt();
   load_adapt(*s, start, 0, 0, true);
   std::vector<double> got;
@@ -878,4 +878,4 @@ TEST(MIIRfilterAdapt, EmptyBlockKeepsHistories)
   }
 }
 
-} // namespace
+} /* namespace */

@@ -60,7 +60,7 @@ double read_number(std::istream &in) {
   return v;
 }
 
-}  // namespace
+} /* namespace */
 
 int main() {
   zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core"), lcsd("zumka_lcsd_core");

@@ -87,8 +87,8 @@ inline long first_difference(const std::vector<double> &a, const std::vector<dou
 struct WindowCase {
   std::string label;
   zhost::Array st;
-  std::string ref_name;  // the name the reference resolves
-  double ref_psll;       // the level the structure carries
+  std::string ref_name; /* the name the reference resolves */
+  double ref_psll; /* the level the structure carries */
 };
 
 inline std::vector<WindowCase> every_kind_of_window(std::mt19937_64 &rng) {
@@ -145,9 +145,9 @@ inline void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double
     L.push_back(Lj);
     const double pick = u(rng);
     if (pick < 0.15)
-      m.push_back(std::floor(u(rng) * Lj / 2));  // an integer bin
+      m.push_back(std::floor(u(rng) * Lj / 2)); /* an integer bin */
     else if (pick < 0.2)
-      m.push_back(-u(rng) * 3.0);  // negative bins are just angles too
+      m.push_back(-u(rng) * 3.0); /* negative bins are just angles too */
     else
       m.push_back(u(rng) * Lj / 2);
   }
@@ -179,6 +179,6 @@ inline int reference_kernels(specwin &w, int win_no, double m, double L, std::ve
   return nfft;
 }
 
-}  // namespace lpsd_test
+} /* namespace lpsd_test */
 
 #endif

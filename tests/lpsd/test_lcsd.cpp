@@ -377,7 +377,7 @@ TEST(LcsdCore, BadInputsAreRefusedBeforeTheCore) {
     size_t input;
     std::function<Array()> make;
     std::string error;
-    std::string what;  // the identifier is zumka:lcsd_core:<what>
+    std::string what; /* the identifier is zumka:lcsd_core:<what> */
   };
   const std::vector<Case> cases = {
       {0, [] { return zhost::str("abc"); }, not_matrix, "badInput"},
@@ -647,4 +647,4 @@ TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
   }
 }
 
-}  // namespace
+} /* namespace */

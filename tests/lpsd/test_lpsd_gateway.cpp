@@ -128,7 +128,7 @@ TEST(LpsdGateway, WindowStructureFieldCount) {
                          "### It should have 11 fields; it has " +
                              std::to_string(n) + " fields\n");
   }
-  in.in[6] = zhost::num(3);  // not a structure: no fields
+  in.in[6] = zhost::num(3); /* not a structure: no fields */
   CallResult r = clean_call(core(), 3, in.list());
   EXPECT_EQ(r.error, "### correct the input window structure.");
   EXPECT_EQ(r.error_id, "zumka:lpsd_core:badWindow");
@@ -149,7 +149,7 @@ TEST(LpsdGateway, WindowNameAndLevel) {
   struct Case {
     std::string name;
     double psll;
-    std::string line;  // window line and type line
+    std::string line; /* window line and type line */
     std::string same_as_name;
     double same_as_psll;
   };
@@ -237,10 +237,10 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
     return zhost::row(L);
   };
   struct Case {
-    size_t input;  // 0-based position replaced
+    size_t input; /* 0-based position replaced */
     std::function<Array()> make;
     std::string error;
-    std::string what;  // the identifier is zumka:lpsd_core:<what>
+    std::string what; /* the identifier is zumka:lpsd_core:<what> */
   };
   const std::vector<Case> cases = {
       {0, [] { return zhost::str("abc"); }, "### input 1 (x) must be a real double array.",
@@ -297,7 +297,7 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
                                        {"name", "alpha", "psll", "rov", "nenbw", "w3db", "flatness",
                                         "ws", "ws2", "nfft", "win"});
          zhost::set_field(s.get(), 0, "psll", zhost::num(31.5));
-         return s;  // name left empty
+         return s; /* name left empty */
        },
        "### the window name (field 'name') must be a character array.", "badWindow"},
       {6, [=] { return with_name(zhost::str(std::string(100, 'a'))); },
@@ -336,11 +336,11 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
 /* Every host allocation failing in turn: its message, nothing left over. */
 TEST(LpsdGateway, AllocationFailures) {
   const std::string expected[] = {
-      "### unable to read the window name.",   // mxArrayToString
+      "### unable to read the window name.", /* mxArrayToString */
       "### error allocating S memory",         "### error allocating Sxx memory",
-      "### error allocating enbw memory",      "### error allocating exponent memory",  // sine
-      "### error allocating exponent memory",  // cosine
-      "### error allocating exponent memory",  // window samples
+      "### error allocating enbw memory",      "### error allocating exponent memory", /* sine */
+      "### error allocating exponent memory", /* cosine */
+      "### error allocating exponent memory", /* window samples */
   };
   Inputs in;
   const size_t live_before = zhost::live_blocks();
@@ -360,4 +360,4 @@ TEST(LpsdGateway, AllocationFailures) {
   EXPECT_EQ(zhost::live_blocks(), live_before);
 }
 
-}  // namespace
+} /* namespace */

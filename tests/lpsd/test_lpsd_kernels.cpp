@@ -153,7 +153,7 @@ TEST(LpsdKernels, PlanLimits) {
   EXPECT_EQ(lpsd_plan_error(L, 0, 0), -1);
 }
 
-}  // namespace
+} /* namespace */
 
 namespace {
 
@@ -170,10 +170,10 @@ TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
     for (const std::vector<double> &L : bad_plans)
       EXPECT_EQ(run(L, 3, 0.0, threads), LPSD_BAD_PLAN) << L[0] << " " << L[1];
     const std::vector<double> L = {10, 20};
-    EXPECT_EQ(run(L, 31, 0.0, threads), LPSD_BAD_WINDOW);   // no such catalogue index
-    EXPECT_EQ(run(L, -2, 300.0, threads), LPSD_BAD_WINDOW); // no Kaiser design for 300 dB
+    EXPECT_EQ(run(L, 31, 0.0, threads), LPSD_BAD_WINDOW); /* no such catalogue index */
+    EXPECT_EQ(run(L, -2, 300.0, threads), LPSD_BAD_WINDOW); /* no Kaiser design for 300 dB */
     EXPECT_EQ(run(L, 0, 0.0, threads), LPSD_OK);
-    EXPECT_DOUBLE_EQ(enbw[0], 1.0);  // Rectangular: fs / nfft
+    EXPECT_DOUBLE_EQ(enbw[0], 1.0); /* Rectangular: fs / nfft */
     EXPECT_DOUBLE_EQ(enbw[1], 0.5);
   }
   std::vector<double> X(200, 1.0), Sr(8), Si(8), Sxr(8), Sxi(8);
@@ -187,7 +187,7 @@ TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
                                             Sxi.data(), X.data(), 100, 2, m.data(), L.data(), 10,
                                             2, -2, 300.0, 1),
             LPSD_BAD_WINDOW);
-  // No host call: nothing was taken from the host outside a plug-in call.
+  /* No host call: nothing was taken from the host outside a plug-in call. */
   EXPECT_EQ(zhost::release_blocks_outside_calls(), 0u);
 }
 
@@ -227,4 +227,4 @@ TEST(LpsdKernels, StorageSizes) {
   EXPECT_EQ(lpsd_cross_storage(2147483647, 2147483647, 1, 1, &first, sizes), LPSD_TOO_LARGE);
 }
 
-}  // namespace
+} /* namespace */

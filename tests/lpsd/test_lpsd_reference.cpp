@@ -44,8 +44,8 @@ int request_for(const std::string &name) {
 
 Spectrum reference(const std::vector<double> &x, double fs_in, const std::vector<double> &m,
                    const std::vector<double> &L, const std::string &name, double psll_in) {
-  const int fs = int(fs_in);                 // truncated toward zero
-  const double psll = double(int(psll_in));  // likewise
+  const int fs = int(fs_in); /* truncated toward zero */
+  const double psll = double(int(psll_in)); /* likewise */
   const int nx = int(x.size());
   specwin w{};
   const int win_no = set_window(&w.win_alpha, request_for(name), psll, w.name, &w.psll, &w.rov,
@@ -85,7 +85,7 @@ CoreRun run_core(const std::vector<double> &x, double fs, const std::vector<doub
                  const std::vector<double> &L, const mxArray *win, double nthreads = -1) {
   std::vector<double> f(L.size()), r(L.size());
   for (size_t j = 0; j < L.size(); ++j) {
-    f[j] = double(j);  // not read by the core
+    f[j] = double(j); /* not read by the core */
     r[j] = -1.0;
   }
   zhost::Array ax = zhost::col(x), afs = zhost::num(fs), af = zhost::row(f), ar = zhost::row(r),
@@ -288,4 +288,4 @@ TEST(LpsdReference, FractionalSamplingFrequencyIsTruncated) {
   expect_same_bits(a.s, reference(x, 10, {3.2, 1.0}, {50, 20.5}, "Hanning", 31.5), "reference");
 }
 
-}  // namespace
+} /* namespace */

@@ -269,4 +269,4 @@ TEST(ConcurrentWindows, KaiserAndCatalogueWindowsFromEightThreads) {
       ASSERT_EQ(lpsd_test::first_difference(got[t][i], want[i]), -1) << t << " " << i;
 }
 
-}  // namespace
+} /* namespace */

@@ -155,7 +155,7 @@ void filters() {
   }
 }
 
-}  // namespace
+} /* namespace */
 
 int main() {
   zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core");

@@ -79,7 +79,7 @@ void expect_same_window(const mxArray *s, const specwin &w) {
   EXPECT_EQ(std::memcmp(mxGetPr(win), w.win, size_t(w.nfft) * 8), 0);
 }
 
-}  // namespace
+} /* namespace */
 
 TEST(SpecwinGateway, ExportsVersion) { EXPECT_EQ(plugin().version(), "MATLAB R14 native"); }
 
@@ -124,7 +124,7 @@ TEST(SpecwinGateway, AllocationFailures) {
     size_t fail_after;
     std::vector<const mxArray *> in;
     const char *error;
-    size_t blocks_released;  // the name buffers taken before the failure
+    size_t blocks_released; /* the name buffers taken before the failure */
   } cases[] = {
       {1, {}, "### unable to allocate string array.", 0},
       {5, {}, "### unable to allocate string memory.", 4},
@@ -171,12 +171,12 @@ TEST(SpecwinGateway, HanningFour) {
 /* Every way of asking for a window, against the library's own answer. */
 TEST(SpecwinGateway, RequestsMatchTheLibrary) {
   struct Case {
-    std::vector<double> args;  // nfft [, level [, extra]]
+    std::vector<double> args; /* nfft [, level [, extra]] */
     const char *type;
     int lib_type;
     double lib_level;
     const char *name;
-    const char *level_line;  // console line for the level, or ""
+    const char *level_line; /* console line for the level, or "" */
   } cases[] = {
       {{5}, "Rectangular", 0, 0, "Rectangular", ""},
       {{1000}, "Flattop", -1, 120, "HFT144D", "* psll: 120 [DEFAULT]\n"},
@@ -213,7 +213,7 @@ TEST(SpecwinGateway, RequestsMatchTheLibrary) {
     EXPECT_STREQ(w.name, c.name);
     expect_same_window(r.out(0), w);
     std::free(w.win);
-    // Only a name outside the catalogue warns, once, naming what it got.
+    /* Only a name outside the catalogue warns, once, naming what it got. */
     const bool unknown = c.lib_type == -1 && std::strcmp(c.type, "Flattop") != 0;
     ASSERT_EQ(r.warnings.size(), unknown ? 1u : 0u);
     if (unknown) {
@@ -232,20 +232,20 @@ TEST(SpecwinGateway, UnknownNameWarningSuggestsTheClosestNames) {
     const char *type;
     const char *closest;
   } cases[] = {
-      {"hann", "'Hanning'"},                      // a prefix
+      {"hann", "'Hanning'"}, /* a prefix */
       {"hamm", "'Hamming'"},
-      {"hanning", "'Hanning'"},                   // case only: that name alone
+      {"hanning", "'Hanning'"}, /* case only: that name alone */
       {"HANNING", "'Hanning'"},
       {"kaiser", "'Kaiser'"},
       {"flattop", "'Flattop'"},
       {"hft248", "'HFT248D'"},
-      {"Nuttall", "'Nuttall3', 'Nuttall4', 'Nuttall3a'"},  // at most three
-      {"", "'Rectangular', 'Welch', 'Bartlett'"}, // every name begins with ""
+      {"Nuttall", "'Nuttall3', 'Nuttall4', 'Nuttall3a'"}, /* at most three */
+      {"", "'Rectangular', 'Welch', 'Bartlett'"}, /* every name begins with "" */
       {"rect", "'Rectangular'"},
       {"HFT9", "'HFT90D', 'HFT95'"},
-      {"Hamning", "'Hanning', 'Hamming'"},      // one edit each
-      {"HFT248E", "'HFT248D'"},                 // one edit; the next has three
-      {"Nutall4", "'Nuttall4', 'Nuttall3', 'Nuttall4a'"},  // one, then two edits
+      {"Hamning", "'Hanning', 'Hamming'"}, /* one edit each */
+      {"HFT248E", "'HFT248D'"}, /* one edit; the next has three */
+      {"Nutall4", "'Nuttall4', 'Nuttall3', 'Nuttall4a'"}, /* one, then two edits */
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.type);
@@ -260,7 +260,7 @@ TEST(SpecwinGateway, UnknownNameWarningSuggestsTheClosestNames) {
         c.closest;
     EXPECT_TRUE(w.size() >= tail.size() && w.compare(w.size() - tail.size(), tail.size(), tail) == 0) << w;
   }
-  // A long name is cut in the message, not in the lookup.
+  /* A long name is cut in the message, not in the lookup. */
   auto t = zhost::str(std::string(5000, 'x'));
   auto n = zhost::num(8);
   auto r = call(1, {t.get(), n.get()});
@@ -341,7 +341,7 @@ TEST(SpecwinGateway, BadInputsEndInErrors) {
     EXPECT_EQ(r.error_id, c.id) << c.error;
     EXPECT_EQ(r.console, c.console);
   }
-  // A level that is no number.
+  /* A level that is no number. */
   auto k = zhost::str("Kaiser");
   for (const mxArray *level : {zhost::empty().release(), zhost::str("100").release()}) {
     Array owned(const_cast<mxArray *>(level));
@@ -349,7 +349,7 @@ TEST(SpecwinGateway, BadInputsEndInErrors) {
     EXPECT_EQ(r.error, "### psll must be a number.");
     EXPECT_EQ(r.error_id, "zumka:specwin:badPsll");
   }
-  // Other numeric classes are numbers.
+  /* Other numeric classes are numbers. */
   auto r = call(1, {t.get(), i32.get()});
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(mxGetN(zhost::field(r.out(0), "win")), 8u);

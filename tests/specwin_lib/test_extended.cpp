@@ -206,4 +206,4 @@ TEST(ExtendedX87, EdgeOperands) {
 
 #endif
 
-}  // namespace
+} /* namespace */

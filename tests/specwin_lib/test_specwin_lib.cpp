@@ -287,7 +287,7 @@ Window make(const std::string &name, double alpha, int32_t nfft, bool half,
   return w;
 }
 
-}  // namespace ref
+} /* namespace ref */
 
 /* ======================================================================
  * Helpers
@@ -365,7 +365,7 @@ TEST(Catalogue, FlatTopFlagsOnlyOnTheDRows) {
   for (int32_t i = 0; i < 31; ++i) {
     const bool d_row = (i == 23 || i >= 25);
     EXPECT_EQ(winlist[i].isft, d_row ? 1 : 0) << winlist[i].name;
-    if (i > 23 && d_row) {  // rising psll among the flagged rows
+    if (i > 23 && d_row) { /* rising psll among the flagged rows */
       int32_t prev = i - 1;
       while (winlist[prev].isft == 0) --prev;
       EXPECT_GT(winlist[i].psll, winlist[prev].psll);
@@ -1405,4 +1405,4 @@ TEST_F(FileDump, DirectoryThatDoesNotFitThePathBuffer) {
   EXPECT_EQ(err, "### fdump_window: no output directory given.\n");
 }
 
-}  // namespace
+} /* namespace */

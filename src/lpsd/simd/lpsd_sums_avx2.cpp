@@ -203,7 +203,7 @@ ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft,
   lanes_avx2<1>(rows, nfft, sk, ck, re, im);
 }
 
-}  // namespace
+} /* namespace */
 
 void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
   k->f8 = lpsd_lanes8_avx2;

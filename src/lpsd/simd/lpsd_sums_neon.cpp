@@ -156,7 +156,7 @@ void lpsd_lanes4_neon(const double *const *rows, int32_t nfft, const double *sk,
   lanes_neon<2>(rows, nfft, sk, ck, re, im);
 }
 
-}  // namespace
+} /* namespace */
 
 void lpsd_sums_kernels_neon(lpsd_sums_kernels *k) {
   k->f8 = lpsd_lanes8_neon;

@@ -151,7 +151,7 @@ void lpsd_lanes4_sse2(const double *const *rows, int32_t nfft, const double *sk,
   lanes_sse2<2>(rows, nfft, sk, ck, re, im);
 }
 
-}  // namespace
+} /* namespace */
 
 void lpsd_sums_kernels_sse2(lpsd_sums_kernels *k) {
   k->f8 = lpsd_lanes8_sse2;
