@@ -35,9 +35,12 @@ std::string shape(const zhost::CallResult &r, const Call &c) {
   const size_t n = static_cast<size_t>(ntaps);
   const mxArray *b = mxGetFieldByNumber(f, 0, 4);
   if (m < 1 || m > n) return "a has not 1..ntaps coefficients";
-  if (mxGetNumberOfElements(b) != n || mxGetPr(b)[0] != 1.0) return "b is not 1 x ntaps with b(1) = 1";
-  if (mxGetNumberOfElements(mxGetFieldByNumber(f, 0, 6)) != m - 1) return "histin has not m-1 values";
-  if (mxGetNumberOfElements(mxGetFieldByNumber(f, 0, 7)) != n - 1) return "histout has not ntaps-1 values";
+  if (mxGetNumberOfElements(b) != n || mxGetPr(b)[0] != 1.0)
+    return "b is not 1 x ntaps with b(1) = 1";
+  if (mxGetNumberOfElements(mxGetFieldByNumber(f, 0, 6)) != m - 1)
+    return "histin has not m-1 values";
+  if (mxGetNumberOfElements(mxGetFieldByNumber(f, 0, 7)) != n - 1)
+    return "histout has not ntaps-1 values";
   const mxArray *y = r.out(1);
   const double ndata = std::trunc(mxGetScalar(c.in[2].get()));
   if (!y || !mxIsDouble(y) || mxGetN(y) != 1 || static_cast<double>(mxGetM(y)) != ndata)
@@ -57,9 +60,14 @@ Call structured(Source &s) {
   c.in.push_back(std::move(x));
   double ndata = static_cast<double>(n);
   switch (s.pick(6)) {
-    case 0: ndata = s.interesting(); break;
-    case 1: ndata = static_cast<double>(s.range(0, static_cast<int64_t>(n) + 2)) + (s.coin() ? 0.7 : 0.0); break;
-    default: break;
+    case 0:
+      ndata = s.interesting();
+      break;
+    case 1:
+      ndata = static_cast<double>(s.range(0, static_cast<int64_t>(n) + 2)) + (s.coin() ? 0.7 : 0.0);
+      break;
+    default:
+      break;
   }
   c.in.push_back(zhost::num(ndata));
   if (s.one_in(3)) mutate_call(s, c);

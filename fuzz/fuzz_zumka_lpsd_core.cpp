@@ -39,7 +39,9 @@ std::string shape(const zhost::CallResult &r, const Call &c) {
   return "";
 }
 
-Array vec(const std::vector<double> &v, bool column) { return column ? zhost::col(v) : zhost::row(v); }
+Array vec(const std::vector<double> &v, bool column) {
+  return column ? zhost::col(v) : zhost::row(v);
+}
 
 Call structured(Source &s) {
   Call c;
@@ -71,7 +73,8 @@ Call structured(Source &s) {
   Array w = window_struct(s);
   if (s.coin()) w = mutate_struct(s, w.get());
   c.in.push_back(std::move(w));
-  if (kChannels && s.coin()) c.in.push_back(zhost::num(s.coin() ? double(s.range(0, 5)) : s.interesting()));
+  if (kChannels && s.coin())
+    c.in.push_back(zhost::num(s.coin() ? double(s.range(0, 5)) : s.interesting()));
   if (s.one_in(3)) mutate_call(s, c);
   return c;
 }
@@ -80,7 +83,7 @@ void one_input(Source &s) {
   Call c = s.pick(3) == 0 ? any_call(s) : structured(s);
   if (s.one_in(10)) c.fail_alloc = static_cast<size_t>(s.range(1, 6));
   if (c.in.size() >= 3) {
-    const double nx = static_cast<double>(mxGetNumberOfElements(c.in[0].get()));  /* all channels */
+    const double nx = static_cast<double>(mxGetNumberOfElements(c.in[0].get())); /* all channels */
     const double nf = static_cast<double>(mxGetNumberOfElements(c.in[2].get()));
     if (nx * (nf > 1 ? nf : 1) > kMaxWork) return;
   }

@@ -18,18 +18,20 @@ std::string shape(const zhost::CallResult &r, const Call &c) {
   if (c.nlhs != 1) return "a call with nlhs != 1 returned normally";
   if (c.in.empty()) {
     const mxArray *t = r.out(0);
-    if (!t || !mxIsChar(t) || mxGetM(t) != 31 || mxGetN(t) != 11) return "the name list is not a 31 x 11 char matrix";
+    if (!t || !mxIsChar(t) || mxGetM(t) != 31 || mxGetN(t) != 11)
+      return "the name list is not a 31 x 11 char matrix";
     return "";
   }
   if (c.in.size() == 1) return "a call with one input returned normally";
   const mxArray *w = r.out(0);
   if (!w) {
     /* makewin refused the window: allowed, but only with its report. */
-    return r.console.find("* got -1 from makewin()") != std::string::npos ? ""
-                                                                          : "no output and no makewin failure";
+    return r.console.find("* got -1 from makewin()") != std::string::npos
+               ? ""
+               : "no output and no makewin failure";
   }
-  static const char *const names[] = {"name", "alpha", "psll", "rov", "nenbw", "w3db",
-                                      "flatness", "ws", "ws2", "nfft", "win"};
+  static const char *const names[] = {"name",     "alpha", "psll", "rov",  "nenbw", "w3db",
+                                      "flatness", "ws",    "ws2",  "nfft", "win"};
   if (!mxIsStruct(w) || mxGetNumberOfElements(w) != 1 || mxGetNumberOfFields(w) != 11)
     return "the window is not a 1 x 1 structure of 11 fields";
   for (int f = 0; f < 11; ++f) {

@@ -26,14 +26,14 @@ const double kInf = std::numeric_limits<double>::infinity();
 /* Values at the edges of the gateways' checks: lengths and levels just
    inside and outside their ranges, the 32-bit limits, non-finite values. */
 const double kInteresting[] = {
-    0.0,          -0.0,         1.0,          -1.0,         0.5,          0.49999999999999994,
-    1.5,          2.0,          3.0,          3.9,          4.0,          10.9,
-    -3.7,         -0.5,         24.9,         25.0,         99.9,         120.0,
-    250.0,        250.5,        251.0,        40.0,         41.0,         51.0,
-    52.0,         99.0,         100.0,        16384.0,      16385.0,      1e6,
+    0.0,          -0.0,         1.0,          -1.0,          0.5,           0.49999999999999994,
+    1.5,          2.0,          3.0,          3.9,           4.0,           10.9,
+    -3.7,         -0.5,         24.9,         25.0,          99.9,          120.0,
+    250.0,        250.5,        251.0,        40.0,          41.0,          51.0,
+    52.0,         99.0,         100.0,        16384.0,       16385.0,       1e6,
     2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0,
-    4294967296.0, 9.2e18,       1e300,        -1e300,       DBL_MAX,      -DBL_MAX,
-    DBL_MIN,      4.9e-324,     1e-300,       kNaN,         -kNaN,        kInf,
+    4294967296.0, 9.2e18,       1e300,        -1e300,        DBL_MAX,       -DBL_MAX,
+    DBL_MIN,      4.9e-324,     1e-300,       kNaN,          -kNaN,         kInf,
     -kInf,
 };
 
@@ -54,21 +54,36 @@ size_t count_arrays(const mxArray *a) {
 
 const char *class_name(mxClassID c) {
   switch (c) {
-    case mxCELL_CLASS: return "cell";
-    case mxSTRUCT_CLASS: return "struct";
-    case mxLOGICAL_CLASS: return "logical";
-    case mxCHAR_CLASS: return "char";
-    case mxDOUBLE_CLASS: return "double";
-    case mxSINGLE_CLASS: return "single";
-    case mxINT8_CLASS: return "int8";
-    case mxUINT8_CLASS: return "uint8";
-    case mxINT16_CLASS: return "int16";
-    case mxUINT16_CLASS: return "uint16";
-    case mxINT32_CLASS: return "int32";
-    case mxUINT32_CLASS: return "uint32";
-    case mxINT64_CLASS: return "int64";
-    case mxUINT64_CLASS: return "uint64";
-    default: return "unknown";
+    case mxCELL_CLASS:
+      return "cell";
+    case mxSTRUCT_CLASS:
+      return "struct";
+    case mxLOGICAL_CLASS:
+      return "logical";
+    case mxCHAR_CLASS:
+      return "char";
+    case mxDOUBLE_CLASS:
+      return "double";
+    case mxSINGLE_CLASS:
+      return "single";
+    case mxINT8_CLASS:
+      return "int8";
+    case mxUINT8_CLASS:
+      return "uint8";
+    case mxINT16_CLASS:
+      return "int16";
+    case mxUINT16_CLASS:
+      return "uint16";
+    case mxINT32_CLASS:
+      return "int32";
+    case mxUINT32_CLASS:
+      return "uint32";
+    case mxINT64_CLASS:
+      return "int64";
+    case mxUINT64_CLASS:
+      return "uint64";
+    default:
+      return "unknown";
   }
 }
 
@@ -146,38 +161,50 @@ void fill(Source &s, double *v, size_t n) {
 double Source::interesting() {
   const size_t n = sizeof kInteresting / sizeof kInteresting[0];
   switch (pick(4)) {
-    case 0: return raw_double();
-    case 1: return static_cast<double>(range(-64, 5000));
-    default: return kInteresting[pick(n)];
+    case 0:
+      return raw_double();
+    case 1:
+      return static_cast<double>(range(-64, 5000));
+    default:
+      return kInteresting[pick(n)];
   }
 }
 
 double Source::element() {
   switch (pick(6)) {
-    case 0: return interesting();
-    case 1: return raw_double();
-    case 2: return static_cast<double>(range(-3, 100));
-    default: return uniform(-2.0, 2.0);
+    case 0:
+      return interesting();
+    case 1:
+      return raw_double();
+    case 2:
+      return static_cast<double>(range(-3, 100));
+    default:
+      return uniform(-2.0, 2.0);
   }
 }
 
 size_t Source::length(size_t large) {
   static const size_t lengths[] = {0, 1, 2, 3, 7, 51, 52, 99, 100, 1000};
   switch (pick(8)) {
-    case 0: return static_cast<size_t>(range(0, static_cast<int64_t>(large)));
-    case 1: return static_cast<size_t>(range(0, 300));
-    case 2: case 3: return static_cast<size_t>(range(0, 12));
-    default: return lengths[pick(sizeof lengths / sizeof lengths[0])];
+    case 0:
+      return static_cast<size_t>(range(0, static_cast<int64_t>(large)));
+    case 1:
+      return static_cast<size_t>(range(0, 300));
+    case 2:
+    case 3:
+      return static_cast<size_t>(range(0, 12));
+    default:
+      return lengths[pick(sizeof lengths / sizeof lengths[0])];
   }
 }
 
 const std::vector<std::string> &window_names() {
   static const std::vector<std::string> names = {
-      "Rectangular", "Welch",   "Bartlett", "Hanning", "Hamming", "Nuttall3", "Nuttall4",
-      "Nuttall3a",   "Nuttall3b", "Nuttall4a", "BH92", "Nuttall4b", "Nuttall4c", "SFT3F",
-      "SFT3M",       "FTNI",    "SFT4F",    "SFT5F",   "SFT4M",   "FTHP",     "HFT70",
-      "FTSRS",       "SFT5M",   "HFT90D",   "HFT95",   "HFT116D", "HFT144D",  "HFT169D",
-      "HFT196D",     "HFT223D", "HFT248D",  "Kaiser",  "Flattop"};
+      "Rectangular", "Welch",     "Bartlett",  "Hanning", "Hamming",   "Nuttall3",  "Nuttall4",
+      "Nuttall3a",   "Nuttall3b", "Nuttall4a", "BH92",    "Nuttall4b", "Nuttall4c", "SFT3F",
+      "SFT3M",       "FTNI",      "SFT4F",     "SFT5F",   "SFT4M",     "FTHP",      "HFT70",
+      "FTSRS",       "SFT5M",     "HFT90D",    "HFT95",   "HFT116D",   "HFT144D",   "HFT169D",
+      "HFT196D",     "HFT223D",   "HFT248D",   "Kaiser",  "Flattop"};
   return names;
 }
 
@@ -186,12 +213,31 @@ const std::vector<std::string> &window_names() {
 Array double_array(Source &s) {
   size_t m, n;
   switch (s.pick(7)) {
-    case 0: m = 0; n = 0; break;
-    case 1: m = 1; n = 0; break;
-    case 2: case 3: m = 1; n = 1; break;
-    case 4: m = 1; n = s.length(100000); break;
-    case 5: m = s.length(100000); n = 1; break;
-    default: m = s.length(40); n = s.length(40); break;
+    case 0:
+      m = 0;
+      n = 0;
+      break;
+    case 1:
+      m = 1;
+      n = 0;
+      break;
+    case 2:
+    case 3:
+      m = 1;
+      n = 1;
+      break;
+    case 4:
+      m = 1;
+      n = s.length(100000);
+      break;
+    case 5:
+      m = s.length(100000);
+      n = 1;
+      break;
+    default:
+      m = s.length(40);
+      n = s.length(40);
+      break;
   }
   Array a(mxCreateDoubleMatrix(m, n, mxREAL));
   if (m * n == 1)
@@ -205,19 +251,34 @@ Array char_array(Source &s) {
   const auto &names = window_names();
   std::string text;
   switch (s.pick(6)) {
-    case 0: case 1: text = names[s.pick(names.size())]; break;
+    case 0:
+    case 1:
+      text = names[s.pick(names.size())];
+      break;
     case 2: { /* a name with something changed */
       text = names[s.pick(names.size())];
       switch (s.pick(4)) {
-        case 0: text += s.bytes(s.pick(4)); break;
-        case 1: if (!text.empty()) text.pop_back(); break;
-        case 2: if (!text.empty()) text[s.pick(text.size())] ^= 0x20; break;
-        default: text = text + std::string(1, '\0') + "x"; break;
+        case 0:
+          text += s.bytes(s.pick(4));
+          break;
+        case 1:
+          if (!text.empty()) text.pop_back();
+          break;
+        case 2:
+          if (!text.empty()) text[s.pick(text.size())] ^= 0x20;
+          break;
+        default:
+          text = text + std::string(1, '\0') + "x";
+          break;
       }
       break;
     }
-    case 3: text = s.bytes(s.length(1000)); break; /* any bytes, NUL included */
-    default: text = std::string(s.length(1000), static_cast<char>('a' + s.pick(26))); break;
+    case 3:
+      text = s.bytes(s.length(1000));
+      break; /* any bytes, NUL included */
+    default:
+      text = std::string(s.length(1000), static_cast<char>('a' + s.pick(26)));
+      break;
   }
   if (s.one_in(5)) { /* a char matrix of two rows, as ['ab'; 'cd'] */
     std::string second = text;
@@ -233,8 +294,8 @@ Array char_array(Source &s) {
 }
 
 Array other_class(Source &s) {
-  static const mxClassID numeric[] = {mxINT32_CLASS, mxSINGLE_CLASS, mxUINT8_CLASS, mxINT64_CLASS,
-                                      mxINT8_CLASS,  mxUINT32_CLASS};
+  static const mxClassID numeric[] = {mxINT32_CLASS, mxSINGLE_CLASS, mxUINT8_CLASS,
+                                      mxINT64_CLASS, mxINT8_CLASS,   mxUINT32_CLASS};
   const size_t n = s.coin() ? 1 : s.length(2000);
   switch (s.pick(4)) {
     case 0: { /* complex double */
@@ -256,22 +317,29 @@ Array other_class(Source &s) {
       for (size_t i = 0; i < n; ++i) {
         const double v = i < 4 ? s.interesting() : s.element();
         switch (c) {
-          case mxSINGLE_CLASS: static_cast<float *>(d)[i] = static_cast<float>(v); break;
+          case mxSINGLE_CLASS:
+            static_cast<float *>(d)[i] = static_cast<float>(v);
+            break;
           case mxINT32_CLASS:
-            static_cast<int32_t *>(d)[i] = std::isfinite(v) && std::fabs(v) < 2.1e9 ? static_cast<int32_t>(v)
-                                           : (v > 0 ? INT32_MAX : INT32_MIN);
+            static_cast<int32_t *>(d)[i] = std::isfinite(v) && std::fabs(v) < 2.1e9
+                                               ? static_cast<int32_t>(v)
+                                               : (v > 0 ? INT32_MAX : INT32_MIN);
             break;
           case mxUINT32_CLASS:
-            static_cast<uint32_t *>(d)[i] = std::isfinite(v) && v >= 0 && v < 4.2e9 ? static_cast<uint32_t>(v) : UINT32_MAX;
+            static_cast<uint32_t *>(d)[i] =
+                std::isfinite(v) && v >= 0 && v < 4.2e9 ? static_cast<uint32_t>(v) : UINT32_MAX;
             break;
           case mxINT64_CLASS:
-            static_cast<int64_t *>(d)[i] = std::isfinite(v) && std::fabs(v) < 9e18 ? static_cast<int64_t>(v)
-                                           : (v > 0 ? INT64_MAX : INT64_MIN);
+            static_cast<int64_t *>(d)[i] = std::isfinite(v) && std::fabs(v) < 9e18
+                                               ? static_cast<int64_t>(v)
+                                               : (v > 0 ? INT64_MAX : INT64_MIN);
             break;
           case mxINT8_CLASS:
             static_cast<int8_t *>(d)[i] = static_cast<int8_t>(s.range(-128, 127));
             break;
-          default: static_cast<uint8_t *>(d)[i] = static_cast<uint8_t>(s.range(0, 255)); break;
+          default:
+            static_cast<uint8_t *>(d)[i] = static_cast<uint8_t>(s.range(0, 255));
+            break;
         }
       }
       return a;
@@ -286,17 +354,22 @@ Array struct_of(Source &s, size_t m, size_t n, const std::vector<std::string> &n
   for (size_t e = 0; e < m * n; ++e)
     for (size_t f = 0; f < names.size(); ++f) {
       switch (s.pick(4)) {
-        case 0: break; /* never assigned */
-        case 1: mxSetFieldByNumber(a.get(), e, static_cast<int>(f), zhost::empty().release()); break;
-        default: mxSetFieldByNumber(a.get(), e, static_cast<int>(f), any_value(s, depth - 1).release());
+        case 0:
+          break; /* never assigned */
+        case 1:
+          mxSetFieldByNumber(a.get(), e, static_cast<int>(f), zhost::empty().release());
+          break;
+        default:
+          mxSetFieldByNumber(a.get(), e, static_cast<int>(f), any_value(s, depth - 1).release());
       }
     }
   return a;
 }
 
 Array any_struct(Source &s, int depth) {
-  static const std::vector<std::string> window_fields = {
-      "name", "alpha", "psll", "rov", "nenbw", "w3db", "flatness", "ws", "ws2", "nfft", "win", "extra"};
+  static const std::vector<std::string> window_fields = {"name",  "alpha", "psll",     "rov",
+                                                         "nenbw", "w3db",  "flatness", "ws",
+                                                         "ws2",   "nfft",  "win",      "extra"};
   static const std::vector<std::string> filter_fields = {
       "name", "fs", "ntaps", "a", "b", "gain", "histin", "histout", "x9", "x10", "x11", "x12"};
   const size_t nf = 7 + s.pick(6);
@@ -309,9 +382,15 @@ Array any_struct(Source &s, int depth) {
 
 Array any_value(Source &s, int depth) {
   switch (s.pick(depth > 0 ? 9 : 6)) {
-    case 0: case 1: case 2: return double_array(s);
-    case 3: case 4: return char_array(s);
-    case 5: return other_class(s);
+    case 0:
+    case 1:
+    case 2:
+      return double_array(s);
+    case 3:
+    case 4:
+      return char_array(s);
+    case 5:
+      return other_class(s);
     case 6: {
       const size_t n = s.pick(4);
       Array c(mxCreateCellMatrix(1, n));
@@ -319,7 +398,8 @@ Array any_value(Source &s, int depth) {
         if (!s.one_in(4)) mxSetCell(c.get(), i, any_value(s, depth - 1).release());
       return c;
     }
-    default: return any_struct(s, depth);
+    default:
+      return any_struct(s, depth);
   }
 }
 
@@ -332,27 +412,36 @@ Array data_matrix(Source &s, size_t n, size_t c) {
 }
 
 Array window_struct(Source &s) {
-  static const char *const fields[] = {"name", "alpha", "psll", "rov",  "nenbw", "w3db",
-                                       "flatness", "ws", "ws2", "nfft", "win"};
+  static const char *const fields[] = {"name",     "alpha", "psll", "rov",  "nenbw", "w3db",
+                                       "flatness", "ws",    "ws2",  "nfft", "win"};
   Array w(mxCreateStructMatrix(1, 1, 11, const_cast<const char **>(fields)));
   const auto &names = window_names();
   std::string name;
   switch (s.pick(5)) {
-    case 0: name = "Kaiser"; break;
-    case 1: name = "Flattop"; break;
-    case 2: name = s.bytes(s.length(120)); break;
-    default: name = names[s.pick(names.size())];
+    case 0:
+      name = "Kaiser";
+      break;
+    case 1:
+      name = "Flattop";
+      break;
+    case 2:
+      name = s.bytes(s.length(120));
+      break;
+    default:
+      name = names[s.pick(names.size())];
   }
   const double psll = s.one_in(4) ? s.interesting() : s.uniform(20.0, 260.0);
   mxSetFieldByNumber(w.get(), 0, 0, zhost::str(name).release());
   const double scalars[] = {0.0, psll, 50.0, 1.5, 1.44, -1.42, 2.0, 1.5, 4.0};
-  for (int f = 0; f < 9; ++f) mxSetFieldByNumber(w.get(), 0, f + 1, zhost::num(scalars[f]).release());
+  for (int f = 0; f < 9; ++f)
+    mxSetFieldByNumber(w.get(), 0, f + 1, zhost::num(scalars[f]).release());
   mxSetFieldByNumber(w.get(), 0, 10, zhost::row({0.0, 0.5, 1.0, 0.5}).release());
   return w;
 }
 
 Array filter_struct(Source &s) {
-  static const char *const fields[] = {"name", "fs", "ntaps", "a", "b", "gain", "histin", "histout"};
+  static const char *const fields[] = {"name", "fs",   "ntaps",  "a",
+                                       "b",    "gain", "histin", "histout"};
   const int ntaps = static_cast<int>(s.one_in(4) ? s.range(1, 3) : s.range(1, 40));
   const int m = static_cast<int>(s.coin() ? ntaps : s.range(1, ntaps));
   Array f(mxCreateStructMatrix(1, 1, 8, const_cast<const char **>(fields)));
@@ -363,7 +452,8 @@ Array filter_struct(Source &s) {
   for (size_t i = 1; i < b.size(); ++i) b[i] = s.uniform(-0.9, 0.9) / static_cast<double>(ntaps);
   for (auto &v : hin) v = s.uniform(-1.0, 1.0);
   for (auto &v : hout) v = s.uniform(-1.0, 1.0);
-  mxSetFieldByNumber(f.get(), 0, 0, zhost::str(s.one_in(8) ? s.bytes(s.length(60)) : "test").release());
+  mxSetFieldByNumber(f.get(), 0, 0,
+                     zhost::str(s.one_in(8) ? s.bytes(s.length(60)) : "test").release());
   mxSetFieldByNumber(f.get(), 0, 1, zhost::num(s.one_in(8) ? s.interesting() : 16384.0).release());
   mxSetFieldByNumber(f.get(), 0, 2, zhost::num(ntaps + (s.one_in(8) ? 0.9 : 0.0)).release());
   mxSetFieldByNumber(f.get(), 0, 3, zhost::row(a).release());
@@ -386,20 +476,26 @@ Array mutate_struct(Source &s, const mxArray *valid) {
       mxSetFieldByNumber(a.get(), 0, f, nullptr);
       mxDestroyArray(old);
       switch (s.pick(5)) {
-        case 0: break;
-        case 1: mxSetFieldByNumber(a.get(), 0, f, zhost::empty().release()); break;
+        case 0:
+          break;
+        case 1:
+          mxSetFieldByNumber(a.get(), 0, f, zhost::empty().release());
+          break;
         case 2: {
           Array d(mxCreateDoubleMatrix(1, 0, mxREAL));
           mxSetFieldByNumber(a.get(), 0, f, d.release());
           break;
         }
-        default: mxSetFieldByNumber(a.get(), 0, f, any_value(s, 1).release());
+        default:
+          mxSetFieldByNumber(a.get(), 0, f, any_value(s, 1).release());
       }
       return a;
     }
     case 1: { /* fields dropped from the end (7 .. nf-1 remain) or added (up to 12) */
-      size_t keep = s.coin() ? static_cast<size_t>(s.range(0, nf)) : static_cast<size_t>(nf) + 1 + s.pick(4);
-      std::vector<std::string> nn(names.begin(), names.begin() + static_cast<long>(std::min<size_t>(keep, names.size())));
+      size_t keep =
+          s.coin() ? static_cast<size_t>(s.range(0, nf)) : static_cast<size_t>(nf) + 1 + s.pick(4);
+      std::vector<std::string> nn(
+          names.begin(), names.begin() + static_cast<long>(std::min<size_t>(keep, names.size())));
       while (nn.size() < keep) nn.push_back("extra" + std::to_string(nn.size()));
       std::vector<const char *> p;
       for (const auto &x : nn) p.push_back(x.c_str());
@@ -422,7 +518,8 @@ Array mutate_struct(Source &s, const mxArray *valid) {
       const int hole = static_cast<int>(s.pick(static_cast<size_t>(nf) + 1));
       for (int f = 0; f < nf; ++f) {
         mxSetFieldByNumber(a.get(), 0, f, mxDuplicateArray(mxGetFieldByNumber(valid, 0, f)));
-        if (f != hole) mxSetFieldByNumber(a.get(), 1, f, mxDuplicateArray(mxGetFieldByNumber(valid, 0, f)));
+        if (f != hole)
+          mxSetFieldByNumber(a.get(), 1, f, mxDuplicateArray(mxGetFieldByNumber(valid, 0, f)));
       }
       return a;
     }
@@ -450,7 +547,8 @@ Array mutate_struct(Source &s, const mxArray *valid) {
       mxDestroyArray(prev);
       return a;
     }
-    default: return zhost::copy(valid);
+    default:
+      return zhost::copy(valid);
   }
 }
 
@@ -472,20 +570,26 @@ Call any_call(Source &s) {
 
 void mutate_call(Source &s, Call &c) {
   switch (s.pick(8)) {
-    case 0: c.nlhs = static_cast<int>(s.pick(5)); break;
+    case 0:
+      c.nlhs = static_cast<int>(s.pick(5));
+      break;
     case 1:
       if (s.coin() && !c.in.empty())
         c.in.pop_back();
       else
         c.in.push_back(any_value(s));
       break;
-    case 2: case 3: case 4:
+    case 2:
+    case 3:
+    case 4:
       if (!c.in.empty()) {
         size_t i = s.pick(c.in.size());
-        c.in[i] = s.coin() ? any_value(s) : (s.coin() ? zhost::num(s.interesting()) : zhost::empty());
+        c.in[i] =
+            s.coin() ? any_value(s) : (s.coin() ? zhost::num(s.interesting()) : zhost::empty());
       }
       break;
-    default: break; /* unchanged: the valid call itself */
+    default:
+      break; /* unchanged: the valid call itself */
   }
 }
 
@@ -500,7 +604,13 @@ std::string describe(const mxArray *a) {
     o << " '";
     for (size_t i = 0; i < t.size() && i < 60; ++i) {
       const unsigned char ch = static_cast<unsigned char>(t[i]);
-      if (ch >= 32 && ch < 127) o << t[i]; else { char b[8]; std::snprintf(b, sizeof b, "\\x%02x", ch); o << b; }
+      if (ch >= 32 && ch < 127)
+        o << t[i];
+      else {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\x%02x", ch);
+        o << b;
+      }
     }
     if (t.size() > 60) o << "...";
     o << "'";
@@ -510,7 +620,8 @@ std::string describe(const mxArray *a) {
     for (size_t e = 0; e < n && e < 2; ++e) {
       if (e) o << " | ";
       for (int f = 0; f < nf; ++f)
-        o << (f ? ", " : "") << mxGetFieldNameByNumber(a, f) << "=" << describe(mxGetFieldByNumber(a, e, f));
+        o << (f ? ", " : "") << mxGetFieldNameByNumber(a, f) << "="
+          << describe(mxGetFieldByNumber(a, e, f));
     }
     o << (nf && n == 0 ? "<no element> fields:" + std::to_string(nf) : "") << "}";
   } else if (mxIsCell(a)) {
@@ -520,7 +631,11 @@ std::string describe(const mxArray *a) {
   } else {
     const std::vector<double> v = zhost::values(a);
     o << " [";
-    for (size_t i = 0; i < v.size() && i < 6; ++i) { char b[40]; std::snprintf(b, sizeof b, "%s%.17g", i ? " " : "", v[i]); o << b; }
+    for (size_t i = 0; i < v.size() && i < 6; ++i) {
+      char b[40];
+      std::snprintf(b, sizeof b, "%s%.17g", i ? " " : "", v[i]);
+      o << b;
+    }
     if (v.size() > 6) o << " ...";
     o << "]";
   }
@@ -592,9 +707,10 @@ std::vector<Array> run_checked(const zhost::Plugin &p, const char *name, const C
   }
   if (!why.empty()) {
     std::ostringstream o;
-    o << "ZFUZZ INVARIANT: " << name << ": " << why << "\n" << describe(c)
-      << "\n  ok=" << r.ok << " error=[" << r.error << "]";
-    for (size_t i = 0; i < r.outputs.size(); ++i) o << "\n  out[" << i << "] " << describe(r.outputs[i].get());
+    o << "ZFUZZ INVARIANT: " << name << ": " << why << "\n"
+      << describe(c) << "\n  ok=" << r.ok << " error=[" << r.error << "]";
+    for (size_t i = 0; i < r.outputs.size(); ++i)
+      o << "\n  out[" << i << "] " << describe(r.outputs[i].get());
     std::string con = r.console.size() > 2000 ? r.console.substr(0, 2000) + "..." : r.console;
     o << "\n  console:\n" << con;
     report(o.str());

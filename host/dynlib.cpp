@@ -20,8 +20,8 @@ void *dynlib_open(const std::string &path, std::string *error) {
   if (!h) {
     char msg[512] = {0};
     const DWORD code = GetLastError();
-    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, msg,
-                        sizeof msg - 1, nullptr))
+    if (!FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                        0, msg, sizeof msg - 1, nullptr))
       snprintf(msg, sizeof msg, "error %lu", (unsigned long)code);
     *error = msg;
   }

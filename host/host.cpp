@@ -33,8 +33,8 @@ struct zhost_array {
   /* Structures: element-major field slots (element e, field f at e*nf+f). */
   std::vector<std::string> names;
   std::vector<mxArray *> slots; /* also the elements of a cell array */
-  mxArray *parent = nullptr; /* owning structure or cell, if any */
-  uint64_t call = 0; /* the call that made it; 0 when caller-owned */
+  mxArray *parent = nullptr;    /* owning structure or cell, if any */
+  uint64_t call = 0;            /* the call that made it; 0 when caller-owned */
   size_t numel() const { return m * n; }
 };
 
@@ -102,7 +102,8 @@ mxArray *out_of_memory() {
 mxArray *new_array(mxClassID cls, size_t m, size_t n, bool complex) {
   size_t numel, bytes;
   size_t es = elem_size(cls);
-  if (mul_overflows(m, n, &numel) || mul_overflows(numel, es ? es : 1, &bytes)) return out_of_memory();
+  if (mul_overflows(m, n, &numel) || mul_overflows(numel, es ? es : 1, &bytes))
+    return out_of_memory();
   auto *a = new zhost_array;
   a->cls = cls;
   a->m = m;
@@ -143,19 +144,32 @@ void adopt(mxArray *a) { /* the caller now owns a and everything below it */
 double element_as_double(const mxArray *a, size_t i) {
   const void *p = a->re;
   switch (a->cls) {
-    case mxDOUBLE_CLASS: return static_cast<const double *>(p)[i];
-    case mxSINGLE_CLASS: return static_cast<const float *>(p)[i];
-    case mxINT8_CLASS: return static_cast<const int8_t *>(p)[i];
-    case mxUINT8_CLASS: return static_cast<const uint8_t *>(p)[i];
-    case mxINT16_CLASS: return static_cast<const int16_t *>(p)[i];
-    case mxUINT16_CLASS: return static_cast<const uint16_t *>(p)[i];
-    case mxINT32_CLASS: return static_cast<const int32_t *>(p)[i];
-    case mxUINT32_CLASS: return static_cast<const uint32_t *>(p)[i];
-    case mxINT64_CLASS: return static_cast<double>(static_cast<const int64_t *>(p)[i]);
-    case mxUINT64_CLASS: return static_cast<double>(static_cast<const uint64_t *>(p)[i]);
-    case mxLOGICAL_CLASS: return static_cast<const uint8_t *>(p)[i] ? 1.0 : 0.0;
-    case mxCHAR_CLASS: return static_cast<unsigned char>(static_cast<const char *>(p)[i]);
-    default: return 0.0;
+    case mxDOUBLE_CLASS:
+      return static_cast<const double *>(p)[i];
+    case mxSINGLE_CLASS:
+      return static_cast<const float *>(p)[i];
+    case mxINT8_CLASS:
+      return static_cast<const int8_t *>(p)[i];
+    case mxUINT8_CLASS:
+      return static_cast<const uint8_t *>(p)[i];
+    case mxINT16_CLASS:
+      return static_cast<const int16_t *>(p)[i];
+    case mxUINT16_CLASS:
+      return static_cast<const uint16_t *>(p)[i];
+    case mxINT32_CLASS:
+      return static_cast<const int32_t *>(p)[i];
+    case mxUINT32_CLASS:
+      return static_cast<const uint32_t *>(p)[i];
+    case mxINT64_CLASS:
+      return static_cast<double>(static_cast<const int64_t *>(p)[i]);
+    case mxUINT64_CLASS:
+      return static_cast<double>(static_cast<const uint64_t *>(p)[i]);
+    case mxLOGICAL_CLASS:
+      return static_cast<const uint8_t *>(p)[i] ? 1.0 : 0.0;
+    case mxCHAR_CLASS:
+      return static_cast<unsigned char>(static_cast<const char *>(p)[i]);
+    default:
+      return 0.0;
   }
 }
 
@@ -586,13 +600,15 @@ Array num(double v) { return Array(mxCreateDoubleScalar(v)); }
 
 Array matrix(size_t m, size_t n, const std::vector<double> &column_major) {
   Array a(mxCreateDoubleMatrix(m, n, mxREAL));
-  for (size_t i = 0; i < column_major.size() && i < m * n; ++i) mxGetPr(a.get())[i] = column_major[i];
+  for (size_t i = 0; i < column_major.size() && i < m * n; ++i)
+    mxGetPr(a.get())[i] = column_major[i];
   return a;
 }
 
 Array array(const std::vector<size_t> &dims, const std::vector<double> &column_major) {
   Array a(mxCreateNumericArray(dims.size(), dims.data(), mxDOUBLE_CLASS, mxREAL));
-  for (size_t i = 0; i < column_major.size() && i < a->numel(); ++i) mxGetPr(a.get())[i] = column_major[i];
+  for (size_t i = 0; i < column_major.size() && i < a->numel(); ++i)
+    mxGetPr(a.get())[i] = column_major[i];
   return a;
 }
 

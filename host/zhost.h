@@ -27,18 +27,18 @@ struct ArrayDeleter {
 using Array = std::unique_ptr<mxArray, ArrayDeleter>;
 
 struct CallResult {
-  bool ok = false; /* mexFunction returned normally */
-  std::string error; /* the message of mexErrMsgTxt when !ok */
+  bool ok = false;      /* mexFunction returned normally */
+  std::string error;    /* the message of mexErrMsgTxt when !ok */
   std::string error_id; /* its identifier (mexErrMsgIdAndTxt), "" for mexErrMsgTxt */
-  std::string console; /* everything printed with mexPrintf */
+  std::string console;  /* everything printed with mexPrintf */
   std::vector<std::string> warnings;
   std::vector<std::string> warning_ids; /* one per warning, "" for mexWarnMsgTxt */
-  std::vector<Array> outputs; /* the output slots, null where unassigned */
-  size_t blocks_released = 0; /* mxCalloc blocks the host freed at the end */
-  size_t arrays_leaked = 0; /* temporaries neither returned nor owned */
-  size_t bad_frees = 0; /* mxFree of a pointer the host never gave */
-  bool inputs_modified = false; /* an input's contents changed during the call */
-  std::string exception; /* a C++ exception other than an error escaped */
+  std::vector<Array> outputs;           /* the output slots, null where unassigned */
+  size_t blocks_released = 0;           /* mxCalloc blocks the host freed at the end */
+  size_t arrays_leaked = 0;             /* temporaries neither returned nor owned */
+  size_t bad_frees = 0;                 /* mxFree of a pointer the host never gave */
+  bool inputs_modified = false;         /* an input's contents changed during the call */
+  std::string exception;                /* a C++ exception other than an error escaped */
 
   /* Number of output slots (of the nlhs requested) left unassigned. */
   size_t missing_outputs(int nlhs) const;
@@ -99,7 +99,7 @@ Array copy(const mxArray *a);
 std::vector<double> values(const mxArray *a);
 std::vector<double> imag_values(const mxArray *a); /* empty for a real array */
 std::vector<size_t> dims_of(const mxArray *a);
-std::string string_of(const mxArray *a); /* char array, column-major */
+std::string string_of(const mxArray *a);            /* char array, column-major */
 std::vector<std::string> rows_of(const mxArray *a); /* char matrix, one string per row */
 const mxArray *field(const mxArray *s, const std::string &name, size_t index = 0);
 std::vector<std::string> field_names(const mxArray *s);

@@ -95,8 +95,7 @@ mxArray *mxCreateNumericArray(mwSize ndim, const mwSize *dims, mxClassID cls, mx
 mxArray *mxCreateLogicalMatrix(mwSize m, mwSize n);
 mxArray *mxCreateString(const char *s);
 mxArray *mxCreateCharMatrixFromStrings(mwSize m, const char **str);
-mxArray *mxCreateStructArray(mwSize ndim, const mwSize *dims, int nfields,
-                             const char **fieldnames);
+mxArray *mxCreateStructArray(mwSize ndim, const mwSize *dims, int nfields, const char **fieldnames);
 mxArray *mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char **fieldnames);
 mxArray *mxCreateCellMatrix(mwSize m, mwSize n);
 void mxSetFieldByNumber(mxArray *a, mwIndex index, int field, mxArray *value);

@@ -138,11 +138,11 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
   if (name_field == NULL || !mxIsChar(name_field))
     gw_lpsd_die("badWindow", "### the window name (field 'name') must be a character array.");
   if (mxGetNumberOfElements(name_field) > (size_t)(kNameLen - 1))
-    gw_lpsd_fail("badWindow", "### the window name has %d characters; at most %d are allowed.",
-            (int)(mxGetNumberOfElements(name_field) > 2147483647u
-                      ? 2147483647u
-                      : mxGetNumberOfElements(name_field)),
-            kNameLen - 1);
+    gw_lpsd_fail(
+        "badWindow", "### the window name has %d characters; at most %d are allowed.",
+        (int)(mxGetNumberOfElements(name_field) > 2147483647u ? 2147483647u
+                                                              : mxGetNumberOfElements(name_field)),
+        kNameLen - 1);
   const char *name_string = mxArrayToString(name_field);
   if (name_string == NULL) gw_lpsd_die("outOfMemory", "### unable to read the window name.");
   memset(w->name, 0, sizeof w->name);
@@ -178,12 +178,15 @@ void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
 
 void gw_lpsd_check_status(int status) {
   switch (status) {
-    case LPSD_OK: return;
-    case LPSD_BAD_PLAN: gw_lpsd_die("badPlan", "### lpsd: segment length outside 1..nx");
+    case LPSD_OK:
+      return;
+    case LPSD_BAD_PLAN:
+      gw_lpsd_die("badPlan", "### lpsd: segment length outside 1..nx");
     case LPSD_BAD_WINDOW:
       gw_lpsd_die("windowFailed", "### Error creating window. Call to set_window failed.");
     case LPSD_WINDOW_FAILED:
       gw_lpsd_die("windowFailed", "### Error creating window. Call to makewin failed.");
-    default: gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
+    default:
+      gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
   }
 }

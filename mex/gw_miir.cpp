@@ -20,8 +20,7 @@
 #include "gw_errors.h"
 #include "mex_api.h"
 
-static const char *FIELD_NAMES[8] = {"name", "fs",   "ntaps",  "a",
-                                     "b",    "gain", "histin", "histout"};
+static const char *FIELD_NAMES[8] = {"name", "fs", "ntaps", "a", "b", "gain", "histin", "histout"};
 
 static void print_call_form(void) {
   mexPrintf("Inputs: <filter> <datain> <ndata>\n");
@@ -128,7 +127,8 @@ void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], const c
   const size_t m_elems = mxGetNumberOfElements(a_field);
   if (m_elems > (size_t)ntaps)
     die(plugin, "badFilter",
-        "the number of denominator coefficients must be greater than                 or equal to the number of numerator coefficients.");
+        "the number of denominator coefficients must be greater than                 or equal to "
+        "the number of numerator coefficients.");
   if (m_elems < 1)
     die(plugin, "badFilter",
         "### the filter field a must be a real double array of at least one coefficient.");
@@ -149,17 +149,19 @@ void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], const c
   /* The numerator meets only the newest m - 1 inputs, so the structure's
      m - 1 values are the newest places of the record's history. */
   const int32_t hin_at = ntaps - m;
-  const double *histin = doubles_of(plugin, in, 6, (size_t)(m - 1),
-                                    "### the filter field histin must hold at least length(a)-1 real doubles.");
+  const double *histin =
+      doubles_of(plugin, in, 6, (size_t)(m - 1),
+                 "### the filter field histin must hold at least length(a)-1 real doubles.");
   for (int32_t i = 0; i < m - 1; i++) filt.histin[hin_at + i] = histin[i];
-  const double *histout = doubles_of(plugin, in, 7, (size_t)(ntaps - 1),
-                                     "### the filter field histout must hold at least ntaps-1 real doubles.");
+  const double *histout =
+      doubles_of(plugin, in, 7, (size_t)(ntaps - 1),
+                 "### the filter field histout must hold at least ntaps-1 real doubles.");
   for (int32_t i = 0; i < ntaps - 1; i++) filt.histout[i] = histout[i];
 
   /* data */
   int32_t ndata = 0;
-  if (!mxIsNumeric(prhs[2]) || mxIsEmpty(prhs[2]) || !gw_trunc_int32(mxGetScalar(prhs[2]), &ndata) ||
-      ndata < 0)
+  if (!mxIsNumeric(prhs[2]) || mxIsEmpty(prhs[2]) ||
+      !gw_trunc_int32(mxGetScalar(prhs[2]), &ndata) || ndata < 0)
     die(plugin, "badNdata", "### ndata must be a finite number from 0 to 2147483647.");
   if (!gw_has_doubles(prhs[1], (size_t)ndata))
     die(plugin, "badInput", "### datain must be a real double array of at least ndata values.");

@@ -35,7 +35,8 @@ const char *const kVersion = "1.0";
 ZUMKA_NORETURN void print_usage(const char *version) {
   mexPrintf("zumka_lcsd_core version %s\n", version);
   mexPrintf(
-      "  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); \n");
+      "  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); "
+      "\n");
   gw_lpsd_die("usage", "### incorrect usage");
 }
 

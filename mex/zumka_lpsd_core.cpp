@@ -93,8 +93,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const int32_t nblocks = nworkers * LPSD_BLOCKS;
   for (int32_t b = 0; b < nblocks; ++b)
     blocks[b] = (double *)gw_lpsd_storage((size_t)nmax, sizeof(double), nworkers == 1);
-  gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll,
-                                    nworkers, records, blocks));
+  gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll, nworkers,
+                                    records, blocks));
   mexPrintf("\n");
   for (int32_t b = 0; b < nblocks; ++b) mxFree(blocks[b]);
   if (nworkers > 1) {

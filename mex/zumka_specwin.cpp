@@ -54,8 +54,7 @@ static bool is_number(const mxArray *a) { return mxIsNumeric(a) && !mxIsEmpty(a)
 
 static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   /* 1. the type string */
-  if (!mxIsChar(prhs[0]))
-    gw_die("zumka:specwin:badInput", "### the window type must be a string.");
+  if (!mxIsChar(prhs[0])) gw_die("zumka:specwin:badInput", "### the window type must be a string.");
   const size_t buflen = mxGetM(prhs[0]) * mxGetN(prhs[0]) + 1;
   char *type = (char *)mxCalloc(buflen, 1);
   if (type == NULL) gw_die("zumka:specwin:outOfMemory", "### unable to allocate string memory.");
@@ -90,8 +89,8 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   }
 
   specwin w;
-  int32_t win_no = set_window(&w.win_alpha, type_code, level, w.name, &w.psll, &w.rov,
-                              &w.nenbw, &w.w3db, &w.flatness);
+  int32_t win_no = set_window(&w.win_alpha, type_code, level, w.name, &w.psll, &w.rov, &w.nenbw,
+                              &w.w3db, &w.flatness);
   if (win_no < -9)
     gw_die("zumka:specwin:windowFailed", "### Error creating window. Call to set_window failed.");
   if (type_code == -1 && strcmp(type, "Flattop") != 0) {
@@ -117,14 +116,15 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     return;
   }
 
-  static const char *fields[] = {"name", "alpha", "psll", "rov", "nenbw", "w3db",
-                                 "flatness", "ws", "ws2", "nfft", "win"};
+  static const char *fields[] = {"name",     "alpha", "psll", "rov",  "nenbw", "w3db",
+                                 "flatness", "ws",    "ws2",  "nfft", "win"};
   const mwSize dims[2] = {1, 1};
   plhs[0] = mxCreateStructArray(2, dims, 11, fields);
   mxSetFieldByNumber(plhs[0], 0, 0, mxCreateString(w.name));
-  const double scalars[] = {w.win_alpha, w.psll, w.rov, w.nenbw, w.w3db,
+  const double scalars[] = {w.win_alpha, w.psll, w.rov, w.nenbw,       w.w3db,
                             w.flatness,  w.ws,   w.ws2, (double)w.nfft};
-  for (int f = 0; f < 9; f++) mxSetFieldByNumber(plhs[0], 0, f + 1, mxCreateDoubleScalar(scalars[f]));
+  for (int f = 0; f < 9; f++)
+    mxSetFieldByNumber(plhs[0], 0, f + 1, mxCreateDoubleScalar(scalars[f]));
   mxSetFieldByNumber(plhs[0], 0, 10, samples);
 }
 

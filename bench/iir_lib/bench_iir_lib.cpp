@@ -32,22 +32,19 @@ namespace {
 constexpr int32_t kN = 1000000;
 constexpr int kTaps[] = {3, 5, 9, 17};
 
-const std::vector<double> &input()
-{
+const std::vector<double> &input() {
   static const std::vector<double> x = [] {
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::vector<double> v(kN);
-    for (double &e : v)
-      e = u(rng);
+    for (double &e : v) e = u(rng);
     return v;
   }();
   return x;
 }
 
 /* A stable filter: poles at radius 0.5 .. 0.9, spread in angle. */
-iir_filter_t make_filter(int ntaps, double gain)
-{
+iir_filter_t make_filter(int ntaps, double gain) {
   iir_filter_t f;
   std::memset(&f, 0, sizeof f);
   std::snprintf(f.name, sizeof f.name, "bench");
@@ -68,14 +65,12 @@ iir_filter_t make_filter(int ntaps, double gain)
   return f;
 }
 
-void set_per_sample(benchmark::State &state, int32_t per_iteration)
-{
+void set_per_sample(benchmark::State &state, int32_t per_iteration) {
   state.counters["per_sample"] = benchmark::Counter(
       per_iteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_filter(benchmark::State &state)
-{
+void BM_filter(benchmark::State &state) {
   const int ntaps = static_cast<int>(state.range(0));
   iir_filter_t f = make_filter(ntaps, state.range(1) ? 1.0 : 0.5);
   const std::vector<double> &x = input();
@@ -90,8 +85,7 @@ void BM_filter(benchmark::State &state)
 
 /* The same arithmetic in the plainest form: previous outputs read back from
    dataout, the tap loop not unrolled. */
-void plain_filter(iir_filter_t *f, const double *x, double *y, int32_t nd)
-{
+void plain_filter(iir_filter_t *f, const double *x, double *y, int32_t nd) {
   const int32_t n = f->ntaps - 1;
   f->b[0] = 0.0;
   for (int32_t i = 0; i < nd; ++i) {
@@ -108,8 +102,7 @@ void plain_filter(iir_filter_t *f, const double *x, double *y, int32_t nd)
   f->b[0] = 1.0;
 }
 
-void BM_plain(benchmark::State &state)
-{
+void BM_plain(benchmark::State &state) {
   iir_filter_t f = make_filter(static_cast<int>(state.range(0)), 0.5);
   const std::vector<double> &x = input();
   std::vector<double> y(kN, 0.0);
@@ -121,39 +114,45 @@ void BM_plain(benchmark::State &state)
   set_per_sample(state, kN);
 }
 
-template <int N> double add_chain(const double *c, int32_t count)
-{
+template <int N>
+double add_chain(const double *c, int32_t count) {
   double s = 0.0;
   for (int32_t i = 0; i < count; ++i) {
 #pragma GCC unroll 64
-    for (int k = 0; k < 2 * (N - 1); ++k)
-      s = s + c[k];
+    for (int k = 0; k < 2 * (N - 1); ++k) s = s + c[k];
   }
   return s;
 }
 
-void BM_floor(benchmark::State &state)
-{
+void BM_floor(benchmark::State &state) {
   const int ntaps = static_cast<int>(state.range(0));
   std::vector<double> c(2 * (ntaps - 1));
-  for (size_t k = 0; k < c.size(); ++k)
-    c[k] = 1e-12 * static_cast<double>(k + 1);
+  for (size_t k = 0; k < c.size(); ++k) c[k] = 1e-12 * static_cast<double>(k + 1);
   for (auto _ : state) {
     double s = 0.0;
     switch (ntaps) {
-    case 3: s = add_chain<3>(c.data(), kN); break;
-    case 5: s = add_chain<5>(c.data(), kN); break;
-    case 9: s = add_chain<9>(c.data(), kN); break;
-    case 17: s = add_chain<17>(c.data(), kN); break;
-    default: state.SkipWithError("no chain for this tap count"); break;
+      case 3:
+        s = add_chain<3>(c.data(), kN);
+        break;
+      case 5:
+        s = add_chain<5>(c.data(), kN);
+        break;
+      case 9:
+        s = add_chain<9>(c.data(), kN);
+        break;
+      case 17:
+        s = add_chain<17>(c.data(), kN);
+        break;
+      default:
+        state.SkipWithError("no chain for this tap count");
+        break;
     }
     benchmark::DoNotOptimize(s);
   }
   set_per_sample(state, kN);
 }
 
-void BM_filtfilt(benchmark::State &state)
-{
+void BM_filtfilt(benchmark::State &state) {
   iir_filter_t f = make_filter(static_cast<int>(state.range(0)), 0.5);
   const std::vector<double> &x = input();
   std::vector<double> y(kN, 0.0);
@@ -165,8 +164,7 @@ void BM_filtfilt(benchmark::State &state)
   set_per_sample(state, kN);
 }
 
-void BM_filtfilt_reused(benchmark::State &state)
-{
+void BM_filtfilt_reused(benchmark::State &state) {
   iir_filter_t f = make_filter(static_cast<int>(state.range(0)), 0.5);
   const std::vector<double> &x = input();
   std::vector<double> y(kN, 0.0), t1(kN, 0.0), t2(kN, 0.0);
@@ -183,20 +181,16 @@ void BM_filtfilt_reused(benchmark::State &state)
   set_per_sample(state, kN);
 }
 
-void taps_only(benchmark::internal::Benchmark *b)
-{
+void taps_only(benchmark::internal::Benchmark *b) {
   b->ArgName("ntaps");
-  for (int t : kTaps)
-    b->Arg(t);
+  for (int t : kTaps) b->Arg(t);
   b->Unit(benchmark::kMillisecond);
 }
 
-void taps_and_gain(benchmark::internal::Benchmark *b)
-{
+void taps_and_gain(benchmark::internal::Benchmark *b) {
   b->ArgNames({"ntaps", "gain_one"});
   for (int t : kTaps)
-    for (int one : {0, 1})
-      b->Args({t, one});
+    for (int one : {0, 1}) b->Args({t, one});
   b->Unit(benchmark::kMillisecond);
 }
 
@@ -208,40 +202,36 @@ BENCHMARK(BM_filtfilt_reused)->Apply(taps_only);
 
 /* Console output plus the best ns/sample of every run, for the summary. */
 class SummaryReporter : public benchmark::ConsoleReporter {
-public:
+ public:
   std::map<std::string, double> best; /* ns per sample */
 
-  void ReportRuns(const std::vector<Run> &runs) override
-  {
+  void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0)
-        continue;
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
       const double ns = r.real_accumulated_time / static_cast<double>(r.iterations) / kN * 1e9;
       auto it = best.find(r.run_name.str());
-      if (it == best.end() || ns < it->second)
-        best[r.run_name.str()] = ns;
+      if (it == best.end() || ns < it->second) best[r.run_name.str()] = ns;
     }
   }
 };
 
-void print_summary(const std::map<std::string, double> &best)
-{
+void print_summary(const std::map<std::string, double> &best) {
   auto get = [&best](const std::string &name) {
     auto it = best.find(name);
     return it == best.end() ? std::nan("") : it->second;
   };
   std::printf("\nns/sample (1e6 samples); ratio = time / floor of 2(ntaps-1) dependent adds\n");
-  std::printf("%5s %8s %9s %6s %9s %6s %9s %6s\n", "ntaps", "floor", "gain", "ratio",
-              "gain=1", "ratio", "plain", "ratio");
+  std::printf("%5s %8s %9s %6s %9s %6s %9s %6s\n", "ntaps", "floor", "gain", "ratio", "gain=1",
+              "ratio", "plain", "ratio");
   for (int t : kTaps) {
     const std::string ts = std::to_string(t);
     const double fl = get("BM_floor/ntaps:" + ts);
     const double g = get("BM_filter/ntaps:" + ts + "/gain_one:0");
     const double one = get("BM_filter/ntaps:" + ts + "/gain_one:1");
     const double pl = get("BM_plain/ntaps:" + ts);
-    std::printf("%5d %8.3f %9.3f %6.3f %9.3f %6.3f %9.3f %6.3f\n", t, fl, g, g / fl, one,
-                one / fl, pl, pl / fl);
+    std::printf("%5d %8.3f %9.3f %6.3f %9.3f %6.3f %9.3f %6.3f\n", t, fl, g, g / fl, one, one / fl,
+                pl, pl / fl);
   }
   std::printf("\nmIIRfiltfilt, ns/sample: in place vs two passes into reused touched buffers\n");
   std::printf("%5s %10s %10s %10s %8s\n", "ntaps", "filtfilt", "reused", "extra", "share");
@@ -249,18 +239,15 @@ void print_summary(const std::map<std::string, double> &best)
     const std::string ts = std::to_string(t);
     const double ff = get("BM_filtfilt/ntaps:" + ts);
     const double ru = get("BM_filtfilt_reused/ntaps:" + ts);
-    std::printf("%5d %10.3f %10.3f %10.3f %7.1f%%\n", t, ff, ru, ff - ru,
-                100.0 * (ff - ru) / ff);
+    std::printf("%5d %10.3f %10.3f %10.3f %7.1f%%\n", t, ff, ru, ff - ru, 100.0 * (ff - ru) / ff);
   }
 }
 
 } /* namespace */
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   print_summary(reporter.best);

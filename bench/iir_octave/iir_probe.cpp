@@ -33,22 +33,19 @@
 
 namespace {
 
-double now()
-{
+double now() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
 }
 
-const double *field(const mxArray *s, const char *name)
-{
+const double *field(const mxArray *s, const char *name) {
   const mxArray *f = mxGetField(s, 0, name);
   if (f == NULL || !mxIsDouble(f)) mexErrMsgTxt("iir_probe: bad filter structure");
   return mxGetPr(f);
 }
 
-iir_filter_t read_filter(const mxArray *s)
-{
+iir_filter_t read_filter(const mxArray *s) {
   iir_filter_t f;
   memset(&f, 0, sizeof f);
   f.ntaps = (int32_t)field(s, "ntaps")[0];
@@ -62,15 +59,13 @@ iir_filter_t read_filter(const mxArray *s)
   return f;
 }
 
-void reverse(const double *from, double *to, int32_t n)
-{
+void reverse(const double *from, double *to, int32_t n) {
   for (int32_t i = 0; i < n; ++i) to[i] = from[n - 1 - i];
 }
 
 } /* namespace */
 
-extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[])
-{
+extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   (void)nlhs;
   char mode[32];
   if (nrhs < 2 || mxGetString(prhs[0], mode, sizeof mode) != 0)

@@ -72,8 +72,8 @@ std::string threads_label(int t) { return t == 1 ? "1thread" : std::to_string(t)
 void one_channel(const Window &w, const double *x, int threads, std::vector<double> &out) {
   const Plan &p = plan();
   double *S = out.data(), *Sxx = S + p.nf(), *enbw = Sxx + p.nf();
-  lpsd_malloc::lpsd_threads(enbw, S, Sxx, x, p.m.data(), p.L.data(), 1000, kNx, p.nf(), w.type,
-                            0.0, threads);
+  lpsd_malloc::lpsd_threads(enbw, S, Sxx, x, p.m.data(), p.L.data(), 1000, kNx, p.nf(), w.type, 0.0,
+                            threads);
 }
 
 void BM_lpsd(benchmark::State &state, Window w, int threads) {
@@ -100,8 +100,7 @@ void BM_lcsd(benchmark::State &state, Window w, int nch, int threads) {
   const size_t n = size_t(p.nf()) * size_t(nch) * size_t(nch);
   std::vector<double> S_re(n), S_im(n), Sxx_re(n), Sxx_im(n), enbw(size_t(p.nf()));
   timed(state,
-        std::string("lcsd/") + w.label + "/C=" + std::to_string(nch) + "/" +
-            threads_label(threads),
+        std::string("lcsd/") + w.label + "/C=" + std::to_string(nch) + "/" + threads_label(threads),
         [&] {
           lpsd_malloc::lpsd_cross_threads(enbw.data(), S_re.data(), S_im.data(), Sxx_re.data(),
                                           Sxx_im.data(), data().data(), kNx, nch, p.m.data(),

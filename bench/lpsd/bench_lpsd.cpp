@@ -96,8 +96,8 @@ int32_t nfft_of(double L) { return int32_t(std::floor(L + 0.5)); }
 
 specwin chosen(const Window &w, int32_t *win_no) {
   specwin s{};
-  *win_no = set_window(&s.win_alpha, w.type, w.psll, s.name, &s.psll, &s.rov, &s.nenbw,
-                       &s.w3db, &s.flatness);
+  *win_no = set_window(&s.win_alpha, w.type, w.psll, s.name, &s.psll, &s.rov, &s.nenbw, &s.w3db,
+                       &s.flatness);
   return s;
 }
 
@@ -112,7 +112,8 @@ void timed(benchmark::State &state, const std::string &name, F &&body) {
 void BM_lpsd(benchmark::State &state, int ci) {
   Case &c = cases()[size_t(ci)];
   const int32_t nf = c.plan.nf();
-  std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)), enbw(static_cast<size_t>(nf));
+  std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)),
+      enbw(static_cast<size_t>(nf));
   double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
   timed(state, "lpsd/" + c.label, [&] {
     lpsd_malloc::lpsd_threads(pe, pS, pSxx, c.x.data(), c.plan.m.data(), c.plan.L.data(), 1000,
@@ -124,7 +125,8 @@ void BM_lpsd(benchmark::State &state, int ci) {
 void BM_threads(benchmark::State &state, int ci, int32_t nthreads) {
   Case &c = cases()[size_t(ci)];
   const int32_t nf = c.plan.nf();
-  std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)), enbw(static_cast<size_t>(nf));
+  std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)),
+      enbw(static_cast<size_t>(nf));
   double *pS = S.data(), *pSxx = Sxx.data(), *pe = enbw.data();
   timed(state, "threads/" + c.label + "/T=" + std::to_string(nthreads), [&] {
     lpsd_malloc::lpsd_threads(pe, pS, pSxx, c.x.data(), c.plan.m.data(), c.plan.L.data(), 1000,
@@ -180,7 +182,8 @@ void BM_ceiling(benchmark::State &state, int32_t nthreads, bool wide) {
 void BM_plain(benchmark::State &state, int ci) {
   Case &c = cases()[size_t(ci)];
   const int32_t nx = c.plan.nx;
-  std::vector<double> sk(static_cast<size_t>(nx)), ck(static_cast<size_t>(nx)), S(size_t(c.plan.nf()));
+  std::vector<double> sk(static_cast<size_t>(nx)), ck(static_cast<size_t>(nx)),
+      S(size_t(c.plan.nf()));
   timed(state, "plain/" + c.label, [&] {
     int32_t no;
     specwin w = chosen(c.win, &no);
@@ -264,10 +267,14 @@ void BM_floor_trig(benchmark::State &state, int ci) {
 
 const char *path_name(int p) {
   switch (p) {
-    case LPSD_SUMS_SCALAR: return "sums_scalar/";
-    case LPSD_SUMS_VECTOR: return "sums_sse2/";
-    case LPSD_SUMS_PORTABLE: return "sums_portable/";
-    default: return "sums_avx2/";
+    case LPSD_SUMS_SCALAR:
+      return "sums_scalar/";
+    case LPSD_SUMS_VECTOR:
+      return "sums_sse2/";
+    case LPSD_SUMS_PORTABLE:
+      return "sums_portable/";
+    default:
+      return "sums_avx2/";
   }
 }
 
@@ -286,9 +293,9 @@ void BM_sums(benchmark::State &state, int ci, int path) {
 }
 
 void report() {
-  std::printf("\n%-24s %9s %9s %6s %6s | %6s %6s %6s | %8s | %10s %10s %10s\n", "case",
-              "ns/(s*f)", "floor", "ratio", "ratio2", "window", "kernel", "sums", "vs plain",
-              "sums avx2", "sums sse2", "sums port");
+  std::printf("\n%-24s %9s %9s %6s %6s | %6s %6s %6s | %8s | %10s %10s %10s\n", "case", "ns/(s*f)",
+              "floor", "ratio", "ratio2", "window", "kernel", "sums", "vs plain", "sums avx2",
+              "sums sse2", "sums port");
   for (const Case &c : cases()) {
     auto get = [&](const char *what) {
       auto it = best().find(std::string(what) + c.label);
@@ -296,8 +303,8 @@ void report() {
     };
     const double work = double(c.plan.nx) * c.plan.nf();
     const double lpsd_t = get("lpsd/"), plain_t = get("plain/");
-    const double sums_best = lpsd_sums_path_available(LPSD_SUMS_AVX2) ? get("sums_avx2/")
-                                                                       : get("sums_sse2/");
+    const double sums_best =
+        lpsd_sums_path_available(LPSD_SUMS_AVX2) ? get("sums_avx2/") : get("sums_sse2/");
     const double floor_t = get("floor_trig/") + get("floor_window/") + sums_best;
     const double pw = get("phase_window/"), pk = get("phase_kernels/");
     const double parts = pw + pk + sums_best;
@@ -305,10 +312,9 @@ void report() {
     std::printf(
         "%-24s %9.4f %9.4f %6.3f %6.3f | %5.1f%% %5.1f%% %5.1f%% | %7.2fx | %9.2fx %9.2fx %9.2fx\n",
         c.label.c_str(), lpsd_t * 1e9 / work, floor_t * 1e9 / work, lpsd_t / floor_t,
-        lpsd_t / floor_needed,
-                100 * pw / parts, 100 * pk / parts, 100 * sums_best / parts, plain_t / lpsd_t,
-                get("sums_scalar/") / get("sums_avx2/"), get("sums_scalar/") / get("sums_sse2/"),
-                get("sums_scalar/") / get("sums_portable/"));
+        lpsd_t / floor_needed, 100 * pw / parts, 100 * pk / parts, 100 * sums_best / parts,
+        plain_t / lpsd_t, get("sums_scalar/") / get("sums_avx2/"),
+        get("sums_scalar/") / get("sums_sse2/"), get("sums_scalar/") / get("sums_portable/"));
   }
   std::printf(
       "ns/(s*f): seconds per run / (nx * number of frequencies), in ns.\n"
@@ -382,9 +388,8 @@ int main(int argc, char **argv) {
   }
   for (bool wide : {false, true})
     for (int32_t n : thread_counts())
-      benchmark::RegisterBenchmark(
-          ceiling_name(n, wide).c_str(),
-          [n, wide](benchmark::State &s) { BM_ceiling(s, n, wide); })
+      benchmark::RegisterBenchmark(ceiling_name(n, wide).c_str(),
+                                   [n, wide](benchmark::State &s) { BM_ceiling(s, n, wide); })
           ->Unit(benchmark::kMillisecond)
           ->MinTime(0.3)
           ->UseRealTime();

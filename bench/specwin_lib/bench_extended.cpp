@@ -34,7 +34,9 @@ void run(benchmark::State &st, Mul mul) {
 }
 
 void BM_emulated(benchmark::State &st) {
-  run(st, [](double z) { return zx::emulated::ext_to_double(zx::emulated::ext_mul(zx::emulated::ext_two_pi(), z)); });
+  run(st, [](double z) {
+    return zx::emulated::ext_to_double(zx::emulated::ext_mul(zx::emulated::ext_two_pi(), z));
+  });
 }
 BENCHMARK(BM_emulated)->Unit(benchmark::kMillisecond);
 
@@ -46,7 +48,9 @@ BENCHMARK(BM_emulated_chain)->Unit(benchmark::kMillisecond);
 
 #if LDBL_MANT_DIG == 64
 void BM_native(benchmark::State &st) {
-  run(st, [](double z) { return zx::native::ext_to_double(zx::native::ext_mul(zx::native::ext_two_pi(), z)); });
+  run(st, [](double z) {
+    return zx::native::ext_to_double(zx::native::ext_mul(zx::native::ext_two_pi(), z));
+  });
 }
 BENCHMARK(BM_native)->Unit(benchmark::kMillisecond);
 

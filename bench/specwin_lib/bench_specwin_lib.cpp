@@ -32,32 +32,27 @@ constexpr long double kPiL = 3.1415926535897932385L;
 
 struct Case {
   const char *label;
-  int32_t type;   /* set_window type */
-  double psll;    /* level for Kaiser */
-  int ncos;       /* cos calls per sample (0: Kaiser) */
+  int32_t type; /* set_window type */
+  double psll;  /* level for Kaiser */
+  int ncos;     /* cos calls per sample (0: Kaiser) */
 };
 
 const Case kCases[] = {
-    {"Hanning", 3, 0.0, 1},
-    {"BH92", 10, 0.0, 3},
-    {"HFT90D", 23, 0.0, 4},
-    {"HFT248D", 30, 0.0, 10},
-    {"Kaiser150", -2, 150.0, 0},
+    {"Hanning", 3, 0.0, 1},   {"BH92", 10, 0.0, 3},        {"HFT90D", 23, 0.0, 4},
+    {"HFT248D", 30, 0.0, 10}, {"Kaiser150", -2, 150.0, 0},
 };
 
 specwin prepared(const Case &c, int32_t *win_no) {
   specwin w{};
-  *win_no = set_window(&w.win_alpha, c.type, c.psll, w.name, &w.psll, &w.rov,
-                       &w.nenbw, &w.w3db, &w.flatness);
+  *win_no = set_window(&w.win_alpha, c.type, c.psll, w.name, &w.psll, &w.rov, &w.nenbw, &w.w3db,
+                       &w.flatness);
   w.nfft = kNfft;
   w.win = nullptr;
   return w;
 }
 
 /* Samples per second; the closing table gives ns/sample. */
-void set_counters(benchmark::State &st) {
-  st.SetItemsProcessed((int64_t)st.iterations() * kNfft);
-}
+void set_counters(benchmark::State &st) { st.SetItemsProcessed((int64_t)st.iterations() * kNfft); }
 
 void BM_makewin_alloc(benchmark::State &st, Case c) {
   int32_t win_no;
@@ -134,19 +129,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-10s %10s %10s %10s %12s %12s\n", "window", "bare", "reused",
-                "alloc", "reused/bare", "alloc/bare");
+    std::printf("\n%-10s %10s %10s %10s %12s %12s\n", "window", "bare", "reused", "alloc",
+                "reused/bare", "alloc/bare");
     for (const Case &c : kCases) {
       const std::string l = c.label;
       const double b = get("bare/" + l), r = get("makewin_reused/" + l),
                    a = get("makewin_alloc/" + l);
       if (b <= 0) continue;
-      std::printf("%-10s %10.2f %10.2f %10.2f %12.3f %12.3f\n", c.label, b, r, a,
-                  r / b, a / b);
+      std::printf("%-10s %10.2f %10.2f %10.2f %12.3f %12.3f\n", c.label, b, r, a, r / b, a / b);
     }
-    std::printf("(ns/sample; bare = %s; reused excludes and alloc includes "
-                "first-touch page faults)\n",
-                "libm cos calls only, or netlibi0 calls only for Kaiser");
+    std::printf(
+        "(ns/sample; bare = %s; reused excludes and alloc includes "
+        "first-touch page faults)\n",
+        "libm cos calls only, or netlibi0 calls only for Kaiser");
   }
 
  private:
@@ -162,8 +157,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char **argv) {
   for (const Case &c : kCases) {
     const std::string l = c.label;
-    benchmark::RegisterBenchmark(("bare/" + l).c_str(), BM_bare, c)
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("bare/" + l).c_str(), BM_bare, c)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("makewin_reused/" + l).c_str(), BM_makewin_reused, c)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("makewin_alloc/" + l).c_str(), BM_makewin_alloc, c)

@@ -23,12 +23,12 @@
 
 /* A filter and the state of its stream. */
 typedef struct {
-  char name[IIR_NAME_LEN]; /* carried, not used by the filtering */
-  int32_t fs;              /* carried, not used by the filtering */
-  int32_t ntaps;           /* terms per sum; the order is ntaps - 1 */
-  double a[IIR_MAX_TAPS];  /* numerator a[0 .. ntaps-1] */
-  double b[IIR_MAX_TAPS];  /* denominator b[0 .. ntaps-1]; b[0] is taken as 1 */
-  double gain;             /* factor on the numerator */
+  char name[IIR_NAME_LEN];      /* carried, not used by the filtering */
+  int32_t fs;                   /* carried, not used by the filtering */
+  int32_t ntaps;                /* terms per sum; the order is ntaps - 1 */
+  double a[IIR_MAX_TAPS];       /* numerator a[0 .. ntaps-1] */
+  double b[IIR_MAX_TAPS];       /* denominator b[0 .. ntaps-1]; b[0] is taken as 1 */
+  double gain;                  /* factor on the numerator */
   double histin[IIR_MAX_TAPS];  /* last ntaps-1 inputs, oldest first */
   double histout[IIR_MAX_TAPS]; /* last ntaps-1 outputs, oldest first */
 } iir_filter_t;
@@ -55,8 +55,7 @@ typedef struct {
  * ndata <= 0: dataout not written, histories untouched.
  * ntaps > IIR_MAX_TAPS: returns -1 and touches neither the record nor dataout.
  */
-int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout,
-                   int32_t ndata);
+int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata);
 
 /*
  * Zero-phase filtering: a forward pass, then a backward pass over the
@@ -67,8 +66,7 @@ int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout,
  * stderr, as when the routine still took temporaries) or ntaps >
  * IIR_MAX_TAPS (no message); after -1 the record and dataout are untouched.
  */
-int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout,
-                     int32_t ndata);
+int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata);
 
 /*
  * Filters ndata samples with per-sample coefficients: output i uses column i
@@ -78,7 +76,7 @@ int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout
  * 1 .. IIR_MAX_TAPS or ndata > IIR_ADAPT_MAX_NDATA. ndata <= 0: nothing
  * written, histories untouched.
  */
-int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain,
-                        double *dataout, int32_t ndata);
+int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain, double *dataout,
+                        int32_t ndata);
 
 #endif

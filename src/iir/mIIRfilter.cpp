@@ -25,10 +25,8 @@ namespace {
 
 /* Samples 0 .. count-1 of a block (count <= n): terms reaching before the
    block are taken from the histories. */
-void filter_head(const double *ga, const double *b, const double *histin,
-                 const double *histout, const double *x, double *y, int32_t n,
-                 int32_t count)
-{
+void filter_head(const double *ga, const double *b, const double *histin, const double *histout,
+                 const double *x, double *y, int32_t n, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     double s = 0.0;
     for (int32_t k = 0; k <= n; ++k) {
@@ -46,9 +44,7 @@ void filter_head(const double *ga, const double *b, const double *histin,
    inside the block. b[0] is 0 here. */
 template <int N>
 void filter_tail(const double *__restrict ga, const double *__restrict b,
-                 const double *__restrict x, double *__restrict y, int32_t start,
-                 int32_t ndata)
-{
+                 const double *__restrict x, double *__restrict y, int32_t start, int32_t ndata) {
   constexpr int n = N - 1;
   if constexpr (N == 1) {
     for (int32_t i = start; i < ndata; ++i) {
@@ -74,12 +70,11 @@ void filter_tail(const double *__restrict ga, const double *__restrict b,
   }
 }
 
-using tail_fn = void (*)(const double *, const double *, const double *, double *,
-                         int32_t, int32_t);
+using tail_fn = void (*)(const double *, const double *, const double *, double *, int32_t,
+                         int32_t);
 
 template <int... I>
-constexpr std::array<tail_fn, sizeof...(I)> make_tails(std::integer_sequence<int, I...>)
-{
+constexpr std::array<tail_fn, sizeof...(I)> make_tails(std::integer_sequence<int, I...>) {
   return {{&filter_tail<I + 1>...}};
 }
 
@@ -89,31 +84,24 @@ constexpr std::array<tail_fn, IIR_MAX_TAPS> kTails =
 
 } /* namespace */
 
-int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout,
-                   int32_t ndata)
-{
+int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata) {
   const int32_t ntaps = filter->ntaps;
-  if (ntaps > IIR_MAX_TAPS)
-    return -1; /* would run past the coefficient arrays */
+  if (ntaps > IIR_MAX_TAPS) return -1; /* would run past the coefficient arrays */
 
   filter->b[0] = 0.0;
   if (ntaps < 1) {
-    for (int32_t i = 0; i < ndata; ++i)
-      dataout[i] = 0.0;
+    for (int32_t i = 0; i < ndata; ++i) dataout[i] = 0.0;
   } else if (ndata > 0) {
     const int32_t n = ntaps - 1;
     double scaled[IIR_MAX_TAPS];
     const double *ga = filter->a;
     if (filter->gain != 1.0) { /* NaN included */
-      for (int32_t k = 0; k <= n; ++k)
-        scaled[k] = filter->gain * filter->a[k];
+      for (int32_t k = 0; k <= n; ++k) scaled[k] = filter->gain * filter->a[k];
       ga = scaled;
     }
     const int32_t head = ndata < n ? ndata : n;
-    filter_head(ga, filter->b, filter->histin, filter->histout, datain, dataout, n,
-                head);
-    if (ndata > head)
-      kTails[static_cast<size_t>(n)](ga, filter->b, datain, dataout, head, ndata);
+    filter_head(ga, filter->b, filter->histin, filter->histout, datain, dataout, n, head);
+    if (ndata > head) kTails[static_cast<size_t>(n)](ga, filter->b, datain, dataout, head, ndata);
     if (n > 0) {
       iir_detail::roll_history(filter->histin, datain, n, ndata);
       iir_detail::roll_history(filter->histout, dataout, n, ndata);

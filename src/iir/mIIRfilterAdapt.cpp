@@ -15,28 +15,24 @@ typedef double column_set[IIR_ADAPT_MAX_NDATA];
 
 /* Samples 0 .. count-1 (count <= n): terms before the block come from the
    histories. */
-void adapt_head(const column_set *a, const column_set *b, double gain,
-                const double *histin, const double *histout, const double *x,
-                double *y, int32_t n, int32_t count)
-{
+void adapt_head(const column_set *a, const column_set *b, double gain, const double *histin,
+                const double *histout, const double *x, double *y, int32_t n, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     double num = 0.0;
     double fb = 0.0;
     for (int32_t k = 0; k <= n; ++k) {
       const int32_t j = i - k;
       num = num + (gain * a[k][i]) * (j >= 0 ? x[j] : histin[n + j]);
-      if (k >= 1)
-        fb = fb + b[k][i] * (j >= 0 ? y[j] : histout[n + j]);
+      if (k >= 1) fb = fb + b[k][i] * (j >= 0 ? y[j] : histout[n + j]);
     }
     y[i] = num - fb;
   }
 }
 
 /* Samples start .. ndata-1: every term lies inside the block. */
-void adapt_tail(const column_set *__restrict a, const column_set *__restrict b,
-                double gain, const double *__restrict x, double *__restrict y,
-                int32_t n, int32_t start, int32_t ndata)
-{
+void adapt_tail(const column_set *__restrict a, const column_set *__restrict b, double gain,
+                const double *__restrict x, double *__restrict y, int32_t n, int32_t start,
+                int32_t ndata) {
   for (int32_t i = start; i < ndata; ++i) {
     double num = 0.0 + (gain * a[0][i]) * x[i];
     double fb = 0.0;
@@ -50,9 +46,8 @@ void adapt_tail(const column_set *__restrict a, const column_set *__restrict b,
 
 } /* namespace */
 
-int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain,
-                        double *dataout, int32_t ndata)
-{
+int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain, double *dataout,
+                        int32_t ndata) {
   const int32_t ntaps = filter->ntaps;
   if (ntaps < 1 || ntaps > IIR_MAX_TAPS || ndata > IIR_ADAPT_MAX_NDATA)
     return -1; /* would run past the coefficient columns */
@@ -60,15 +55,14 @@ int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain,
   if (ndata > 0) {
     const int32_t n = ntaps - 1;
     const int32_t head = ndata < n ? ndata : n;
-    adapt_head(filter->a, filter->b, filter->gain, filter->histin, filter->histout,
-               datain, dataout, n, head);
+    adapt_head(filter->a, filter->b, filter->gain, filter->histin, filter->histout, datain, dataout,
+               n, head);
     adapt_tail(filter->a, filter->b, filter->gain, datain, dataout, n, head, ndata);
     if (n > 0) {
       iir_detail::roll_history(filter->histin, datain, n, ndata);
       iir_detail::roll_history(filter->histout, dataout, n, ndata);
     }
   }
-  for (int32_t i = 0; i < IIR_ADAPT_MAX_NDATA; ++i)
-    filter->b[0][i] = 1.0;
+  for (int32_t i = 0; i < IIR_ADAPT_MAX_NDATA; ++i) filter->b[0][i] = 1.0;
   return 0;
 }

@@ -22,8 +22,7 @@ static_assert(sizeof(kNegativeMsg) - 1 == 48, "the refusal message is 48 bytes")
 
 constexpr int32_t kChunk = 512; /* 4 KB of inputs on the stack */
 
-void filter_in_place(iir_filter_t *filter, double *data, int32_t ndata)
-{
+void filter_in_place(iir_filter_t *filter, double *data, int32_t ndata) {
   double in[kChunk];
   for (int32_t off = 0; off < ndata; off += kChunk) {
     const int32_t len = std::min(kChunk, ndata - off);
@@ -34,9 +33,7 @@ void filter_in_place(iir_filter_t *filter, double *data, int32_t ndata)
 
 } /* namespace */
 
-int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout,
-                     int32_t ndata)
-{
+int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata) {
   if (filter->ntaps > IIR_MAX_TAPS)
     return -1; /* refused by mIIRfilter as well; leave everything as it is */
   if (ndata < 0) {

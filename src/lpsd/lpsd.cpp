@@ -104,8 +104,8 @@ int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers) {
 size_t lpsd_record_bytes(void) { return sizeof(lpsd_workspace); }
 
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
-                 const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
-                 double psll, int32_t nworkers, void *records, double *const *blocks) {
+                 const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
+                 int32_t nworkers, void *records, double *const *blocks) {
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
   nworkers = lpsd_workers(nworkers, nf);
@@ -160,8 +160,8 @@ int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
 
 } /* namespace */
 
-int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
-                       size_t *first_bytes, size_t sizes[LPSD_CROSS_BLOCKS]) {
+int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax, size_t *first_bytes,
+                       size_t sizes[LPSD_CROSS_BLOCKS]) {
   /* The workers' records, then (two or more channels) the channels side by
      side, nx * nch doubles (nch rounded up to even). */
   const size_t nxt = lpsd_side_by_side_size((size_t)nx, nch);

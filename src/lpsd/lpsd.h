@@ -77,8 +77,8 @@ size_t lpsd_record_bytes(void);
  * LPSD_BAD_PLAN, LPSD_BAD_WINDOW or LPSD_WINDOW_FAILED.
  */
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
-                 const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
-                 double psll, int32_t nworkers, void *records, double *const *blocks);
+                 const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
+                 int32_t nworkers, void *records, double *const *blocks);
 
 /* ---------------------------------------------------------------------------
  * Several channels
@@ -94,8 +94,8 @@ int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const do
  * Returns LPSD_OK, or LPSD_TOO_LARGE when a size does not fit size_t.
  */
 enum { LPSD_CROSS_BLOCKS = 5 };
-int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
-                       size_t *first_bytes, size_t sizes[LPSD_CROSS_BLOCKS]);
+int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax, size_t *first_bytes,
+                       size_t sizes[LPSD_CROSS_BLOCKS]);
 
 /*
  * Runs the multi-channel estimator on nworkers workers (as lpsd_threads).

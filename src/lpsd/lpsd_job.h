@@ -35,9 +35,9 @@ typedef struct {
   const double *L; /* segment lengths, nf values, each rounding to 1..nx */
   int32_t nx;
   int32_t nf;
-  double fs;       /* the sampling frequency as a double */
-  specwin props;   /* window properties as set_window filled them */
-  int32_t win_no;  /* set_window's result, a valid makewin number */
+  double fs;              /* the sampling frequency as a double */
+  specwin props;          /* window properties as set_window filled them */
+  int32_t win_no;         /* set_window's result, a valid makewin number */
   double *enbw, *S, *Sxx; /* results, element j written for frequency j */
 } lpsd_job;
 
@@ -72,8 +72,7 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, do
  * ws->ck, or other buffers of at least the segment length).  Returns the
  * segment length, or 0 when makewin refuses the window.
  */
-int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk,
-                       double *ck);
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk, double *ck);
 
 /*
  * The scaling of a frequency's sum over nseg segments (of the squared
@@ -103,13 +102,13 @@ int32_t lpsd_chunk_size(int32_t nf, int32_t nworkers);
 
 /* What every frequency reads; not changed during the work. */
 typedef struct {
-  lpsd_job base;   /* channel 0's data, the plan, fs and the window; its
+  lpsd_job base;                         /* channel 0's data, the plan, fs and the window; its
                       result pointers are not used */
-  int32_t nch;     /* channels, each of base.nx samples, channel c at
+  int32_t nch;                           /* channels, each of base.nx samples, channel c at
                       base.x + c * base.nx */
-  const double *xt; /* the same channels side by side (lpsd_side_by_side),
+  const double *xt;                      /* the same channels side by side (lpsd_side_by_side),
                        or null: the sums then read base.x */
-  double *enbw;    /* nf values */
+  double *enbw;                          /* nf values */
   double *S_re, *S_im, *Sxx_re, *Sxx_im; /* nf x nch x nch, column major;
                                             the _im arrays null for nch 1 */
 } lpsd_cross_job;

@@ -99,8 +99,7 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   }
   /* A frequency alone gains nothing from chunks: whole segments only. */
   const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
-  lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts,
-                       LPSD_SUMS_AUTO);
+  lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts, LPSD_SUMS_AUTO);
   for (int32_t g = 0; g < n; ++g) write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], fr[g].acc);
   return j + n;
 }

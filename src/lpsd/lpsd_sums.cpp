@@ -85,9 +85,8 @@ void rows4_scalar(const double *const *rows, int32_t nfft, const double *sk, con
 /* N lanes in plain C++: the chains of N segments interleaved, which any
    compiler can schedule side by side. */
 template <int N>
-ZUMKA_ALWAYS_INLINE void lanes_portable(const double *const *rows, int32_t nfft,
-                                        const double *sk, const double *ck, double *re_out,
-                                        double *im_out) {
+ZUMKA_ALWAYS_INLINE void lanes_portable(const double *const *rows, int32_t nfft, const double *sk,
+                                        const double *ck, double *re_out, double *im_out) {
   double re[N], im[N];
   for (int l = 0; l < N; ++l) re[l] = im[l] = 0.0;
   for (int32_t k = 0; k < nfft; ++k) {
@@ -104,12 +103,12 @@ ZUMKA_ALWAYS_INLINE void lanes_portable(const double *const *rows, int32_t nfft,
   }
 }
 
-void lanes8_portable(const double *const *rows, int32_t nfft, const double *sk,
-                     const double *ck, double *re, double *im) {
+void lanes8_portable(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                     double *re, double *im) {
   lanes_portable<8>(rows, nfft, sk, ck, re, im);
 }
-void lanes4_portable(const double *const *rows, int32_t nfft, const double *sk,
-                     const double *ck, double *re, double *im) {
+void lanes4_portable(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                     double *re, double *im) {
   lanes_portable<4>(rows, nfft, sk, ck, re, im);
 }
 
@@ -175,8 +174,8 @@ void freqs8_each(const double *seg, int32_t n, const double *const *sk, const do
  * Segments in groups of eight lanes (lpsd_lanes_group).  The powers are
  * added to the sum in ascending segment order.
  */
-double sums_lanes(const double *x, int32_t nfft, int32_t nseg, const double *sk,
-                  const double *ck, const lpsd_sums_kernels *k) {
+double sums_lanes(const double *x, int32_t nfft, int32_t nseg, const double *sk, const double *ck,
+                  const lpsd_sums_kernels *k) {
   double sum = 0.0;
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
@@ -212,11 +211,16 @@ int lpsd_sums_path_available(int path) {
   switch (path) {
     case LPSD_SUMS_AUTO:
     case LPSD_SUMS_SCALAR:
-    case LPSD_SUMS_PORTABLE: return 1;
-    case LPSD_SUMS_VECTOR: return ZUMKA_ARCH_X86_64;
-    case LPSD_SUMS_AVX2: return ZUMKA_ARCH_X86_64 && cpu_has_avx2() ? 1 : 0;
-    case LPSD_SUMS_NEON: return ZUMKA_ARCH_AARCH64;
-    default: return 0;
+    case LPSD_SUMS_PORTABLE:
+      return 1;
+    case LPSD_SUMS_VECTOR:
+      return ZUMKA_ARCH_X86_64;
+    case LPSD_SUMS_AVX2:
+      return ZUMKA_ARCH_X86_64 && cpu_has_avx2() ? 1 : 0;
+    case LPSD_SUMS_NEON:
+      return ZUMKA_ARCH_AARCH64;
+    default:
+      return 0;
   }
 }
 
@@ -224,20 +228,26 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *k = {rows8_scalar, rows4_scalar, chans_scalar<8>, chans_scalar<4>, chans_scalar<2>,
-            freqs8_each<true>};
+      *k = {rows8_scalar,    rows4_scalar,    chans_scalar<8>,
+            chans_scalar<4>, chans_scalar<2>, freqs8_each<true>};
       break;
 #if ZUMKA_ARCH_X86_64
-    case LPSD_SUMS_VECTOR: lpsd_sums_kernels_sse2(k); break;
-    case LPSD_SUMS_AVX2: lpsd_sums_kernels_avx2(k); break;
+    case LPSD_SUMS_VECTOR:
+      lpsd_sums_kernels_sse2(k);
+      break;
+    case LPSD_SUMS_AVX2:
+      lpsd_sums_kernels_avx2(k);
+      break;
 #endif
 #if ZUMKA_ARCH_AARCH64
-    case LPSD_SUMS_NEON: lpsd_sums_kernels_neon(k); break;
+    case LPSD_SUMS_NEON:
+      lpsd_sums_kernels_neon(k);
+      break;
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
-      *k = {lanes8_portable, lanes4_portable, chans_portable<8>, chans_portable<4>,
-            chans_portable<2>, freqs8_each<false>};
+      *k = {lanes8_portable,   lanes4_portable,   chans_portable<8>,
+            chans_portable<4>, chans_portable<2>, freqs8_each<false>};
       break;
   }
   return path;

@@ -30,12 +30,12 @@ void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, doubl
 
 /* Ways of computing the segment sums; all give the same bits. */
 enum lpsd_sums_path {
-  LPSD_SUMS_AUTO = 0,     /* the fastest path this target and CPU run */
-  LPSD_SUMS_SCALAR = 1,   /* one segment at a time */
-  LPSD_SUMS_VECTOR = 2,   /* eight segments in lanes, baseline x86-64 (SSE2) */
-  LPSD_SUMS_AVX2 = 3,     /* eight segments in lanes, AVX2 (x86-64) */
-  LPSD_SUMS_NEON = 4,     /* eight segments in lanes, AArch64 Advanced SIMD */
-  LPSD_SUMS_PORTABLE = 5  /* eight segments in lanes, plain C++ (any target) */
+  LPSD_SUMS_AUTO = 0,    /* the fastest path this target and CPU run */
+  LPSD_SUMS_SCALAR = 1,  /* one segment at a time */
+  LPSD_SUMS_VECTOR = 2,  /* eight segments in lanes, baseline x86-64 (SSE2) */
+  LPSD_SUMS_AVX2 = 3,    /* eight segments in lanes, AVX2 (x86-64) */
+  LPSD_SUMS_NEON = 4,    /* eight segments in lanes, AArch64 Advanced SIMD */
+  LPSD_SUMS_PORTABLE = 5 /* eight segments in lanes, plain C++ (any target) */
 };
 
 /* Whether `path` can run on this CPU. */
@@ -70,9 +70,9 @@ double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const doub
  * acc has 2 * nch * nch doubles, parts (the per-segment re and im of one
  * group of segments) 16 * nch.
  */
-void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
-                             int32_t nseg, const double *sk, const double *ck, double *parts,
-                             double *acc, int path);
+void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
+                             const double *sk, const double *ck, double *parts, double *acc,
+                             int path);
 
 /*
  * The side-by-side layout of the channels, in which the cross sums of two
@@ -96,10 +96,9 @@ void lpsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt,
  * lpsd_segment_cross_sums on data in the side-by-side layout (nch >= 2),
  * with the same results bit for bit and the same use of parts and acc.
  */
-void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
-                                          int32_t nfft, int32_t nseg, const double *sk,
-                                          const double *ck, double *parts, double *acc,
-                                          int path);
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch, int32_t nfft,
+                                          int32_t nseg, const double *sk, const double *ck,
+                                          double *parts, double *acc, int path);
 
 /*
  * The cross sums of several frequencies in one pass over the data.  The
@@ -114,18 +113,18 @@ void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t n
 typedef struct {
   const double *sk, *ck; /* the kernels, nfft values each */
   int32_t nfft, nseg;
-  double *acc;           /* 2 * nch * nch doubles: the cross sums (out) */
-  double *lanes;         /* 2 * (nch rounded up to even) doubles: the sums of
+  double *acc;   /* 2 * nch * nch doubles: the cross sums (out) */
+  double *lanes; /* 2 * (nch rounded up to even) doubles: the sums of
                             a segment cut by a chunk's edge */
-  size_t pos;            /* work state: the next sample to take */
+  size_t pos;    /* work state: the next sample to take */
 } lpsd_pass_freq;
 
 /* parts: 16 * nch doubles.  chunk >= 1.  Up to LPSD_PASS_MAX frequencies
    whose segments are longer than a chunk share the loads of each piece of
    data; more frequencies are each taken alone. */
 enum { LPSD_PASS_MAX = 16 };
-void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr,
-                          int32_t nfr, size_t chunk, double *parts, int path);
+void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr, int32_t nfr,
+                          size_t chunk, double *parts, int path);
 
 /* ---------------------------------------------------------------------------
  * Lane kernels and their dispatch

@@ -26,8 +26,9 @@ namespace {
 
 /* Adds segment l's products to the sums: the parts of channel c are
    re[c] and im[c]. */
-inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re, const double *ZUMKA_RESTRICT im,
-                         double *ZUMKA_RESTRICT sr, double *ZUMKA_RESTRICT si) {
+inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re,
+                         const double *ZUMKA_RESTRICT im, double *ZUMKA_RESTRICT sr,
+                         double *ZUMKA_RESTRICT si) {
   for (int32_t a = 0; a < nch; ++a) {
     const double ra = re[a], ia = im[a];
     double p = sqrt(ra * ra + ia * ia);
@@ -51,9 +52,9 @@ inline int32_t block_width(int32_t nch, int32_t c0) {
 
 } /* namespace */
 
-void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft,
-                             int32_t nseg, const double *sk, const double *ck, double *parts,
-                             double *acc, int path) {
+void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
+                             const double *sk, const double *ck, double *parts, double *acc,
+                             int path) {
   const size_t nn = (size_t)nch * (size_t)nch;
   memset(acc, 0, 2 * nn * sizeof(double));
   if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
@@ -240,8 +241,8 @@ void long_pieces(const Pass &p, lpsd_pass_freq *const *fr, int32_t nl, size_t p0
 
 } /* namespace */
 
-void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr,
-                          int32_t nfr, size_t chunk, double *parts, int path) {
+void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr, int32_t nfr,
+                          size_t chunk, double *parts, int path) {
   const size_t nn = (size_t)nch * (size_t)nch;
   Pass p;
   p.xt = xt;
@@ -279,10 +280,9 @@ void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_fr
   }
 }
 
-void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch,
-                                          int32_t nfft, int32_t nseg, const double *sk,
-                                          const double *ck, double *parts, double *acc,
-                                          int path) {
+void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch, int32_t nfft,
+                                          int32_t nseg, const double *sk, const double *ck,
+                                          double *parts, double *acc, int path) {
   /* One frequency, one chunk: every segment whole, no lanes kept. */
   lpsd_pass_freq f;
   f.sk = sk;

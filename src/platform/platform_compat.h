@@ -58,7 +58,6 @@
 #define ZUMKA_RESTRICT
 #endif
 
-
 #include <stdint.h>
 
 #if defined(_MSC_VER) && !defined(__clang__) && (ZUMKA_ARCH_X86_64 || ZUMKA_ARCH_AARCH64)

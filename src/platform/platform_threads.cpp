@@ -38,7 +38,8 @@ void work(Shared *s, int32_t worker) {
 
 } /* namespace */
 
-int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn, void *ctx) {
+int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn,
+                          void *ctx) {
   if (n <= 0) return 0;
   Shared s;
   s.n = n;

@@ -29,7 +29,8 @@ typedef int (*platform_chunk_fn)(void *ctx, int32_t worker, int32_t j0, int32_t 
  * Returns 0 when every chunk returned 0, else the first nonzero result
  * seen.  Each item is given to exactly one call of fn unless a chunk fails.
  */
-int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn, void *ctx);
+int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn,
+                          void *ctx);
 
 /*
  * Number of CPUs this process may run on: the CPU affinity mask and the

@@ -12,8 +12,7 @@ double kaiser_alpha(double psll) {
 }
 
 double kaiser_rov(double alpha) {
-  const double d =
-      alpha * ((alpha * 4.42204e-05 - 0.000925946) * alpha + 0.00912223) + 0.0061076;
+  const double d = alpha * ((alpha * 4.42204e-05 - 0.000925946) * alpha + 0.00912223) + 0.0061076;
   return (-1.0 / d) + 100.0;
 }
 
@@ -26,7 +25,6 @@ double kaiser_w3db(double alpha) {
 }
 
 double kaiser_flatness(double alpha) {
-  const double d =
-      alpha * ((alpha * (-0.000405621) + 0.00642551) * alpha + 0.262425) + 0.141273;
+  const double d = alpha * ((alpha * (-0.000405621) + 0.00642551) * alpha + 0.262425) + 0.141273;
   return -1.0 / d;
 }

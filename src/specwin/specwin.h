@@ -50,9 +50,8 @@ const char *winName(int32_t i);
 int32_t getNwins(void);
 
 /* Selection and synthesis (tools). */
-int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name,
-                   double *psll, double *rov, double *nenbw, double *w3db,
-                   double *flatness);
+int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name, double *psll,
+                   double *rov, double *nenbw, double *w3db, double *flatness);
 int32_t makewin(specwin *w, int half, int32_t win_no);
 
 /* Text dumps (tools). */

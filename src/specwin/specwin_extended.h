@@ -70,9 +70,7 @@ struct zumka_ext {
   double d;
 };
 
-inline zumka_ext ext_from_parts(uint64_t sig, int exp2) {
-  return zumka_ext{sig, exp2, 0u, 0, 0.0};
-}
+inline zumka_ext ext_from_parts(uint64_t sig, int exp2) { return zumka_ext{sig, exp2, 0u, 0, 0.0}; }
 
 inline uint64_t ext_bits_of(double b) {
   uint64_t u;
@@ -153,7 +151,8 @@ inline double ext_to_double(zumka_ext c) {
   if (E > 1023) return ext_double_of(sign | inf);
   int carry;
   if (E >= -1022) {
-    uint64_t m = ext_round_half_even(c.sig >> 11, (c.sig & 0x7ffu) << 53, UINT64_C(1) << 63, &carry);
+    uint64_t m =
+        ext_round_half_even(c.sig >> 11, (c.sig & 0x7ffu) << 53, UINT64_C(1) << 63, &carry);
     if (m >> 53) {
       m >>= 1;
       ++E;

@@ -94,12 +94,12 @@ struct FTHP {
   static inline double eval(double z) { return at(prep(z)); }
 };
 
-#define ZUMKA_COSINE_SHAPE(NAME, ...)                                  \
-  struct NAME {                                                        \
-    static constexpr double c[] = {__VA_ARGS__};                       \
-    static inline double prep(double z) { return angle(z); }           \
-    static inline double at(double a) { return cosine_sum_at(c, a); }  \
-    static inline double eval(double z) { return at(prep(z)); }        \
+#define ZUMKA_COSINE_SHAPE(NAME, ...)                                 \
+  struct NAME {                                                       \
+    static constexpr double c[] = {__VA_ARGS__};                      \
+    static inline double prep(double z) { return angle(z); }          \
+    static inline double at(double a) { return cosine_sum_at(c, a); } \
+    static inline double eval(double z) { return at(prep(z)); }       \
   };
 
 ZUMKA_COSINE_SHAPE(Hamming, 0.54, -0.46)
@@ -122,22 +122,18 @@ ZUMKA_COSINE_SHAPE(FTSRS, 1.0, -1.93, 1.29, -0.388, 0.028)
 ZUMKA_COSINE_SHAPE(SFT5M, 0.209671, -0.407331, 0.281225, -0.092669, 0.0091036)
 ZUMKA_COSINE_SHAPE(HFT90D, 1.0, -1.942604, 1.340318, -0.440811, 0.043097)
 ZUMKA_COSINE_SHAPE(HFT95, 1.0, -1.9383379, 1.3045202, -0.402827, 0.0350665)
-ZUMKA_COSINE_SHAPE(HFT116D, 1.0, -1.9575375, 1.4780705, -0.6367431, 0.1228389,
-                   -0.0066288)
-ZUMKA_COSINE_SHAPE(HFT144D, 1.0, -1.96760033, 1.57983607, -0.81123644,
-                   0.22583558, -0.02773848, 0.0009036)
-ZUMKA_COSINE_SHAPE(HFT169D, 1.0, -1.97441843, 1.65409889, -0.95788187,
-                   0.3367342, -0.06364622, 0.00521942, -0.00010599)
-ZUMKA_COSINE_SHAPE(HFT196D, 1.0, -1.97928042, 1.710288951, -1.081629853,
-                   0.448734314, -0.112376628, 0.015122992, -0.000871252,
-                   1.1896e-05)
-ZUMKA_COSINE_SHAPE(HFT223D, 1.0, -1.98298997309, 1.75556083063,
-                   -1.19037717712, 0.56155440797, -0.17296769663,
-                   0.03233247087, -0.00324954578, 0.0001380104, -1.32725e-06)
-ZUMKA_COSINE_SHAPE(HFT248D, 1.0, -1.985844164102, 1.791176438506,
-                   -1.282075284005, 0.667777530266, -0.240160796576,
-                   0.056656381764, -0.008134974479, 0.00062454465,
-                   -1.9808998e-05, 1.32974e-07)
+ZUMKA_COSINE_SHAPE(HFT116D, 1.0, -1.9575375, 1.4780705, -0.6367431, 0.1228389, -0.0066288)
+ZUMKA_COSINE_SHAPE(HFT144D, 1.0, -1.96760033, 1.57983607, -0.81123644, 0.22583558, -0.02773848,
+                   0.0009036)
+ZUMKA_COSINE_SHAPE(HFT169D, 1.0, -1.97441843, 1.65409889, -0.95788187, 0.3367342, -0.06364622,
+                   0.00521942, -0.00010599)
+ZUMKA_COSINE_SHAPE(HFT196D, 1.0, -1.97928042, 1.710288951, -1.081629853, 0.448734314, -0.112376628,
+                   0.015122992, -0.000871252, 1.1896e-05)
+ZUMKA_COSINE_SHAPE(HFT223D, 1.0, -1.98298997309, 1.75556083063, -1.19037717712, 0.56155440797,
+                   -0.17296769663, 0.03233247087, -0.00324954578, 0.0001380104, -1.32725e-06)
+ZUMKA_COSINE_SHAPE(HFT248D, 1.0, -1.985844164102, 1.791176438506, -1.282075284005, 0.667777530266,
+                   -0.240160796576, 0.056656381764, -0.008134974479, 0.00062454465, -1.9808998e-05,
+                   1.32974e-07)
 
 #undef ZUMKA_COSINE_SHAPE
 

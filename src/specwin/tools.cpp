@@ -70,9 +70,8 @@ int32_t getNwins(void) { return 31; }
  * Selection
  * ---------------------------------------------------------------------- */
 
-static int32_t copy_row(int32_t k, double *win_alpha, char *name, double *psll,
-                        double *rov, double *nenbw, double *w3db,
-                        double *flatness) {
+static int32_t copy_row(int32_t k, double *win_alpha, char *name, double *psll, double *rov,
+                        double *nenbw, double *w3db, double *flatness) {
   const window_t *row = &winlist[k];
   strcpy(name, row->name);
   *win_alpha = 0.0;
@@ -90,9 +89,8 @@ static int32_t copy_row(int32_t k, double *win_alpha, char *name, double *psll,
  * refused for the flat-top choice and the Kaiser design (it would fail no
  * range comparison and reach the design with NaN).
  */
-int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name,
-                   double *psll, double *rov, double *nenbw, double *w3db,
-                   double *flatness) {
+int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name, double *psll,
+                   double *rov, double *nenbw, double *w3db, double *flatness) {
   if (type >= 0 && type <= 30)
     return copy_row(type, win_alpha, name, psll, rov, nenbw, w3db, flatness);
   if (type > 30) {
@@ -112,8 +110,7 @@ int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name,
   }
   if (type == -2) {
     if (req_psll < 25.0 || req_psll > 250.0) {
-      fputs("### set_window:  Kaiser window requested PSLL outside range 25..250",
-            stderr);
+      fputs("### set_window:  Kaiser window requested PSLL outside range 25..250", stderr);
       return -10;
     }
     *win_alpha = kaiser_alpha(req_psll);
@@ -189,7 +186,8 @@ struct KaiserSampler {
       const double xk = (jd + jd) / nd - 1.0;
       buf[i] = std::sqrt(1.0 - xk * xk);
     }
-    for (i = 0; i < n; ++i) buf[i] = zumka_extended::ext_to_double(zumka_extended::ext_mul(pi_alpha, buf[i]));
+    for (i = 0; i < n; ++i)
+      buf[i] = zumka_extended::ext_to_double(zumka_extended::ext_mul(pi_alpha, buf[i]));
   }
   inline double finish(double arg) const { return netlibi0(arg) / scal; }
 };
@@ -202,8 +200,7 @@ struct Sums {
 /* Compute, store and accumulate samples j0..j1 (both included), in
    increasing j. */
 template <class Sampler>
-inline void fill_range(const Sampler &smp, double *win, int32_t j0, int32_t j1,
-                       Sums &acc) {
+inline void fill_range(const Sampler &smp, double *win, int32_t j0, int32_t j1, Sums &acc) {
   double buf[kBlock];
   double sum = acc.sum, sum2 = acc.sum2;
   for (int64_t b = j0; b <= j1; b += kBlock) {
@@ -222,8 +219,7 @@ inline void fill_range(const Sampler &smp, double *win, int32_t j0, int32_t j1,
 }
 
 template <class Sampler>
-void synthesise(const Sampler &smp, double *win, int32_t nfft, int half,
-                Sums &acc) {
+void synthesise(const Sampler &smp, double *win, int32_t nfft, int half, Sums &acc) {
   const int32_t m = nfft / 2;
   if (!half) {
     /* First pass j = 0..m, second pass j = m+1..nfft-1: one ascending run. */
@@ -246,42 +242,104 @@ void synth_catalogue(double *win, int32_t nfft, int half, Sums &acc) {
   synthesise(smp, win, nfft, half, acc);
 }
 
-void synth_by_number(int32_t win_no, double *win, int32_t nfft, int half,
-                     Sums &acc) {
+void synth_by_number(int32_t win_no, double *win, int32_t nfft, int half, Sums &acc) {
   namespace s = specwin_shapes;
   switch (win_no) {
-    case 0: synth_catalogue<s::Rectangular>(win, nfft, half, acc); break;
-    case 1: synth_catalogue<s::Welch>(win, nfft, half, acc); break;
-    case 2: synth_catalogue<s::Bartlett>(win, nfft, half, acc); break;
-    case 3: synth_catalogue<s::Hanning>(win, nfft, half, acc); break;
-    case 4: synth_catalogue<s::Hamming>(win, nfft, half, acc); break;
-    case 5: synth_catalogue<s::Nuttall3>(win, nfft, half, acc); break;
-    case 6: synth_catalogue<s::Nuttall4>(win, nfft, half, acc); break;
-    case 7: synth_catalogue<s::Nuttall3a>(win, nfft, half, acc); break;
-    case 8: synth_catalogue<s::Nuttall3b>(win, nfft, half, acc); break;
-    case 9: synth_catalogue<s::Nuttall4a>(win, nfft, half, acc); break;
-    case 10: synth_catalogue<s::BH92>(win, nfft, half, acc); break;
-    case 11: synth_catalogue<s::Nuttall4b>(win, nfft, half, acc); break;
-    case 12: synth_catalogue<s::Nuttall4c>(win, nfft, half, acc); break;
-    case 13: synth_catalogue<s::SFT3F>(win, nfft, half, acc); break;
-    case 14: synth_catalogue<s::SFT3M>(win, nfft, half, acc); break;
-    case 15: synth_catalogue<s::FTNI>(win, nfft, half, acc); break;
-    case 16: synth_catalogue<s::SFT4F>(win, nfft, half, acc); break;
-    case 17: synth_catalogue<s::SFT5F>(win, nfft, half, acc); break;
-    case 18: synth_catalogue<s::SFT4M>(win, nfft, half, acc); break;
-    case 19: synth_catalogue<s::FTHP>(win, nfft, half, acc); break;
-    case 20: synth_catalogue<s::HFT70>(win, nfft, half, acc); break;
-    case 21: synth_catalogue<s::FTSRS>(win, nfft, half, acc); break;
-    case 22: synth_catalogue<s::SFT5M>(win, nfft, half, acc); break;
-    case 23: synth_catalogue<s::HFT90D>(win, nfft, half, acc); break;
-    case 24: synth_catalogue<s::HFT95>(win, nfft, half, acc); break;
-    case 25: synth_catalogue<s::HFT116D>(win, nfft, half, acc); break;
-    case 26: synth_catalogue<s::HFT144D>(win, nfft, half, acc); break;
-    case 27: synth_catalogue<s::HFT169D>(win, nfft, half, acc); break;
-    case 28: synth_catalogue<s::HFT196D>(win, nfft, half, acc); break;
-    case 29: synth_catalogue<s::HFT223D>(win, nfft, half, acc); break;
-    case 30: synth_catalogue<s::HFT248D>(win, nfft, half, acc); break;
-    default: break; /* refused by check_request before we get here */
+    case 0:
+      synth_catalogue<s::Rectangular>(win, nfft, half, acc);
+      break;
+    case 1:
+      synth_catalogue<s::Welch>(win, nfft, half, acc);
+      break;
+    case 2:
+      synth_catalogue<s::Bartlett>(win, nfft, half, acc);
+      break;
+    case 3:
+      synth_catalogue<s::Hanning>(win, nfft, half, acc);
+      break;
+    case 4:
+      synth_catalogue<s::Hamming>(win, nfft, half, acc);
+      break;
+    case 5:
+      synth_catalogue<s::Nuttall3>(win, nfft, half, acc);
+      break;
+    case 6:
+      synth_catalogue<s::Nuttall4>(win, nfft, half, acc);
+      break;
+    case 7:
+      synth_catalogue<s::Nuttall3a>(win, nfft, half, acc);
+      break;
+    case 8:
+      synth_catalogue<s::Nuttall3b>(win, nfft, half, acc);
+      break;
+    case 9:
+      synth_catalogue<s::Nuttall4a>(win, nfft, half, acc);
+      break;
+    case 10:
+      synth_catalogue<s::BH92>(win, nfft, half, acc);
+      break;
+    case 11:
+      synth_catalogue<s::Nuttall4b>(win, nfft, half, acc);
+      break;
+    case 12:
+      synth_catalogue<s::Nuttall4c>(win, nfft, half, acc);
+      break;
+    case 13:
+      synth_catalogue<s::SFT3F>(win, nfft, half, acc);
+      break;
+    case 14:
+      synth_catalogue<s::SFT3M>(win, nfft, half, acc);
+      break;
+    case 15:
+      synth_catalogue<s::FTNI>(win, nfft, half, acc);
+      break;
+    case 16:
+      synth_catalogue<s::SFT4F>(win, nfft, half, acc);
+      break;
+    case 17:
+      synth_catalogue<s::SFT5F>(win, nfft, half, acc);
+      break;
+    case 18:
+      synth_catalogue<s::SFT4M>(win, nfft, half, acc);
+      break;
+    case 19:
+      synth_catalogue<s::FTHP>(win, nfft, half, acc);
+      break;
+    case 20:
+      synth_catalogue<s::HFT70>(win, nfft, half, acc);
+      break;
+    case 21:
+      synth_catalogue<s::FTSRS>(win, nfft, half, acc);
+      break;
+    case 22:
+      synth_catalogue<s::SFT5M>(win, nfft, half, acc);
+      break;
+    case 23:
+      synth_catalogue<s::HFT90D>(win, nfft, half, acc);
+      break;
+    case 24:
+      synth_catalogue<s::HFT95>(win, nfft, half, acc);
+      break;
+    case 25:
+      synth_catalogue<s::HFT116D>(win, nfft, half, acc);
+      break;
+    case 26:
+      synth_catalogue<s::HFT144D>(win, nfft, half, acc);
+      break;
+    case 27:
+      synth_catalogue<s::HFT169D>(win, nfft, half, acc);
+      break;
+    case 28:
+      synth_catalogue<s::HFT196D>(win, nfft, half, acc);
+      break;
+    case 29:
+      synth_catalogue<s::HFT223D>(win, nfft, half, acc);
+      break;
+    case 30:
+      synth_catalogue<s::HFT248D>(win, nfft, half, acc);
+      break;
+    default:
+      break; /* refused by check_request before we get here */
   }
 }
 

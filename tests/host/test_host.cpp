@@ -108,7 +108,7 @@ TEST(Host, ArrayOperations) {
   EXPECT_EQ(zhost::rows_of(m.get()), (std::vector<std::string>{"ab ", "cde"}));
   char buf[4];
   EXPECT_EQ(mxGetString(m.get(), buf, 4), 1); /* six characters do not fit */
-  EXPECT_STREQ(buf, "acb"); /* column-major, as MATLAB copies */
+  EXPECT_STREQ(buf, "acb");                   /* column-major, as MATLAB copies */
   EXPECT_EQ(mxGetString(m.get(), buf, 0), 1);
   auto d = zhost::num(2.5);
   EXPECT_EQ(mxGetString(d.get(), buf, 4), 1);

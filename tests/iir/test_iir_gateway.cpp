@@ -90,7 +90,9 @@ void expect_bits(const std::vector<double> &got, const double *want, size_t n) {
 const char *kPlugins[] = {"miir_filter", "miir_filtfilt"};
 
 /* The identifier of a refusal of plug-in p. */
-std::string id_of(const char *p, const char *what) { return std::string("zumka:") + p + ":" + what; }
+std::string id_of(const char *p, const char *what) {
+  return std::string("zumka:") + p + ":" + what;
+}
 
 } /* namespace */
 
@@ -104,8 +106,8 @@ TEST(IirGateway, WrongCounts) {
   auto x = zhost::row({1, 2});
   auto n = zhost::num(2);
   for (const char *p : kPlugins) {
-    for (auto in : std::vector<std::vector<const mxArray *>>{{}, {f.get(), x.get()},
-                                                              {f.get(), x.get(), n.get(), n.get()}}) {
+    for (auto in : std::vector<std::vector<const mxArray *>>{
+             {}, {f.get(), x.get()}, {f.get(), x.get(), n.get(), n.get()}}) {
       auto r = call(p, 2, in);
       EXPECT_EQ(r.error, "invalid inputs");
       EXPECT_EQ(r.error_id, id_of(p, "usage"));
@@ -149,9 +151,11 @@ TEST(IirGateway, StructureShapeChecks) {
   auto arr = zhost::struct_array(1, 2, kFields);
   Array one = f.make();
   for (size_t k = 0; k < 8; ++k) {
-    zhost::set_field(arr.get(), 0, kFields[k], zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
+    zhost::set_field(arr.get(), 0, kFields[k],
+                     zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
     if (k != 5)
-      zhost::set_field(arr.get(), 1, kFields[k], zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
+      zhost::set_field(arr.get(), 1, kFields[k],
+                       zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
   }
   auto none = zhost::struct_array(1, 0, kFields); /* no element at all */
   for (const char *p : kPlugins) {
@@ -171,7 +175,8 @@ TEST(IirGateway, StructureShapeChecks) {
   nine.push_back("extra");
   auto s9 = zhost::struct_array(1, 1, nine);
   for (size_t k = 0; k < 8; ++k)
-    zhost::set_field(s9.get(), 0, kFields[k], zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
+    zhost::set_field(s9.get(), 0, kFields[k],
+                     zhost::copy(mxGetFieldByNumber(one.get(), 0, int(k))));
   zhost::set_field(s9.get(), 0, "extra", zhost::str("ignored"));
   r = run("miir_filter", s9.get(), {1, 2}, 2);
   ASSERT_TRUE(r.ok) << r.error;
@@ -310,19 +315,35 @@ TEST(IirGateway, BadInputsEndInErrors) {
     void (*spoil)(Filter &);
     const char *error;
   } cases[] = {
-      {"a too long", [](Filter &f) { f.a = {1, 2, 3, 4}; },
-       "the number of denominator coefficients must be greater than                 or equal to the number of numerator coefficients."},
-      {"ntaps 0", [](Filter &f) { f.ntaps = 0; }, "### the filter field ntaps must be a real double from 1 to 40."},
-      {"ntaps 0.9", [](Filter &f) { f.ntaps = 0.9; }, "### the filter field ntaps must be a real double from 1 to 40."},
-      {"ntaps 41", [](Filter &f) { f.ntaps = 41; }, "### the filter field ntaps must be a real double from 1 to 40."},
-      {"ntaps NaN", [](Filter &f) { f.ntaps = NAN; }, "### the filter field ntaps must be a real double from 1 to 40."},
-      {"ntaps Inf", [](Filter &f) { f.ntaps = INFINITY; }, "### the filter field ntaps must be a real double from 1 to 40."},
-      {"fs NaN", [](Filter &f) { f.fs = NAN; }, "### the filter field fs must be a real double within the 32-bit range."},
-      {"fs 3e9", [](Filter &f) { f.fs = 3e9; }, "### the filter field fs must be a real double within the 32-bit range."},
+      {"a too long",
+       [](Filter &f) {
+         f.a = {1, 2, 3, 4};
+       },
+       "the number of denominator coefficients must be greater than                 or equal to "
+       "the number of numerator coefficients."},
+      {"ntaps 0", [](Filter &f) { f.ntaps = 0; },
+       "### the filter field ntaps must be a real double from 1 to 40."},
+      {"ntaps 0.9", [](Filter &f) { f.ntaps = 0.9; },
+       "### the filter field ntaps must be a real double from 1 to 40."},
+      {"ntaps 41", [](Filter &f) { f.ntaps = 41; },
+       "### the filter field ntaps must be a real double from 1 to 40."},
+      {"ntaps NaN", [](Filter &f) { f.ntaps = NAN; },
+       "### the filter field ntaps must be a real double from 1 to 40."},
+      {"ntaps Inf", [](Filter &f) { f.ntaps = INFINITY; },
+       "### the filter field ntaps must be a real double from 1 to 40."},
+      {"fs NaN", [](Filter &f) { f.fs = NAN; },
+       "### the filter field fs must be a real double within the 32-bit range."},
+      {"fs 3e9", [](Filter &f) { f.fs = 3e9; },
+       "### the filter field fs must be a real double within the 32-bit range."},
       {"name 52", [](Filter &f) { f.name = std::string(52, 'x'); },
        "### the filter name must be a character array of at most 51 characters."},
-      {"a empty", [](Filter &f) { f.a = {}; }, "### the filter field a must be a real double array of at least one coefficient."},
-      {"b short", [](Filter &f) { f.b = {1, 0.5}; }, "### the filter field b must hold at least ntaps real doubles."},
+      {"a empty", [](Filter &f) { f.a = {}; },
+       "### the filter field a must be a real double array of at least one coefficient."},
+      {"b short",
+       [](Filter &f) {
+         f.b = {1, 0.5};
+       },
+       "### the filter field b must hold at least ntaps real doubles."},
       {"histin short", [](Filter &f) { f.histin = {0}; },
        "### the filter field histin must hold at least length(a)-1 real doubles."},
       {"histout short", [](Filter &f) { f.histout = {0}; },
@@ -384,10 +405,14 @@ TEST(IirGateway, BadInputsEndInErrors) {
     const mxArray *x, *n;
     const char *error, *what;
   } data_cases[] = {
-      {xs.get(), nneg.get(), ndata_msg, "badNdata"},   {xs.get(), nnan.get(), ndata_msg, "badNdata"},
-      {xs.get(), ninf.get(), ndata_msg, "badNdata"},   {xs.get(), nbig.get(), ndata_msg, "badNdata"},
-      {xs.get(), nstr.get(), ndata_msg, "badNdata"},   {xs.get(), nempty.get(), ndata_msg, "badNdata"},
-      {xs.get(), n3.get(), data_msg, "badInput"},      {cplx.get(), n2.get(), data_msg, "badInput"},
+      {xs.get(), nneg.get(), ndata_msg, "badNdata"},
+      {xs.get(), nnan.get(), ndata_msg, "badNdata"},
+      {xs.get(), ninf.get(), ndata_msg, "badNdata"},
+      {xs.get(), nbig.get(), ndata_msg, "badNdata"},
+      {xs.get(), nstr.get(), ndata_msg, "badNdata"},
+      {xs.get(), nempty.get(), ndata_msg, "badNdata"},
+      {xs.get(), n3.get(), data_msg, "badInput"},
+      {cplx.get(), n2.get(), data_msg, "badInput"},
       {i32.get(), n2.get(), data_msg, "badInput"},
   };
   for (const auto &c : data_cases) {

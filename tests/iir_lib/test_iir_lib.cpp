@@ -36,8 +36,7 @@ const double kGainUlp = 1.0 + std::ldexp(1.0, -52);
 using zumka_test::bits;
 
 /* Bit-for-bit comparison of two sequences, reporting the first difference. */
-::testing::AssertionResult SameBits(const double *x, const double *y, size_t count)
-{
+::testing::AssertionResult SameBits(const double *x, const double *y, size_t count) {
   for (size_t i = 0; i < count; ++i)
     if (bits(x[i]) != bits(y[i]))
       return ::testing::AssertionFailure()
@@ -45,9 +44,7 @@ using zumka_test::bits;
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult SameBits(const std::vector<double> &x,
-                                    const std::vector<double> &y)
-{
+::testing::AssertionResult SameBits(const std::vector<double> &x, const std::vector<double> &y) {
   if (x.size() != y.size())
     return ::testing::AssertionFailure() << "sizes " << x.size() << " vs " << y.size();
   return SameBits(x.data(), y.data(), x.size());
@@ -65,11 +62,9 @@ struct RefFilter {
 };
 
 /* One block through the filter; updates ref's histories. */
-std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x)
-{
+std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x) {
   const size_t len = x.size();
-  if (ref.ntaps < 1)
-    return std::vector<double>(len, 0.0);
+  if (ref.ntaps < 1) return std::vector<double>(len, 0.0);
   const size_t n = static_cast<size_t>(ref.ntaps - 1);
   std::vector<double> X(ref.hin.begin(), ref.hin.end());
   X.insert(X.end(), x.begin(), x.end());
@@ -95,8 +90,7 @@ std::vector<double> ref_filter(RefFilter &ref, const std::vector<double> &x)
    --------------------------------------------------------------------------- */
 
 /* Denominator 1 + b1 z^-1 + ... with its ntaps-1 poles inside |z| < 0.8. */
-std::vector<double> stable_denominator(int ntaps, std::mt19937_64 &rng)
-{
+std::vector<double> stable_denominator(int ntaps, std::mt19937_64 &rng) {
   std::uniform_real_distribution<double> radius(0.2, 0.8), angle(0.0, M_PI);
   return denominator_from_poles(
       ntaps,
@@ -107,17 +101,14 @@ std::vector<double> stable_denominator(int ntaps, std::mt19937_64 &rng)
       [&] { return -(radius(rng) * (rng() % 2 ? 1.0 : -1.0)); });
 }
 
-std::vector<double> random_vector(size_t len, std::mt19937_64 &rng, double scale = 1.0)
-{
+std::vector<double> random_vector(size_t len, std::mt19937_64 &rng, double scale = 1.0) {
   std::uniform_real_distribution<double> u(-scale, scale);
   std::vector<double> v(len);
-  for (double &e : v)
-    e = u(rng);
+  for (double &e : v) e = u(rng);
   return v;
 }
 
-RefFilter random_filter(int ntaps, double gain, std::mt19937_64 &rng)
-{
+RefFilter random_filter(int ntaps, double gain, std::mt19937_64 &rng) {
   RefFilter f;
   f.ntaps = ntaps;
   f.a = random_vector(static_cast<size_t>(ntaps), rng);
@@ -130,15 +121,13 @@ RefFilter random_filter(int ntaps, double gain, std::mt19937_64 &rng)
 
 /* The record of a reference filter. Every entry the filtering must not read
    holds NaN, and b[0] holds the given junk value. */
-iir_filter_t make_record(const RefFilter &f, double b0 = 5.0)
-{
+iir_filter_t make_record(const RefFilter &f, double b0 = 5.0) {
   iir_filter_t r;
   std::memset(&r, 0, sizeof r);
   std::snprintf(r.name, sizeof r.name, "test");
   r.fs = 16384;
   r.ntaps = f.ntaps;
-  for (int i = 0; i < IIR_MAX_TAPS; ++i)
-    r.a[i] = r.b[i] = r.histin[i] = r.histout[i] = kNaN;
+  for (int i = 0; i < IIR_MAX_TAPS; ++i) r.a[i] = r.b[i] = r.histin[i] = r.histout[i] = kNaN;
   std::copy(f.a.begin(), f.a.end(), r.a);
   std::copy(f.b.begin(), f.b.end(), r.b);
   r.b[0] = b0;
@@ -148,8 +137,7 @@ iir_filter_t make_record(const RefFilter &f, double b0 = 5.0)
   return r;
 }
 
-std::vector<double> run(iir_filter_t &r, const std::vector<double> &x)
-{
+std::vector<double> run(iir_filter_t &r, const std::vector<double> &x) {
   std::vector<double> y(x.size(), kNaN);
   EXPECT_EQ(mIIRfilter(&r, x.data(), y.data(), static_cast<int32_t>(x.size())), 0);
   return y;
@@ -157,8 +145,7 @@ std::vector<double> run(iir_filter_t &r, const std::vector<double> &x)
 
 /* Record r agrees with the reference state: histories bit for bit, b[0] = 1,
    the rest as made by make_record. */
-void expect_state(const iir_filter_t &r, const RefFilter &f)
-{
+void expect_state(const iir_filter_t &r, const RefFilter &f) {
   const size_t n = static_cast<size_t>(f.ntaps - 1);
   EXPECT_TRUE(SameBits(r.histin, f.hin.data(), n)) << "histin";
   EXPECT_TRUE(SameBits(r.histout, f.hout.data(), n)) << "histout";
@@ -172,15 +159,13 @@ void expect_state(const iir_filter_t &r, const RefFilter &f)
 }
 
 /* Random block sizes adding up to total; zeros and sizes below n included. */
-std::vector<size_t> random_split(size_t total, int n, std::mt19937_64 &rng)
-{
+std::vector<size_t> random_split(size_t total, int n, std::mt19937_64 &rng) {
   std::vector<size_t> sizes;
   const size_t cap = static_cast<size_t>(std::max(2 * n + 3, 8));
   size_t left = total;
   while (left > 0) {
     size_t s = rng() % cap;
-    if (rng() % 8 == 0)
-      s = 0;
+    if (rng() % 8 == 0) s = 0;
     s = std::min(s, left);
     sizes.push_back(s);
     left -= s;
@@ -198,37 +183,28 @@ struct FilterCase {
   double gain;
 };
 
-void PrintTo(const FilterCase &c, std::ostream *os)
-{
+void PrintTo(const FilterCase &c, std::ostream *os) {
   *os << "ntaps " << c.ntaps << ", gain " << c.gain;
 }
 
-std::string gain_name(double g)
-{
-  if (std::isnan(g))
-    return "nan";
-  if (g == 1.0)
-    return "one";
-  if (g == kGainUlp)
-    return "one_plus_ulp";
+std::string gain_name(double g) {
+  if (std::isnan(g)) return "nan";
+  if (g == 1.0) return "one";
+  if (g == kGainUlp) return "one_plus_ulp";
   return g < 0 ? "neg" : "other";
 }
 
-std::vector<FilterCase> filter_cases()
-{
+std::vector<FilterCase> filter_cases() {
   std::vector<FilterCase> cases;
   for (int nt = 1; nt <= IIR_MAX_TAPS; ++nt)
-    for (double g : {1.0, kGainUlp, 0.3125, -1.7})
-      cases.push_back({nt, g});
-  for (int nt : {1, 2, 5, 17, 40})
-    cases.push_back({nt, kNaN});
+    for (double g : {1.0, kGainUlp, 0.3125, -1.7}) cases.push_back({nt, g});
+  for (int nt : {1, 2, 5, 17, 40}) cases.push_back({nt, kNaN});
   return cases;
 }
 
 class FilterVsReference : public ::testing::TestWithParam<FilterCase> {};
 
-TEST_P(FilterVsReference, OneBlockAndSplitStreams)
-{
+TEST_P(FilterVsReference, OneBlockAndSplitStreams) {
   const FilterCase c = GetParam();
   std::mt19937_64 rng(static_cast<uint64_t>(c.ntaps) * 7919u + bits(c.gain));
   const RefFilter start = random_filter(c.ntaps, c.gain, rng);
@@ -237,8 +213,7 @@ TEST_P(FilterVsReference, OneBlockAndSplitStreams)
   RefFilter ref = start;
   const std::vector<double> want = ref_filter(ref, x);
   if (!std::isnan(c.gain)) {
-    for (double v : want)
-      ASSERT_TRUE(std::isfinite(v)); /* the cases must exercise real numbers */
+    for (double v : want) ASSERT_TRUE(std::isfinite(v)); /* the cases must exercise real numbers */
   }
 
   iir_filter_t whole = make_record(start);
@@ -263,19 +238,17 @@ TEST_P(FilterVsReference, OneBlockAndSplitStreams)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RandomStable, FilterVsReference, ::testing::ValuesIn(filter_cases()),
-    [](const ::testing::TestParamInfo<FilterCase> &info) {
-      return "ntaps" + std::to_string(info.param.ntaps) + "_gain_" +
-             gain_name(info.param.gain) + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(RandomStable, FilterVsReference, ::testing::ValuesIn(filter_cases()),
+                         [](const ::testing::TestParamInfo<FilterCase> &info) {
+                           return "ntaps" + std::to_string(info.param.ntaps) + "_gain_" +
+                                  gain_name(info.param.gain) + "_" + std::to_string(info.index);
+                         });
 
 /* ---------------------------------------------------------------------------
    mIIRfilter: single behaviours
    --------------------------------------------------------------------------- */
 
-TEST(MIIRfilter, GainOneAndOnePlusUlpDiffer)
-{
+TEST(MIIRfilter, GainOneAndOnePlusUlpDiffer) {
   std::mt19937_64 rng(11);
   RefFilter f = random_filter(5, 1.0, rng);
   const std::vector<double> x = random_vector(200, rng);
@@ -285,8 +258,7 @@ TEST(MIIRfilter, GainOneAndOnePlusUlpDiffer)
   EXPECT_FALSE(SameBits(run(r1, x), run(r2, x)));
 }
 
-TEST(MIIRfilter, B0OnEntryPlaysNoPart)
-{
+TEST(MIIRfilter, B0OnEntryPlaysNoPart) {
   std::mt19937_64 rng(12);
   const RefFilter f = random_filter(6, 0.75, rng);
   const std::vector<double> x = random_vector(100, rng);
@@ -299,8 +271,7 @@ TEST(MIIRfilter, B0OnEntryPlaysNoPart)
   }
 }
 
-TEST(MIIRfilter, OneTap)
-{
+TEST(MIIRfilter, OneTap) {
   RefFilter f;
   f.ntaps = 1;
   f.a = {-0.7};
@@ -310,15 +281,13 @@ TEST(MIIRfilter, OneTap)
   iir_filter_t r = make_record(f);
   r.histin[0] = r.histout[0] = 42.0; /* not part of a 1-tap filter's state */
   const std::vector<double> y = run(r, x);
-  for (size_t i = 0; i < x.size(); ++i)
-    EXPECT_EQ(bits(y[i]), bits((1.5 * -0.7) * x[i])) << i;
+  for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(bits(y[i]), bits((1.5 * -0.7) * x[i])) << i;
   EXPECT_EQ(r.histin[0], 42.0);
   EXPECT_EQ(r.histout[0], 42.0);
   EXPECT_EQ(r.b[0], 1.0);
 }
 
-TEST(MIIRfilter, ShortBlockShiftsHistory)
-{
+TEST(MIIRfilter, ShortBlockShiftsHistory) {
   RefFilter f;
   f.ntaps = 4;
   f.a = {0.5, 0.25, -0.125, 0.0625};
@@ -361,8 +330,7 @@ void PrintTo(const SpecialCase &c, std::ostream *os) { *os << c.label; }
 
 class FilterSpecialValues : public ::testing::TestWithParam<SpecialCase> {};
 
-TEST_P(FilterSpecialValues, MatchReference)
-{
+TEST_P(FilterSpecialValues, MatchReference) {
   const SpecialCase c = GetParam();
   std::mt19937_64 rng(13);
   RefFilter f = random_filter(c.ntaps, c.gain, rng);
@@ -401,15 +369,14 @@ struct NoFilterCase {
   int32_t ndata;
   int32_t result;
   bool zeros_out; /* dataout[0 .. ndata-1] become 0 */
-  bool b0_set; /* b[0] ends as 1.0 */
+  bool b0_set;    /* b[0] ends as 1.0 */
 };
 
 void PrintTo(const NoFilterCase &c, std::ostream *os) { *os << c.label; }
 
 class FilterNoFiltering : public ::testing::TestWithParam<NoFilterCase> {};
 
-TEST_P(FilterNoFiltering, HistoriesUntouched)
-{
+TEST_P(FilterNoFiltering, HistoriesUntouched) {
   const NoFilterCase c = GetParam();
   iir_filter_t r;
   std::memset(&r, 0, sizeof r);
@@ -426,8 +393,7 @@ TEST_P(FilterNoFiltering, HistoriesUntouched)
   std::vector<double> x(16, 1.0), y(16, -9.0);
   EXPECT_EQ(mIIRfilter(&r, x.data(), y.data(), c.ndata), c.result);
   iir_filter_t expect = before;
-  if (c.b0_set)
-    expect.b[0] = 1.0;
+  if (c.b0_set) expect.b[0] = 1.0;
   EXPECT_EQ(std::memcmp(&r, &expect, sizeof r), 0);
   for (int32_t i = 0; i < 16; ++i)
     EXPECT_EQ(y[static_cast<size_t>(i)], c.zeros_out && i < c.ndata ? 0.0 : -9.0) << i;
@@ -453,15 +419,13 @@ struct FiltfiltCase {
   double gain;
 };
 
-void PrintTo(const FiltfiltCase &c, std::ostream *os)
-{
+void PrintTo(const FiltfiltCase &c, std::ostream *os) {
   *os << "ntaps " << c.ntaps << ", ndata " << c.ndata << ", gain " << c.gain;
 }
 
 class FiltfiltVsTwoPasses : public ::testing::TestWithParam<FiltfiltCase> {};
 
-TEST_P(FiltfiltVsTwoPasses, BitForBit)
-{
+TEST_P(FiltfiltVsTwoPasses, BitForBit) {
   const FiltfiltCase c = GetParam();
   std::mt19937_64 rng(static_cast<uint64_t>(c.ntaps) * 31u + c.ndata);
   const RefFilter f = random_filter(c.ntaps, c.gain, rng);
@@ -486,8 +450,7 @@ TEST_P(FiltfiltVsTwoPasses, BitForBit)
   RefFilter ref = f;
   std::vector<double> rf = ref_filter(ref, x);
   std::vector<double> rb = ref_filter(ref, std::vector<double>(rf.rbegin(), rf.rend()));
-  EXPECT_TRUE(SameBits(out.data(), std::vector<double>(rb.rbegin(), rb.rend()).data(),
-                       c.ndata));
+  EXPECT_TRUE(SameBits(out.data(), std::vector<double>(rb.rbegin(), rb.rend()).data(), c.ndata));
   expect_state(r, ref);
   const size_t n = static_cast<size_t>(c.ntaps - 1);
   if (c.ndata >= n) {
@@ -498,21 +461,20 @@ TEST_P(FiltfiltVsTwoPasses, BitForBit)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FiltfiltVsTwoPasses,
-    ::testing::Values(FiltfiltCase{1, 50, 0.8}, FiltfiltCase{2, 1, 1.0},
-                      FiltfiltCase{3, 300, 1.0}, FiltfiltCase{3, 300, kGainUlp},
-                      FiltfiltCase{5, 3, 0.6}, FiltfiltCase{9, 8, 1.0},
-                      FiltfiltCase{9, 9, -0.4}, FiltfiltCase{17, 1000, 1.0},
-                      FiltfiltCase{17, 1000, 2.5}, FiltfiltCase{40, 25, 0.9},
-                      FiltfiltCase{40, 700, 1.0}, FiltfiltCase{12, 0, 1.1},
-                      /* around the in-place pass's 512-sample chunks */
-                      FiltfiltCase{3, 512, 1.0}, FiltfiltCase{3, 513, 0.7},
-                      FiltfiltCase{40, 1063, 1.0}, FiltfiltCase{40, 5000, 1.3},
-                      FiltfiltCase{25, 1024, 1.0}));
+INSTANTIATE_TEST_SUITE_P(Cases, FiltfiltVsTwoPasses,
+                         ::testing::Values(FiltfiltCase{1, 50, 0.8}, FiltfiltCase{2, 1, 1.0},
+                                           FiltfiltCase{3, 300, 1.0},
+                                           FiltfiltCase{3, 300, kGainUlp}, FiltfiltCase{5, 3, 0.6},
+                                           FiltfiltCase{9, 8, 1.0}, FiltfiltCase{9, 9, -0.4},
+                                           FiltfiltCase{17, 1000, 1.0}, FiltfiltCase{17, 1000, 2.5},
+                                           FiltfiltCase{40, 25, 0.9}, FiltfiltCase{40, 700, 1.0},
+                                           FiltfiltCase{12, 0, 1.1},
+                                           /* around the in-place pass's 512-sample chunks */
+                                           FiltfiltCase{3, 512, 1.0}, FiltfiltCase{3, 513, 0.7},
+                                           FiltfiltCase{40, 1063, 1.0}, FiltfiltCase{40, 5000, 1.3},
+                                           FiltfiltCase{25, 1024, 1.0}));
 
-TEST(MIIRfiltfilt, OneTapAppliesGainTwice)
-{
+TEST(MIIRfiltfilt, OneTapAppliesGainTwice) {
   RefFilter f;
   f.ntaps = 1;
   f.a = {1.0};
@@ -522,12 +484,10 @@ TEST(MIIRfiltfilt, OneTapAppliesGainTwice)
   iir_filter_t r = make_record(f);
   std::vector<double> y(x.size());
   ASSERT_EQ(mIIRfiltfilt(&r, x.data(), y.data(), static_cast<int32_t>(x.size())), 0);
-  for (size_t i = 0; i < x.size(); ++i)
-    EXPECT_EQ(bits(y[i]), bits(f.gain * (f.gain * x[i]))) << i;
+  for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(bits(y[i]), bits(f.gain * (f.gain * x[i]))) << i;
 }
 
-TEST(MIIRfiltfilt, SecondCallContinuesFromFirst)
-{
+TEST(MIIRfiltfilt, SecondCallContinuesFromFirst) {
   std::mt19937_64 rng(21);
   const RefFilter f = random_filter(4, 1.0, rng);
   const std::vector<double> x = random_vector(64, rng);
@@ -539,8 +499,8 @@ TEST(MIIRfiltfilt, SecondCallContinuesFromFirst)
 }
 
 /* Runs fn with the process's stderr redirected; returns what was written. */
-template <class Fn> std::string capture_stderr(Fn fn)
-{
+template <class Fn>
+std::string capture_stderr(Fn fn) {
   std::fflush(stderr);
   FILE *tmp = std::tmpfile();
   const int saved = dup(2);
@@ -551,8 +511,7 @@ template <class Fn> std::string capture_stderr(Fn fn)
   close(saved);
   std::string text;
   std::rewind(tmp);
-  for (int ch; (ch = std::fgetc(tmp)) != EOF;)
-    text.push_back(static_cast<char>(ch));
+  for (int ch; (ch = std::fgetc(tmp)) != EOF;) text.push_back(static_cast<char>(ch));
   std::fclose(tmp);
   return text;
 }
@@ -568,8 +527,7 @@ void PrintTo(const FiltfiltRefusal &c, std::ostream *os) { *os << c.label; }
 
 class FiltfiltRefused : public ::testing::TestWithParam<FiltfiltRefusal> {};
 
-TEST_P(FiltfiltRefused, NothingTouched)
-{
+TEST_P(FiltfiltRefused, NothingTouched) {
   const FiltfiltRefusal c = GetParam();
   std::mt19937_64 rng(22);
   RefFilter f = random_filter(5, 0.5, rng);
@@ -583,22 +541,19 @@ TEST_P(FiltfiltRefused, NothingTouched)
   EXPECT_EQ(result, -1);
   EXPECT_EQ(err, c.message);
   EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
-  for (double v : y)
-    EXPECT_EQ(v, -9.0);
+  for (double v : y) EXPECT_EQ(v, -9.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FiltfiltRefused,
-    ::testing::Values(
-        FiltfiltRefusal{"ndata_minus1", 5, -1,
-                        "### mIIRfiltfilt: error allocating tmp1 vector.\n"},
-        FiltfiltRefusal{"ndata_min", 5, INT32_MIN,
-                        "### mIIRfiltfilt: error allocating tmp1 vector.\n"},
-        FiltfiltRefusal{"ntaps41", 41, 8, ""}),
+    ::testing::Values(FiltfiltRefusal{"ndata_minus1", 5, -1,
+                                      "### mIIRfiltfilt: error allocating tmp1 vector.\n"},
+                      FiltfiltRefusal{"ndata_min", 5, INT32_MIN,
+                                      "### mIIRfiltfilt: error allocating tmp1 vector.\n"},
+                      FiltfiltRefusal{"ntaps41", 41, 8, ""}),
     [](const ::testing::TestParamInfo<FiltfiltRefusal> &info) { return info.param.label; });
 
-TEST(MIIRfiltfilt, EmptyBlock)
-{
+TEST(MIIRfiltfilt, EmptyBlock) {
   std::mt19937_64 rng(23);
   const RefFilter f = random_filter(6, 0.5, rng);
   iir_filter_t r = make_record(f);
@@ -612,13 +567,13 @@ TEST(MIIRfiltfilt, EmptyBlock)
    cap), nor under an emulator (the cap would bound the emulator, and the
    death test re-runs the program, which qemu-user cannot do without
    binfmt_misc), nor off Linux (no setrlimit). */
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(ZUMKA_UNDER_EMULATOR)
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(ZUMKA_UNDER_EMULATOR)
 /* Computes the two-pass reference of a 64 MB block, then caps the address
    space so that not even 16 MB more can be mapped, calls mIIRfiltfilt and
    exits 0 when it returned 0 with the reference's bits and state: the
    routine needs no memory beyond its arguments. */
-[[noreturn]] void filtfilt_without_spare_memory()
-{
+[[noreturn]] void filtfilt_without_spare_memory() {
   const int32_t nd = 8 << 20;
   std::mt19937_64 rng(24);
   std::vector<double> x = random_vector(static_cast<size_t>(nd), rng);
@@ -632,16 +587,14 @@ TEST(MIIRfiltfilt, EmptyBlock)
   std::reverse(want.begin(), want.end());
   long pages = 0;
   if (FILE *fp = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(fp, "%ld", &pages) != 1)
-      pages = 0;
+    if (std::fscanf(fp, "%ld", &pages) != 1) pages = 0;
     std::fclose(fp);
   }
   const rlim_t cap =
       static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (16u << 20);
   struct rlimit lim;
   lim.rlim_cur = lim.rlim_max = cap;
-  if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
-    std::_Exit(3);
+  if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0) std::_Exit(3);
   const int32_t result = mIIRfiltfilt(&r, x.data(), y.data(), nd);
   const bool ok = result == 0 && SameBits(y.data(), want.data(), y.size()) &&
                   std::memcmp(&r, &two, sizeof r) == 0;
@@ -649,8 +602,7 @@ TEST(MIIRfiltfilt, EmptyBlock)
 }
 
 /* A block whose temporaries would not fit is filtered all the same. */
-TEST(MIIRfiltfiltDeathTest, NoMemoryNeeded)
-{
+TEST(MIIRfiltfiltDeathTest, NoMemoryNeeded) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(filtfilt_without_spare_memory(), ::testing::ExitedWithCode(0), "");
 }
@@ -662,8 +614,7 @@ TEST(MIIRfiltfiltDeathTest, NoMemoryNeeded)
 
 using AdaptPtr = std::unique_ptr<iir_adapt_filter_t>;
 
-AdaptPtr new_adapt()
-{
+AdaptPtr new_adapt() {
   return AdaptPtr(new iir_adapt_filter_t()); /* zeroed, on the heap (10 MB) */
 }
 
@@ -676,8 +627,7 @@ struct AdaptStream {
   std::vector<double> hin, hout;
 };
 
-AdaptStream random_adapt(int ntaps, double gain, size_t len, std::mt19937_64 &rng)
-{
+AdaptStream random_adapt(int ntaps, double gain, size_t len, std::mt19937_64 &rng) {
   AdaptStream s;
   s.ntaps = ntaps;
   s.gain = gain;
@@ -697,18 +647,15 @@ AdaptStream random_adapt(int ntaps, double gain, size_t len, std::mt19937_64 &rn
 
 /* Reference: joined arrays, two sums subtracted once; column i - off of the
    stream's coefficients for block sample i. */
-std::vector<double> ref_adapt(AdaptStream &s, const std::vector<double> &x, size_t off)
-{
+std::vector<double> ref_adapt(AdaptStream &s, const std::vector<double> &x, size_t off) {
   const size_t n = static_cast<size_t>(s.ntaps - 1), len = x.size();
   std::vector<double> X(s.hin), Y(s.hout);
   X.insert(X.end(), x.begin(), x.end());
   Y.resize(n + len);
   for (size_t i = 0; i < len; ++i) {
     double num = 0.0, fb = 0.0;
-    for (size_t k = 0; k <= n; ++k)
-      num += (s.gain * s.a[k][off + i]) * X[n + i - k];
-    for (size_t k = 1; k <= n; ++k)
-      fb += s.b[k][off + i] * Y[n + i - k];
+    for (size_t k = 0; k <= n; ++k) num += (s.gain * s.a[k][off + i]) * X[n + i - k];
+    for (size_t k = 1; k <= n; ++k) fb += s.b[k][off + i] * Y[n + i - k];
     Y[n + i] = num - fb;
   }
   s.hin.assign(X.end() - static_cast<std::ptrdiff_t>(n), X.end());
@@ -719,8 +666,7 @@ std::vector<double> ref_adapt(AdaptStream &s, const std::vector<double> &x, size
 /* Loads the stream's state and the columns off .. off+len-1 into the record
    (columns starting at 0); b[0][*] gets junk. */
 void load_adapt(iir_adapt_filter_t &r, const AdaptStream &s, size_t off, size_t len,
-                bool with_state)
-{
+                bool with_state) {
   r.ntaps = s.ntaps;
   r.gain = s.gain;
   for (size_t k = 0; k < static_cast<size_t>(s.ntaps); ++k)
@@ -734,8 +680,7 @@ void load_adapt(iir_adapt_filter_t &r, const AdaptStream &s, size_t off, size_t 
   }
 }
 
-std::vector<double> run_adapt(iir_adapt_filter_t &r, const std::vector<double> &x)
-{
+std::vector<double> run_adapt(iir_adapt_filter_t &r, const std::vector<double> &x) {
   std::vector<double> y(x.size(), kNaN);
   EXPECT_EQ(mIIRfilterAdapt(&r, x.data(), y.data(), static_cast<int32_t>(x.size())), 0);
   return y;
@@ -747,15 +692,13 @@ struct AdaptCase {
   size_t len;
 };
 
-void PrintTo(const AdaptCase &c, std::ostream *os)
-{
+void PrintTo(const AdaptCase &c, std::ostream *os) {
   *os << "ntaps " << c.ntaps << ", gain " << c.gain << ", ndata " << c.len;
 }
 
 class AdaptVsReference : public ::testing::TestWithParam<AdaptCase> {};
 
-TEST_P(AdaptVsReference, OneBlockAndSplitStreams)
-{
+TEST_P(AdaptVsReference, OneBlockAndSplitStreams) {
   const AdaptCase c = GetParam();
   std::mt19937_64 rng(static_cast<uint64_t>(c.ntaps) * 131u + c.len);
   const AdaptStream start = random_adapt(c.ntaps, c.gain, c.len, rng);
@@ -770,8 +713,7 @@ TEST_P(AdaptVsReference, OneBlockAndSplitStreams)
   EXPECT_TRUE(SameBits(run_adapt(*r, x), want));
   EXPECT_TRUE(SameBits(r->histin, ref.hin.data(), n));
   EXPECT_TRUE(SameBits(r->histout, ref.hout.data(), n));
-  for (size_t i = 0; i < IIR_ADAPT_MAX_NDATA; ++i)
-    ASSERT_EQ(bits(r->b[0][i]), bits(1.0)) << i;
+  for (size_t i = 0; i < IIR_ADAPT_MAX_NDATA; ++i) ASSERT_EQ(bits(r->b[0][i]), bits(1.0)) << i;
 
   /* Blocks of random sizes, short ones included, each block's columns
      starting at 0. */
@@ -792,29 +734,25 @@ TEST_P(AdaptVsReference, OneBlockAndSplitStreams)
   EXPECT_TRUE(SameBits(s->histout, ref.hout.data(), n));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AdaptVsReference,
-    ::testing::Values(AdaptCase{1, 1.0, 100}, AdaptCase{2, 0.7, 300},
-                      AdaptCase{3, 1.0, 300}, AdaptCase{7, -1.3, 500},
-                      AdaptCase{16, 1.0, 400}, AdaptCase{40, 0.9, 300},
-                      AdaptCase{40, 1.0, 30}, AdaptCase{5, kNaN, 50},
-                      AdaptCase{4, 1.0, IIR_ADAPT_MAX_NDATA}));
+INSTANTIATE_TEST_SUITE_P(Cases, AdaptVsReference,
+                         ::testing::Values(AdaptCase{1, 1.0, 100}, AdaptCase{2, 0.7, 300},
+                                           AdaptCase{3, 1.0, 300}, AdaptCase{7, -1.3, 500},
+                                           AdaptCase{16, 1.0, 400}, AdaptCase{40, 0.9, 300},
+                                           AdaptCase{40, 1.0, 30}, AdaptCase{5, kNaN, 50},
+                                           AdaptCase{4, 1.0, IIR_ADAPT_MAX_NDATA}));
 
-TEST(MIIRfilterAdapt, OneTap)
-{
+TEST(MIIRfilterAdapt, OneTap) {
   AdaptPtr r = new_adapt();
   r->ntaps = 1;
   r->gain = 1.25;
   const std::vector<double> x = {1.0, -3.0, 0.7, 2e-310, 9.0};
-  for (size_t i = 0; i < x.size(); ++i)
-    r->a[0][i] = 0.1 * static_cast<double>(i + 1);
+  for (size_t i = 0; i < x.size(); ++i) r->a[0][i] = 0.1 * static_cast<double>(i + 1);
   const std::vector<double> y = run_adapt(*r, x);
   for (size_t i = 0; i < x.size(); ++i)
     EXPECT_EQ(bits(y[i]), bits((1.25 * r->a[0][i]) * x[i])) << i;
 }
 
-TEST(MIIRfilterAdapt, ColumnChangeAtSample5)
-{
+TEST(MIIRfilterAdapt, ColumnChangeAtSample5) {
   std::mt19937_64 rng(31);
   const AdaptStream s = random_adapt(4, 0.8, 40, rng);
   const std::vector<double> x = random_vector(40, rng);
@@ -825,8 +763,7 @@ TEST(MIIRfilterAdapt, ColumnChangeAtSample5)
   r2->b[1][5] *= 0.5;
   const std::vector<double> y1 = run_adapt(*r1, x), y2 = run_adapt(*r2, x);
   EXPECT_TRUE(SameBits(y1.data(), y2.data(), 5));
-  for (size_t i = 5; i < 40; ++i)
-    EXPECT_NE(bits(y1[i]), bits(y2[i])) << i;
+  for (size_t i = 5; i < 40; ++i) EXPECT_NE(bits(y1[i]), bits(y2[i])) << i;
 }
 
 struct AdaptRefusal {
@@ -839,8 +776,7 @@ void PrintTo(const AdaptRefusal &c, std::ostream *os) { *os << c.label; }
 
 class AdaptRefused : public ::testing::TestWithParam<AdaptRefusal> {};
 
-TEST_P(AdaptRefused, NothingTouched)
-{
+TEST_P(AdaptRefused, NothingTouched) {
   const AdaptRefusal c = GetParam();
   std::mt19937_64 rng(32);
   const AdaptStream s = random_adapt(3, 0.5, 64, rng);
@@ -855,15 +791,16 @@ TEST_P(AdaptRefused, NothingTouched)
   EXPECT_EQ(std::count(y.begin(), y.end(), -9.0), static_cast<std::ptrdiff_t>(len));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AdaptRefused,
-    ::testing::Values(AdaptRefusal{"ndata16385", 3, IIR_ADAPT_MAX_NDATA + 1},
-                      AdaptRefusal{"ntaps0", 0, 10}, AdaptRefusal{"ntaps_negative", -2, 10},
-                      AdaptRefusal{"ntaps41", 41, 10}),
-    [](const ::testing::TestParamInfo<AdaptRefusal> &info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, AdaptRefused,
+                         ::testing::Values(AdaptRefusal{"ndata16385", 3, IIR_ADAPT_MAX_NDATA + 1},
+                                           AdaptRefusal{"ntaps0", 0, 10},
+                                           AdaptRefusal{"ntaps_negative", -2, 10},
+                                           AdaptRefusal{"ntaps41", 41, 10}),
+                         [](const ::testing::TestParamInfo<AdaptRefusal> &info) {
+                           return info.param.label;
+                         });
 
-TEST(MIIRfilterAdapt, EmptyBlockKeepsHistories)
-{
+TEST(MIIRfilterAdapt, EmptyBlockKeepsHistories) {
   std::mt19937_64 rng(33);
   const AdaptStream s = random_adapt(6, 0.5, 8, rng);
   AdaptPtr r = new_adapt();

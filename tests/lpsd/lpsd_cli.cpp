@@ -98,10 +98,11 @@ int main() {
       }
       zhost::Array w = window_struct(sw, name, 8, psll);
       zhost::Array ax = cross ? zhost::matrix(xs.size() / nch, nch, xs) : zhost::col(x);
-      zhost::Array afs = zhost::num(fs), af = zhost::col(f), ar = zhost::col(r),
-                   am = zhost::col(m), aL = zhost::col(L);
-      zhost::CallResult res = (cross ? lcsd : core)
-          .call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
+      zhost::Array afs = zhost::num(fs), af = zhost::col(f), ar = zhost::col(r), am = zhost::col(m),
+                   aL = zhost::col(L);
+      zhost::CallResult res =
+          (cross ? lcsd : core)
+              .call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
       if (!res.ok) {
         std::cerr << (cross ? "zumka_lcsd_core" : "zumka_lpsd_core") << " failed: " << res.error
                   << "\n";

@@ -57,8 +57,8 @@ inline zhost::Array specwin_struct(const std::string &name, double nfft, const d
 /* An 11-field window structure made by hand (names nobody's generator
    makes): only name and psll matter to the core. */
 inline zhost::Array hand_struct(const std::string &name, double psll, size_t nfields = 11) {
-  std::vector<std::string> fields = {"name", "alpha", "psll", "rov",  "nenbw", "w3db",
-                                     "flatness", "ws", "ws2", "nfft", "win"};
+  std::vector<std::string> fields = {"name",     "alpha", "psll", "rov",  "nenbw", "w3db",
+                                     "flatness", "ws",    "ws2",  "nfft", "win"};
   while (fields.size() < nfields) fields.push_back("extra" + std::to_string(fields.size()));
   fields.resize(nfields);
   zhost::Array s = zhost::struct_array(1, 1, fields);
@@ -88,7 +88,7 @@ struct WindowCase {
   std::string label;
   zhost::Array st;
   std::string ref_name; /* the name the reference resolves */
-  double ref_psll; /* the level the structure carries */
+  double ref_psll;      /* the level the structure carries */
 };
 
 inline std::vector<WindowCase> every_kind_of_window(std::mt19937_64 &rng) {
@@ -124,7 +124,7 @@ inline std::vector<WindowCase> every_kind_of_window(std::mt19937_64 &rng) {
 /* A random plan for nx samples: segment lengths rounding both ways, some
    repeated from one frequency to the next, fractional bins. */
 inline void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double> &m,
-                 std::vector<double> &L) {
+                        std::vector<double> &L) {
   std::uniform_int_distribution<int> len(1, nx);
   std::uniform_real_distribution<double> u(0.0, 1.0);
   const double offsets[] = {0.0, 0.49, -0.5, -0.49, 0.5, 0.25, -0.25};

@@ -66,8 +66,7 @@ std::vector<const mxArray *> list(const std::vector<Array> &in) {
 
 /* Inputs of a call; nthreads < 0 for the seven-input call. */
 std::vector<Array> inputs(const Data &d, double fs, const std::vector<double> &m,
-                          const std::vector<double> &L, const mxArray *win,
-                          double nthreads = -1) {
+                          const std::vector<double> &L, const mxArray *win, double nthreads = -1) {
   std::vector<double> f(L.size(), 0.0), r(L.size(), -1.0);
   std::vector<Array> in;
   in.push_back(zhost::matrix(d.nx, d.nch, d.v));
@@ -81,8 +80,8 @@ std::vector<Array> inputs(const Data &d, double fs, const std::vector<double> &m
   return in;
 }
 
-Cross run_lcsd(const Data &d, double fs, const std::vector<double> &m,
-               const std::vector<double> &L, const mxArray *win, double nthreads = -1) {
+Cross run_lcsd(const Data &d, double fs, const std::vector<double> &m, const std::vector<double> &L,
+               const mxArray *win, double nthreads = -1) {
   std::vector<Array> in = inputs(d, fs, m, L, win, nthreads);
   Cross c;
   c.call = clean_call(lpsd_test::lcsd_core(), 3, list(in));
@@ -128,8 +127,7 @@ Single run_lpsd(const std::vector<double> &x, double fs, const std::vector<doubl
 }
 
 /* Element (j, a, b) of an nf x C x C result. */
-std::vector<double> slice(const std::vector<double> &v, size_t nf, size_t nch, size_t a,
-                          size_t b) {
+std::vector<double> slice(const std::vector<double> &v, size_t nf, size_t nch, size_t a, size_t b) {
   const size_t at = nf * (a + nch * b);
   return std::vector<double>(v.begin() + long(at), v.begin() + long(at + nf));
 }
@@ -173,7 +171,8 @@ TEST(LcsdCore, DiagonalIsTheSingleChannelCoreBitForBit) {
       const size_t nf = L.size();
       for (size_t c = 0; c < nch; ++c) {
         const Single one = run_lpsd(d.column(c), fs, m, L, wc.st.get());
-        EXPECT_EQ(first_difference(slice(got.S_re, nf, nch, c, c), one.P), -1) << what << " S " << c;
+        EXPECT_EQ(first_difference(slice(got.S_re, nf, nch, c, c), one.P), -1)
+            << what << " S " << c;
         EXPECT_EQ(first_difference(slice(got.Sxx_re, nf, nch, c, c), one.Pxx), -1)
             << what << " Sxx " << c;
         EXPECT_EQ(first_difference(got.enbw, one.enbw), -1) << what;
@@ -196,8 +195,8 @@ Cross reference(const Data &d, double fs_in, const std::vector<double> &m,
   const double fs = double(int(fs_in));
   const size_t nf = L.size(), nch = d.nch, nx = d.nx;
   specwin w{};
-  const int win_no = set_window(&w.win_alpha, type, psll, w.name, &w.psll, &w.rov, &w.nenbw,
-                                &w.w3db, &w.flatness);
+  const int win_no =
+      set_window(&w.win_alpha, type, psll, w.name, &w.psll, &w.rov, &w.nenbw, &w.w3db, &w.flatness);
   Cross out;
   for (auto *v : {&out.S_re, &out.S_im, &out.Sxx_re, &out.Sxx_im}) v->assign(nf * nch * nch, 0.0);
   out.enbw.assign(nf, 0.0);
@@ -357,8 +356,9 @@ TEST(LcsdCore, WrongCountsPrintTheUsage) {
     size_t nrhs;
   } cases[] = {{0, 7}, {1, 7}, {2, 8}, {4, 7}, {3, 0}, {3, 6}, {3, 9}};
   for (const auto &k : cases) {
-    CallResult r = clean_call(lpsd_test::lcsd_core(), k.nlhs,
-                              std::vector<const mxArray *>(all.begin(), all.begin() + long(k.nrhs)));
+    CallResult r =
+        clean_call(lpsd_test::lcsd_core(), k.nlhs,
+                   std::vector<const mxArray *>(all.begin(), all.begin() + long(k.nrhs)));
     EXPECT_EQ(r.error, "### incorrect usage") << k.nlhs << " " << k.nrhs;
     EXPECT_EQ(r.error_id, "zumka:lcsd_core:usage");
     EXPECT_EQ(r.console, usage);
@@ -490,13 +490,14 @@ TEST(LcsdCore, AllocationFailures) {
 TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
   std::mt19937_64 rng(11);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
-                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+                       LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   for (int nch : {1, 3, 8}) {
     for (int nfft : {1, 3, 4, 7, 33}) {
       for (int nseg : {1, 4, 5, 8, 9, 17}) {
         const size_t nx = size_t(nfft * nseg + 3);
-        std::vector<double> x(nx * size_t(nch)), sk(static_cast<size_t>(nfft)), ck(static_cast<size_t>(nfft));
+        std::vector<double> x(nx * size_t(nch)), sk(static_cast<size_t>(nfft)),
+            ck(static_cast<size_t>(nfft));
         for (double &v : x) v = noise(rng);
         for (int k = 0; k < nfft; ++k) {
           sk[size_t(k)] = noise(rng);
@@ -506,13 +507,13 @@ TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
         for (int p : paths) {
           if (!lpsd_sums_path_available(p)) continue;
           std::vector<double> acc(2 * size_t(nch * nch), 7.0);
-          lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
-                                  parts.data(), acc.data(), p);
+          lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(), parts.data(),
+                                  acc.data(), p);
           if (first.empty()) first = acc;
           EXPECT_EQ(first_difference(acc, first), -1) << p << " " << nch << " " << nfft;
           for (int a = 0; a < nch; ++a) {
-            const double one = lpsd_segment_sums(x.data() + size_t(a) * nx, nfft, nseg,
-                                                 sk.data(), ck.data(), p);
+            const double one =
+                lpsd_segment_sums(x.data() + size_t(a) * nx, nfft, nseg, sk.data(), ck.data(), p);
             EXPECT_EQ(bits(acc[size_t(a * nch + a)]), bits(one)) << p << " channel " << a;
             EXPECT_EQ(bits(acc[size_t(nch * nch + a * nch + a)]), 0u);
             for (int b = 0; b < a; ++b) {
@@ -535,8 +536,8 @@ TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
 TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
   std::mt19937_64 rng(23);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
-                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+                       LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   EXPECT_EQ(lpsd_side_by_side_size(100, 1), 0u);
   for (int nch : {2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
     EXPECT_EQ(lpsd_side_by_side_size(100, nch), size_t(100 * (nch + nch % 2)));
@@ -552,15 +553,15 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
         }
         std::vector<double> parts(16 * size_t(nch));
         std::vector<double> want(2 * size_t(nch * nch));
-        lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
-                                parts.data(), want.data(), LPSD_SUMS_SCALAR);
+        lpsd_segment_cross_sums(x.data(), nx, nch, nfft, nseg, sk.data(), ck.data(), parts.data(),
+                                want.data(), LPSD_SUMS_SCALAR);
         std::vector<double> xt(lpsd_side_by_side_size(nx, nch), 7.0);
         lpsd_side_by_side(x.data(), nx, nch, xt.data());
         for (int p : paths) {
           if (!lpsd_sums_path_available(p)) continue;
           std::vector<double> acc(want.size(), 7.0);
-          lpsd_segment_cross_sums_side_by_side(xt.data(), nx, nch, nfft, nseg, sk.data(),
-                                               ck.data(), parts.data(), acc.data(), p);
+          lpsd_segment_cross_sums_side_by_side(xt.data(), nx, nch, nfft, nseg, sk.data(), ck.data(),
+                                               parts.data(), acc.data(), p);
           EXPECT_EQ(first_difference(acc, want), -1)
               << "path " << p << " C=" << nch << " nfft=" << nfft << " nseg=" << nseg;
         }
@@ -577,8 +578,8 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
 TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
   std::mt19937_64 rng(57);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
-                       LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+                       LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   const size_t nx = 230;
   const int nffts[] = {1, 7, 16, 45, 100, 230};
   for (int nch : {2, 3, 5, 8, 9, 17}) {
@@ -604,11 +605,17 @@ TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
     for (int p : paths) {
       if (!lpsd_sums_path_available(p)) continue;
       for (size_t chunk : {size_t(1), size_t(6), size_t(16), size_t(61), size_t(1000)}) {
-        std::vector<double> parts(16 * size_t(nch)), acc(nfr * 2 * nn, 7.0), lanes(nfr * 2 * npad, 7.0);
+        std::vector<double> parts(16 * size_t(nch)), acc(nfr * 2 * nn, 7.0),
+            lanes(nfr * 2 * npad, 7.0);
         std::vector<lpsd_pass_freq> fr(nfr);
         for (size_t j = 0; j < nfr; ++j)
-          fr[j] = {sk[j].data(), ck[j].data(), nffts[j], int32_t(nx) / nffts[j],
-                   acc.data() + j * 2 * nn, lanes.data() + j * 2 * npad, 0};
+          fr[j] = {sk[j].data(),
+                   ck[j].data(),
+                   nffts[j],
+                   int32_t(nx) / nffts[j],
+                   acc.data() + j * 2 * nn,
+                   lanes.data() + j * 2 * npad,
+                   0};
         lpsd_cross_sums_pass(xt.data(), nx, nch, fr.data(), int32_t(nfr), chunk, parts.data(), p);
         for (size_t j = 0; j < nfr; ++j) {
           const std::vector<double> got(acc.begin() + long(j * 2 * nn),
@@ -630,7 +637,8 @@ TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
   const struct {
     size_t nch;
     int nx;
-  } cases[] = {{3, 900}, {4, 900}, {7, 900}, {8, 900}, {16, 900}, {17, 900}, {8, 20011}, {17, 9001}};
+  } cases[] = {{3, 900},  {4, 900},  {7, 900},   {8, 900},
+               {16, 900}, {17, 900}, {8, 20011}, {17, 9001}};
   for (const auto &cs : cases) {
     const size_t nch = cs.nch;
     const Data d = related_channels(rng, size_t(cs.nx), nch);

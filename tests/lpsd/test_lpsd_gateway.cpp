@@ -123,10 +123,11 @@ TEST(LpsdGateway, WindowStructureFieldCount) {
     CallResult r = clean_call(core(), 3, in.list());
     EXPECT_EQ(r.error, "### correct the input window structure.");
     EXPECT_EQ(r.error_id, "zumka:lpsd_core:badWindow");
-    EXPECT_EQ(r.console, "*** nx = 1000, nf = 10\n"
-                         "### there is something wrong with the input window structure.\n"
-                         "### It should have 11 fields; it has " +
-                             std::to_string(n) + " fields\n");
+    EXPECT_EQ(r.console,
+              "*** nx = 1000, nf = 10\n"
+              "### there is something wrong with the input window structure.\n"
+              "### It should have 11 fields; it has " +
+                  std::to_string(n) + " fields\n");
   }
   in.in[6] = zhost::num(3); /* not a structure: no fields */
   CallResult r = clean_call(core(), 3, in.list());
@@ -193,9 +194,12 @@ TEST(LpsdGateway, WindowNameAndLevel) {
 }
 
 TEST(LpsdGateway, WindowRequestsTheLibraryRefuses) {
-  for (const auto &w : std::vector<std::pair<std::string, double>>{
-           {"Kaiser", 24.9}, {"Kaiser", 20}, {"Kaiser", 251}, {"Flattop", 249}, {"Flattop", 250},
-           {"anything else", 300}}) {
+  for (const auto &w : std::vector<std::pair<std::string, double>>{{"Kaiser", 24.9},
+                                                                   {"Kaiser", 20},
+                                                                   {"Kaiser", 251},
+                                                                   {"Flattop", 249},
+                                                                   {"Flattop", 250},
+                                                                   {"anything else", 300}}) {
     Inputs in;
     in.in[6] = lpsd_test::hand_struct(w.first, w.second);
     CallResult r = clean_call(core(), 3, in.list());
@@ -337,9 +341,9 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
 TEST(LpsdGateway, AllocationFailures) {
   const std::string expected[] = {
       "### unable to read the window name.", /* mxArrayToString */
-      "### error allocating S memory",         "### error allocating Sxx memory",
-      "### error allocating enbw memory",      "### error allocating exponent memory", /* sine */
-      "### error allocating exponent memory", /* cosine */
+      "### error allocating S memory",        "### error allocating Sxx memory",
+      "### error allocating enbw memory",     "### error allocating exponent memory", /* sine */
+      "### error allocating exponent memory",                                         /* cosine */
       "### error allocating exponent memory", /* window samples */
   };
   Inputs in;

@@ -33,9 +33,9 @@ std::vector<double> angles() {
     const double mag = std::exp2(expo(rng)) * (1.0 + u(rng));
     a.push_back(i % 2 ? mag : -mag);
   }
-  for (int k = 0; k < 100000; ++k) a.push_back(double(k) * ((6.283185307179586 * 1234.567) / 4567.8));
-  for (double v : {0.0, -0.0, 1e-310, M_PI, M_PI / 2, 2 * M_PI, 1e22, 1e300})
-    a.push_back(v);
+  for (int k = 0; k < 100000; ++k)
+    a.push_back(double(k) * ((6.283185307179586 * 1234.567) / 4567.8));
+  for (double v : {0.0, -0.0, 1e-310, M_PI, M_PI / 2, 2 * M_PI, 1e22, 1e300}) a.push_back(v);
   return a;
 }
 
@@ -52,8 +52,10 @@ TEST(LpsdKernels, KernelPassMatchesThePlainFormulas) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int nfft : {1, 2, 3, 17, 1000, 65537}) {
-    for (double phi : {0.0, 0.001, 2.0943951023931953, -0.7, 3.1, 6.283185307179586 * 123.4 / 1001.5}) {
-      std::vector<double> w(static_cast<size_t>(nfft)), sk(static_cast<size_t>(nfft)), ck(static_cast<size_t>(nfft));
+    for (double phi :
+         {0.0, 0.001, 2.0943951023931953, -0.7, 3.1, 6.283185307179586 * 123.4 / 1001.5}) {
+      std::vector<double> w(static_cast<size_t>(nfft)), sk(static_cast<size_t>(nfft)),
+          ck(static_cast<size_t>(nfft));
       for (double &v : w) v = u(rng);
       lpsd_kernels(w.data(), nfft, phi, sk.data(), ck.data());
       for (int k = 0; k < nfft; ++k) {
@@ -99,7 +101,8 @@ TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
     for (int nseg = 1; nseg <= 27; ++nseg) {
       /* Data with a wide spread of magnitudes, so that the order of the
          additions shows in the bits. */
-      std::vector<double> x(size_t(nfft * nseg + 3)), sk(static_cast<size_t>(nfft)), ck(static_cast<size_t>(nfft));
+      std::vector<double> x(size_t(nfft * nseg + 3)), sk(static_cast<size_t>(nfft)),
+          ck(static_cast<size_t>(nfft));
       for (double &v : x) v = g(rng) * std::exp2(scale(rng));
       for (double &v : sk) v = g(rng);
       for (double &v : ck) v = g(rng);
@@ -107,8 +110,8 @@ TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
       for (int p : paths) {
         if (!lpsd_sums_path_available(p)) continue;
         const double got = lpsd_segment_sums(x.data(), nfft, nseg, sk.data(), ck.data(), p);
-        ASSERT_TRUE(same(got, want)) << "path " << p << " nfft " << nfft << " nseg " << nseg
-                                     << ": " << got << " vs " << want;
+        ASSERT_TRUE(same(got, want)) << "path " << p << " nfft " << nfft << " nseg " << nseg << ": "
+                                     << got << " vs " << want;
         ++compared;
       }
     }
@@ -170,7 +173,7 @@ TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
     for (const std::vector<double> &L : bad_plans)
       EXPECT_EQ(run(L, 3, 0.0, threads), LPSD_BAD_PLAN) << L[0] << " " << L[1];
     const std::vector<double> L = {10, 20};
-    EXPECT_EQ(run(L, 31, 0.0, threads), LPSD_BAD_WINDOW); /* no such catalogue index */
+    EXPECT_EQ(run(L, 31, 0.0, threads), LPSD_BAD_WINDOW);   /* no such catalogue index */
     EXPECT_EQ(run(L, -2, 300.0, threads), LPSD_BAD_WINDOW); /* no Kaiser design for 300 dB */
     EXPECT_EQ(run(L, 0, 0.0, threads), LPSD_OK);
     EXPECT_DOUBLE_EQ(enbw[0], 1.0); /* Rectangular: fs / nfft */
@@ -178,15 +181,15 @@ TEST(LpsdKernels, CoreRefusesWhatTheGatewayWouldHaveRefused) {
   }
   std::vector<double> X(200, 1.0), Sr(8), Si(8), Sxr(8), Sxi(8);
   for (const std::vector<double> &L : bad_plans)
-    EXPECT_EQ(lpsd_malloc::lpsd_cross_threads(enbw.data(), Sr.data(), Si.data(), Sxr.data(),
-                                              Sxi.data(), X.data(), 100, 2, m.data(), L.data(),
-                                              10, 2, 3, 0.0, 2),
-              LPSD_BAD_PLAN);
+    EXPECT_EQ(
+        lpsd_malloc::lpsd_cross_threads(enbw.data(), Sr.data(), Si.data(), Sxr.data(), Sxi.data(),
+                                        X.data(), 100, 2, m.data(), L.data(), 10, 2, 3, 0.0, 2),
+        LPSD_BAD_PLAN);
   const std::vector<double> L = {10, 20};
-  EXPECT_EQ(lpsd_malloc::lpsd_cross_threads(enbw.data(), Sr.data(), Si.data(), Sxr.data(),
-                                            Sxi.data(), X.data(), 100, 2, m.data(), L.data(), 10,
-                                            2, -2, 300.0, 1),
-            LPSD_BAD_WINDOW);
+  EXPECT_EQ(
+      lpsd_malloc::lpsd_cross_threads(enbw.data(), Sr.data(), Si.data(), Sxr.data(), Sxi.data(),
+                                      X.data(), 100, 2, m.data(), L.data(), 10, 2, -2, 300.0, 1),
+      LPSD_BAD_WINDOW);
   /* No host call: nothing was taken from the host outside a plug-in call. */
   EXPECT_EQ(zhost::release_blocks_outside_calls(), 0u);
 }

@@ -22,8 +22,8 @@
 #include "specwin.h"
 
 using lpsd_test::bits;
-using lpsd_test::first_difference;
 using lpsd_test::every_kind_of_window;
+using lpsd_test::first_difference;
 using lpsd_test::random_plan;
 using lpsd_test::WindowCase;
 
@@ -44,7 +44,7 @@ int request_for(const std::string &name) {
 
 Spectrum reference(const std::vector<double> &x, double fs_in, const std::vector<double> &m,
                    const std::vector<double> &L, const std::string &name, double psll_in) {
-  const int fs = int(fs_in); /* truncated toward zero */
+  const int fs = int(fs_in);                /* truncated toward zero */
   const double psll = double(int(psll_in)); /* likewise */
   const int nx = int(x.size());
   specwin w{};
@@ -91,7 +91,7 @@ CoreRun run_core(const std::vector<double> &x, double fs, const std::vector<doub
   zhost::Array ax = zhost::col(x), afs = zhost::num(fs), af = zhost::row(f), ar = zhost::row(r),
                am = zhost::row(m), aL = zhost::row(L), at = zhost::num(nthreads);
   std::vector<const mxArray *> in = {ax.get(), afs.get(), af.get(), ar.get(),
-                                     am.get(), aL.get(), win};
+                                     am.get(), aL.get(),  win};
   if (nthreads >= 0) in.push_back(at.get());
   zhost::CallResult c = lpsd_test::clean_call(lpsd_test::core(), 3, in);
   CoreRun run;
@@ -139,8 +139,8 @@ TEST(LpsdReference, RandomPlansEveryWindowBitForBit) {
       const CoreRun got = run_core(x, fs, m, L, wc.st.get());
       ASSERT_TRUE(got.ok) << wc.label << ": " << got.error;
       const Spectrum want = reference(x, fs, m, L, wc.ref_name, wc.ref_psll);
-      expect_same_bits(got.s, want, wc.label + " nx=" + std::to_string(nx) + " fs=" +
-                                        std::to_string(fs));
+      expect_same_bits(got.s, want,
+                       wc.label + " nx=" + std::to_string(nx) + " fs=" + std::to_string(fs));
       ++trials;
     }
   }
@@ -214,10 +214,10 @@ TEST(LpsdReference, SegmentCountsAroundTheLaneWidth) {
       L.push_back(double(nx / nseg) + 0.3);
       m.push_back(0.37 * nseg);
     }
-    expect_same_bits(run_core(x, 1000, m, L, kaiser.get()).s, reference(x, 1000, m, L, "Kaiser", level),
-                     "Kaiser nx=" + std::to_string(nx));
-    expect_same_bits(run_core(x, 1000, m, L, hann.get()).s, reference(x, 1000, m, L, "Hanning", 31.5),
-                     "Hanning nx=" + std::to_string(nx));
+    expect_same_bits(run_core(x, 1000, m, L, kaiser.get()).s,
+                     reference(x, 1000, m, L, "Kaiser", level), "Kaiser nx=" + std::to_string(nx));
+    expect_same_bits(run_core(x, 1000, m, L, hann.get()).s,
+                     reference(x, 1000, m, L, "Hanning", 31.5), "Hanning nx=" + std::to_string(nx));
   }
 }
 
@@ -271,7 +271,8 @@ TEST(LpsdReference, ClosedForms) {
   const CoreRun b = run_core(y, 100, {1.3}, {4}, hann.get());
   expect_same_bits(b.s, a.s, "unused tail");
   const CoreRun c = run_core(ones, 100, {1.3, 2.0}, {4, 7}, hann.get());
-  const CoreRun d = run_core(std::vector<double>(size_t(nx), -7.5), 100, {0.1, 3.3}, {4, 7}, hann.get());
+  const CoreRun d =
+      run_core(std::vector<double>(size_t(nx), -7.5), 100, {0.1, 3.3}, {4, 7}, hann.get());
   EXPECT_EQ(first_difference(c.s.enbw, d.s.enbw), -1);
   EXPECT_NE(bits(c.s.S[0]), bits(d.s.S[0]));
 }

@@ -69,8 +69,15 @@ TEST(LpsdThreads, ConsoleNamesTheThreadsOnce) {
     double asked;
     int used;
   } cases[] = {
-      {10, 1, 1},  {10, 3, 3},   {10, 10, 10}, {10, 11, 10}, {10, 1024, 10},
-      {4, 0, std::min(all, 4)}, {200, 0, std::min(all, 200)}, {0, 5, 1}, {0, 0, 1},
+      {10, 1, 1},
+      {10, 3, 3},
+      {10, 10, 10},
+      {10, 11, 10},
+      {10, 1024, 10},
+      {4, 0, std::min(all, 4)},
+      {200, 0, std::min(all, 200)},
+      {0, 5, 1},
+      {0, 0, 1},
   };
   for (const auto &c : cases) {
     Call call(c.nf);
@@ -100,7 +107,10 @@ TEST(LpsdThreads, BadThreadCountsAreRefusedBeforeAnyWork) {
       {[] { return zhost::num(-std::numeric_limits<double>::infinity()); },
        "### nthreads = -inf" + range},
       {[] { return zhost::empty(); }, type},
-      {[] { return zhost::row({2, 2}); }, type},
+      {[] {
+         return zhost::row({2, 2});
+       },
+       type},
       {[] { return zhost::str("4"); }, type},
       {[] { return Array(mxCreateDoubleMatrix(1, 1, mxCOMPLEX)); }, type},
       {[] { return Array(mxCreateNumericMatrix(1, 1, mxINT32_CLASS, mxREAL)); }, type},
@@ -241,9 +251,8 @@ TEST(ConcurrentWindows, KaiserAndCatalogueWindowsFromEightThreads) {
     jobs.push_back({i % 3 == 0 ? i % getNwins() : -2, 30.0 + 4.5 * i, 37 + 113 * i});
   auto make = [](const Job &j, std::vector<double> &out) {
     specwin w{};
-    const int32_t no =
-        set_window(&w.win_alpha, j.type, j.psll, w.name, &w.psll, &w.rov, &w.nenbw, &w.w3db,
-                   &w.flatness);
+    const int32_t no = set_window(&w.win_alpha, j.type, j.psll, w.name, &w.psll, &w.rov, &w.nenbw,
+                                  &w.w3db, &w.flatness);
     out.assign(size_t(j.nfft) + 2, 0.0);
     w.nfft = j.nfft;
     if (no < -9 || makewin_into(&w, 0, no, out.data()) != 0) return false;
@@ -253,7 +262,8 @@ TEST(ConcurrentWindows, KaiserAndCatalogueWindowsFromEightThreads) {
   };
   std::vector<std::vector<double>> want(jobs.size());
   for (size_t i = 0; i < jobs.size(); ++i) ASSERT_TRUE(make(jobs[i], want[i]));
-  std::vector<std::vector<std::vector<double>>> got(8, std::vector<std::vector<double>>(jobs.size()));
+  std::vector<std::vector<std::vector<double>>> got(8,
+                                                    std::vector<std::vector<double>>(jobs.size()));
   std::vector<std::thread> threads;
   for (size_t t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {

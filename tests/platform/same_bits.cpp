@@ -31,7 +31,8 @@ namespace {
 using zumka_test::bits;
 
 void emit(const std::string &label, const std::vector<double> &v) {
-  for (size_t i = 0; i < v.size(); ++i) std::printf("%s %zu %016" PRIx64 "\n", label.c_str(), i, bits(v[i]));
+  for (size_t i = 0; i < v.size(); ++i)
+    std::printf("%s %zu %016" PRIx64 "\n", label.c_str(), i, bits(v[i]));
 }
 
 /* splitmix64, uniform doubles in [-1, 1). */
@@ -46,13 +47,15 @@ struct Gen {
   double uniform() { return (double)(next() >> 11) * 0x1p-52 - 1.0; }
 };
 
-zhost::Array window(const zhost::Plugin &sw, const std::string &name, double nfft, const double *psll) {
+zhost::Array window(const zhost::Plugin &sw, const std::string &name, double nfft,
+                    const double *psll) {
   zhost::Array n = zhost::str(name), len = zhost::num(nfft), lev = zhost::num(psll ? *psll : 0.0);
   std::vector<const mxArray *> in = {n.get(), len.get()};
   if (psll) in.push_back(lev.get());
   zhost::CallResult r = sw.call(1, in);
   if (!r.ok || !r.out(0)) {
-    std::fprintf(stderr, "same_bits: zumka_specwin(%s, %g) failed: %s\n", name.c_str(), nfft, r.error.c_str());
+    std::fprintf(stderr, "same_bits: zumka_specwin(%s, %g) failed: %s\n", name.c_str(), nfft,
+                 r.error.c_str());
     std::exit(1);
   }
   return std::move(r.outputs[0]);
@@ -65,7 +68,9 @@ void windows(const zhost::Plugin &sw) {
       zhost::Array w = window(sw, winName(i), n, nullptr);
       for (const std::string &f : zhost::field_names(w.get())) {
         const mxArray *v = zhost::field(w.get(), f);
-        if (mxIsDouble(v)) emit("windows/" + std::string(winName(i)) + "/" + std::to_string((int)n) + "/" + f, zhost::values(v));
+        if (mxIsDouble(v))
+          emit("windows/" + std::string(winName(i)) + "/" + std::to_string((int)n) + "/" + f,
+               zhost::values(v));
       }
     }
   }
@@ -78,7 +83,8 @@ void windows(const zhost::Plugin &sw) {
         for (const std::string &f : zhost::field_names(w.get())) {
           const mxArray *v = zhost::field(w.get(), f);
           if (mxIsDouble(v))
-            emit("windows/" + std::string(name) + std::to_string((int)psll) + "/" + std::to_string((int)n) + "/" + f,
+            emit("windows/" + std::string(name) + std::to_string((int)psll) + "/" +
+                     std::to_string((int)n) + "/" + f,
                  zhost::values(v));
         }
       }
@@ -93,7 +99,8 @@ void spectra(const zhost::Plugin &sw, const zhost::Plugin &core) {
     double psll;
     bool level;
   };
-  const Run runs[] = {{"Hanning", 0, false}, {"HFT90D", 0, false}, {"Kaiser", 150, true}, {"Flattop", 90, true}};
+  const Run runs[] = {
+      {"Hanning", 0, false}, {"HFT90D", 0, false}, {"Kaiser", 150, true}, {"Flattop", 90, true}};
   for (const Run &run : runs) {
     /* A logarithmic plan: L from 20000 down to 16, m = fs * L / f. */
     const int nf = 60;
@@ -107,7 +114,8 @@ void spectra(const zhost::Plugin &sw, const zhost::Plugin &core) {
     zhost::Array w = window(sw, run.window, 8, run.level ? &run.psll : nullptr);
     zhost::Array ax = zhost::col(x), afs = zhost::num(1000), af = zhost::col(f), ar = zhost::col(r),
                  am = zhost::col(m), aL = zhost::col(L);
-    zhost::CallResult res = core.call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
+    zhost::CallResult res =
+        core.call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
     if (!res.ok) {
       std::fprintf(stderr, "same_bits: zumka_lpsd_core failed: %s\n", res.error.c_str());
       std::exit(1);

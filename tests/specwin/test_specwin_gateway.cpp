@@ -62,12 +62,12 @@ specwin library_window(int type, double level, int nfft) {
 }
 
 void expect_same_window(const mxArray *s, const specwin &w) {
-  const std::vector<std::string> names = {"name", "alpha", "psll", "rov",  "nenbw", "w3db",
-                                          "flatness", "ws", "ws2", "nfft", "win"};
+  const std::vector<std::string> names = {"name",     "alpha", "psll", "rov",  "nenbw", "w3db",
+                                          "flatness", "ws",    "ws2",  "nfft", "win"};
   ASSERT_EQ(zhost::field_names(s), names);
   EXPECT_EQ(mxGetNumberOfElements(s), 1u);
   EXPECT_EQ(zhost::string_of(zhost::field(s, "name")), std::string(w.name));
-  const double expect[] = {w.win_alpha, w.psll, w.rov, w.nenbw, w.w3db,
+  const double expect[] = {w.win_alpha, w.psll, w.rov, w.nenbw,       w.w3db,
                            w.flatness,  w.ws,   w.ws2, double(w.nfft)};
   for (int f = 1; f <= 9; ++f) {
     EXPECT_EQ(std::memcmp(&expect[f - 1], mxGetPr(mxGetFieldByNumber(s, 0, f)), 8), 0)
@@ -207,8 +207,9 @@ TEST(SpecwinGateway, RequestsMatchTheLibrary) {
     auto r = call(1, in);
     ASSERT_TRUE(r.ok) << r.error;
     int nfft = int(c.args[0]);
-    EXPECT_EQ(r.console, std::string("* window type: ") + c.type + "\n* nfft: " +
-                             std::to_string(nfft) + "\n" + c.level_line + "* got 0 from makewin()\n");
+    EXPECT_EQ(r.console, std::string("* window type: ") + c.type +
+                             "\n* nfft: " + std::to_string(nfft) + "\n" + c.level_line +
+                             "* got 0 from makewin()\n");
     specwin w = library_window(c.lib_type, c.lib_level, nfft);
     EXPECT_STREQ(w.name, c.name);
     expect_same_window(r.out(0), w);
@@ -218,7 +219,8 @@ TEST(SpecwinGateway, RequestsMatchTheLibrary) {
     ASSERT_EQ(r.warnings.size(), unknown ? 1u : 0u);
     if (unknown) {
       EXPECT_EQ(r.warning_ids[0], "zumka:specwin:unknownName");
-      EXPECT_NE(r.warnings[0].find(std::string("'") + c.type + "' is no window name: it gives "
+      EXPECT_NE(r.warnings[0].find(std::string("'") + c.type +
+                                   "' is no window name: it gives "
                                    "the flat-top window HFT90D; the closest name"),
                 std::string::npos)
           << r.warnings[0];
@@ -240,11 +242,11 @@ TEST(SpecwinGateway, UnknownNameWarningSuggestsTheClosestNames) {
       {"flattop", "'Flattop'"},
       {"hft248", "'HFT248D'"},
       {"Nuttall", "'Nuttall3', 'Nuttall4', 'Nuttall3a'"}, /* at most three */
-      {"", "'Rectangular', 'Welch', 'Bartlett'"}, /* every name begins with "" */
+      {"", "'Rectangular', 'Welch', 'Bartlett'"},         /* every name begins with "" */
       {"rect", "'Rectangular'"},
       {"HFT9", "'HFT90D', 'HFT95'"},
-      {"Hamning", "'Hanning', 'Hamming'"}, /* one edit each */
-      {"HFT248E", "'HFT248D'"}, /* one edit; the next has three */
+      {"Hamning", "'Hanning', 'Hamming'"},                /* one edit each */
+      {"HFT248E", "'HFT248D'"},                           /* one edit; the next has three */
       {"Nutall4", "'Nuttall4', 'Nuttall3', 'Nuttall4a'"}, /* one, then two edits */
   };
   for (const auto &c : cases) {
@@ -255,17 +257,20 @@ TEST(SpecwinGateway, UnknownNameWarningSuggestsTheClosestNames) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.warnings.size(), 1u);
     const std::string &w = r.warnings[0];
-    const std::string tail =
-        std::string(std::strchr(c.closest, ',') ? "the closest names are " : "the closest name is ") +
-        c.closest;
-    EXPECT_TRUE(w.size() >= tail.size() && w.compare(w.size() - tail.size(), tail.size(), tail) == 0) << w;
+    const std::string tail = std::string(std::strchr(c.closest, ',') ? "the closest names are "
+                                                                     : "the closest name is ") +
+                             c.closest;
+    EXPECT_TRUE(w.size() >= tail.size() &&
+                w.compare(w.size() - tail.size(), tail.size(), tail) == 0)
+        << w;
   }
   /* A long name is cut in the message, not in the lookup. */
   auto t = zhost::str(std::string(5000, 'x'));
   auto n = zhost::num(8);
   auto r = call(1, {t.get(), n.get()});
   ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0].find(std::string("'") + std::string(60, 'x') + "...' is no window name"), 0u)
+  EXPECT_EQ(r.warnings[0].find(std::string("'") + std::string(60, 'x') + "...' is no window name"),
+            0u)
       << r.warnings[0].substr(0, 100);
 }
 
@@ -278,7 +283,8 @@ TEST(SpecwinGateway, LevelsTheLibraryRefuses) {
       {"Flattop", 250, "### set_window:  no matching flat-top window found."},
       {"Flattop", 248.4, "### set_window:  no matching flat-top window found."},
       {"Kaiser", 20, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {"Kaiser", 250.0000001, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
+      {"Kaiser", 250.0000001,
+       "### set_window:  Kaiser window requested PSLL outside range 25..250"},
       {"Kaiser", INFINITY, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
       {"Kaiser", NAN, nullptr},
       {"Flattop", NAN, nullptr},
@@ -295,8 +301,10 @@ TEST(SpecwinGateway, LevelsTheLibraryRefuses) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "### Error creating window. Call to set_window failed.");
     EXPECT_EQ(r.error_id, "zumka:specwin:windowFailed");
-    if (c.stderr_text) EXPECT_EQ(err, c.stderr_text);
-    else EXPECT_EQ(err.rfind("### set_window:", 0), 0u) << err;
+    if (c.stderr_text)
+      EXPECT_EQ(err, c.stderr_text);
+    else
+      EXPECT_EQ(err.rfind("### set_window:", 0), 0u) << err;
   }
 }
 

@@ -48,14 +48,14 @@ int main(int argc, char **argv) {
   const double req = argc >= 4 ? strtod(argv[3], nullptr) : 0.0;
   specwin w;
   memset(&w, 0, sizeof w);
-  const int32_t no = set_window(&w.win_alpha, type, req, w.name, &w.psll, &w.rov,
-                                &w.nenbw, &w.w3db, &w.flatness);
+  const int32_t no =
+      set_window(&w.win_alpha, type, req, w.name, &w.psll, &w.rov, &w.nenbw, &w.w3db, &w.flatness);
   if (no == -10) return 1;
   w.nfft = (int32_t)strtol(argv[2], nullptr, 10);
   w.win = nullptr;
   if (makewin(&w, 0, no) != 0) return 1;
-  printf("name %s\nalpha %.17g\nnenbw %.17g\nws %.17g\nws2 %.17g\n", w.name,
-         w.win_alpha, w.nenbw, w.ws, w.ws2);
+  printf("name %s\nalpha %.17g\nnenbw %.17g\nws %.17g\nws2 %.17g\n", w.name, w.win_alpha, w.nenbw,
+         w.ws, w.ws2);
   for (int32_t j = 0; j < w.nfft; ++j) printf("%.17g\n", w.win[j]);
   free(w.win);
   return 0;

@@ -23,7 +23,9 @@ using zumka_test::from_bits;
 /* Same bits, or both NaN (the payload of a NaN is not specified). */
 bool same(double a, double b) { return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)); }
 
-double emu1(uint64_t sig, int e, double a) { return ze::ext_to_double(ze::ext_mul(ze::ext_from_parts(sig, e), a)); }
+double emu1(uint64_t sig, int e, double a) {
+  return ze::ext_to_double(ze::ext_mul(ze::ext_from_parts(sig, e), a));
+}
 double emu2(uint64_t sig, int e, double a, double b) {
   return ze::ext_to_double(ze::ext_mul(ze::ext_mul(ze::ext_from_parts(sig, e), a), b));
 }
@@ -52,28 +54,39 @@ const Case kCases[] = {
     {"2pi * 0.1", kTwoPiSig, -61, 0.1, false, 0, UINT64_C(0x3fe41b2f769cf0e1)},
     {"pi * -1", kTwoPiSig, -62, -1.0, false, 0, UINT64_C(0xc00921fb54442d18)},
     /* (1 + 2^-63) * 1.5: a tie at 64 bits, to even upwards; then 1.5 */
-    {"tie at 64 bits", UINT64_C(0x8000000000000001), -63, 1.5, false, 0, UINT64_C(0x3ff8000000000000)},
+    {"tie at 64 bits", UINT64_C(0x8000000000000001), -63, 1.5, false, 0,
+     UINT64_C(0x3ff8000000000000)},
     /* 1 + 2^-53 exactly: a tie at 53 bits, to even downwards */
-    {"tie at 53 bits down", UINT64_C(0x8000000000000400), -63, 1.0, false, 0, UINT64_C(0x3ff0000000000000)},
+    {"tie at 53 bits down", UINT64_C(0x8000000000000400), -63, 1.0, false, 0,
+     UINT64_C(0x3ff0000000000000)},
     /* 1 + 3 * 2^-53: a tie at 53 bits, to even upwards */
-    {"tie at 53 bits up", UINT64_C(0x8000000000000c00), -63, 1.0, false, 0, UINT64_C(0x3ff0000000000002)},
+    {"tie at 53 bits up", UINT64_C(0x8000000000000c00), -63, 1.0, false, 0,
+     UINT64_C(0x3ff0000000000002)},
     /* The exact product lies just above ...3ff.8 in the last place of 64
        bits and rounds up to a tie at 53 bits, which goes to the even
        neighbour upwards: twice rounded ...96 where once rounded gives ...95. */
-    {"double rounding", UINT64_C(0xe7af4723c0949d85), -63, 1.0 + 0x1p-52, false, 0, UINT64_C(0x3ffcf5e8e4781296)},
+    {"double rounding", UINT64_C(0xe7af4723c0949d85), -63, 1.0 + 0x1p-52, false, 0,
+     UINT64_C(0x3ffcf5e8e4781296)},
     {"overflow to inf", kTwoPiSig, -61, kMax, false, 0, UINT64_C(0x7ff0000000000000)},
-    {"largest below overflow", UINT64_C(0xffffffffffffffff), -64, kMax, false, 0, UINT64_C(0x7fefffffffffffff)},
-    {"rounds up to overflow", UINT64_C(0xfffffffffffffc00), -63, 0x1.fffffffffffffp+1023, false, 0, UINT64_C(0x7ff0000000000000)},
+    {"largest below overflow", UINT64_C(0xffffffffffffffff), -64, kMax, false, 0,
+     UINT64_C(0x7fefffffffffffff)},
+    {"rounds up to overflow", UINT64_C(0xfffffffffffffc00), -63, 0x1.fffffffffffffp+1023, false, 0,
+     UINT64_C(0x7ff0000000000000)},
     {"subnormal result", kTwoPiSig, -62, kTiny, false, 0, UINT64_C(0x0000000000000003)},
-    {"half the smallest subnormal", UINT64_C(0x8000000000000000), -64, kTiny, false, 0, UINT64_C(0x0000000000000000)},
-    {"above half the smallest subnormal", UINT64_C(0x8000000000000001), -64, kTiny, false, 0, UINT64_C(0x0000000000000001)},
-    {"subnormal rounds up to normal", UINT64_C(0xffffffffffffffff), -64, kMinNormal, false, 0, UINT64_C(0x0010000000000000)},
+    {"half the smallest subnormal", UINT64_C(0x8000000000000000), -64, kTiny, false, 0,
+     UINT64_C(0x0000000000000000)},
+    {"above half the smallest subnormal", UINT64_C(0x8000000000000001), -64, kTiny, false, 0,
+     UINT64_C(0x0000000000000001)},
+    {"subnormal rounds up to normal", UINT64_C(0xffffffffffffffff), -64, kMinNormal, false, 0,
+     UINT64_C(0x0010000000000000)},
     {"smallest normal * 2pi", kTwoPiSig, -61, kMinNormal, false, 0, UINT64_C(0x003921fb54442d18)},
     {"negative zero", kTwoPiSig, -61, -0.0, false, 0, UINT64_C(0x8000000000000000)},
     {"infinity", kTwoPiSig, -61, -kInf, false, 0, UINT64_C(0xfff0000000000000)},
-    {"chain pi * alpha * r", kTwoPiSig, -62, 38.47, true, 0.7071067811865476, UINT64_C(0x40555d5dda4be868)},
+    {"chain pi * alpha * r", kTwoPiSig, -62, 38.47, true, 0.7071067811865476,
+     UINT64_C(0x40555d5dda4be868)},
     {"chain to zero", kTwoPiSig, -62, 12.0, true, 0.0, UINT64_C(0x0000000000000000)},
-    {"chain through a subnormal", kTwoPiSig, -62, kTiny, true, 0x1p+60, UINT64_C(0x00a921fb54442d18)},
+    {"chain through a subnormal", kTwoPiSig, -62, kTiny, true, 0x1p+60,
+     UINT64_C(0x00a921fb54442d18)},
 };
 
 TEST(Extended, TableOfX87Results) {
@@ -90,7 +103,8 @@ TEST(Extended, TableOfX87Results) {
 TEST(Extended, SelectedProductsAgreeWithTheEmulation) {
   using namespace zumka_extended;
   for (double z : {0.0, 1e-300, 0.25, 0.3, 0.999999, -1.0, 38.47}) {
-    EXPECT_TRUE(same(ext_to_double(ext_mul(ext_two_pi(), z)), ze::ext_to_double(ze::ext_mul(ze::ext_two_pi(), z))));
+    EXPECT_TRUE(same(ext_to_double(ext_mul(ext_two_pi(), z)),
+                     ze::ext_to_double(ze::ext_mul(ze::ext_two_pi(), z))));
     EXPECT_TRUE(same(ext_to_double(ext_mul(ext_mul(ext_pi(), z), 0.5)),
                      ze::ext_to_double(ze::ext_mul(ze::ext_mul(ze::ext_pi(), z), 0.5))));
   }
@@ -147,8 +161,8 @@ TEST(ExtendedX87, RandomOperandsGiveTheUnitsBits) {
     const bool ok2 = same(emu2(sig, e, a, b), (double)(p * (long double)b));
     if (!ok1 || !ok2) {
       if (++mismatches <= 5) {
-        ADD_FAILURE() << std::hex << "sig " << sig << std::dec << " exp " << e << " a " << std::hexfloat << a
-                      << " b " << b;
+        ADD_FAILURE() << std::hex << "sig " << sig << std::dec << " exp " << e << " a "
+                      << std::hexfloat << a << " b " << b;
       }
     }
   }
@@ -159,7 +173,8 @@ TEST(ExtendedX87, RandomOperandsGiveTheUnitsBits) {
    64 bits, ties at 53 bits and ties made by the first rounding; the counts
    show that each kind was met. */
 TEST(ExtendedX87, TiesAtBothRoundings) {
-  const double mults[] = {1.0, 1.5, 3.0, 0.75, 5.0, 1.25, 7.0, 1.0 + 0x1p-52, 1.0 + 0x1p-40, 3.0 * 0x1p-1074};
+  const double mults[] = {1.0,  1.5, 3.0,           0.75,          5.0,
+                          1.25, 7.0, 1.0 + 0x1p-52, 1.0 + 0x1p-40, 3.0 * 0x1p-1074};
   std::mt19937_64 g(7);
   long tie64 = 0, tie53 = 0, made53 = 0, mismatches = 0;
   for (double m : mults) {
@@ -186,9 +201,29 @@ TEST(ExtendedX87, TiesAtBothRoundings) {
 }
 
 TEST(ExtendedX87, EdgeOperands) {
-  const double edges[] = {0.0, -0.0, 1.0, -1.0, 0.5, 2.0, 0x1p-1022, 0x1p-1074, 0x1p+1023, kMax, -kMax,
-                          kMinNormal, kTiny, 3 * kTiny, 0x1.fffffffffffffp-1023, 0.999999999999999889,
-                          1.0 - 0x1p-53, 1.0 + 0x1p-52, 25.0, 250.0, 38.47, kInf, -kInf};
+  const double edges[] = {0.0,
+                          -0.0,
+                          1.0,
+                          -1.0,
+                          0.5,
+                          2.0,
+                          0x1p-1022,
+                          0x1p-1074,
+                          0x1p+1023,
+                          kMax,
+                          -kMax,
+                          kMinNormal,
+                          kTiny,
+                          3 * kTiny,
+                          0x1.fffffffffffffp-1023,
+                          0.999999999999999889,
+                          1.0 - 0x1p-53,
+                          1.0 + 0x1p-52,
+                          25.0,
+                          250.0,
+                          38.47,
+                          kInf,
+                          -kInf};
   const uint64_t sigs[] = {kTwoPiSig, UINT64_C(0x8000000000000000), UINT64_C(0xffffffffffffffff),
                            UINT64_C(0x8000000000000001), UINT64_C(0xfffffffffffff800)};
   const int exps[] = {-61, -62, -63, -64, -1100, 0, 1000};

@@ -50,7 +50,9 @@ double pi_times2(double a, double b) { return (double)(kPi * (long double)a * (l
 namespace ze = zumka_extended::emulated;
 double two_pi_times(double z) { return ze::ext_to_double(ze::ext_mul(ze::ext_two_pi(), z)); }
 double pi_times(double t) { return ze::ext_to_double(ze::ext_mul(ze::ext_pi(), t)); }
-double pi_times2(double a, double b) { return ze::ext_to_double(ze::ext_mul(ze::ext_mul(ze::ext_pi(), a), b)); }
+double pi_times2(double a, double b) {
+  return ze::ext_to_double(ze::ext_mul(ze::ext_mul(ze::ext_pi(), a), b));
+}
 #endif
 
 /* Cosine-sum coefficients c0, c1, ... per window. */
@@ -77,21 +79,19 @@ const std::map<std::string, std::vector<double>> &cosine_tables() {
       {"HFT90D", {1.0, -1.942604, 1.340318, -0.440811, 0.043097}},
       {"HFT95", {1.0, -1.9383379, 1.3045202, -0.402827, 0.0350665}},
       {"HFT116D", {1.0, -1.9575375, 1.4780705, -0.6367431, 0.1228389, -0.0066288}},
-      {"HFT144D",
-       {1.0, -1.96760033, 1.57983607, -0.81123644, 0.22583558, -0.02773848, 0.0009036}},
+      {"HFT144D", {1.0, -1.96760033, 1.57983607, -0.81123644, 0.22583558, -0.02773848, 0.0009036}},
       {"HFT169D",
        {1.0, -1.97441843, 1.65409889, -0.95788187, 0.3367342, -0.06364622, 0.00521942,
         -0.00010599}},
       {"HFT196D",
-       {1.0, -1.97928042, 1.710288951, -1.081629853, 0.448734314, -0.112376628,
-        0.015122992, -0.000871252, 1.1896e-05}},
+       {1.0, -1.97928042, 1.710288951, -1.081629853, 0.448734314, -0.112376628, 0.015122992,
+        -0.000871252, 1.1896e-05}},
       {"HFT223D",
-       {1.0, -1.98298997309, 1.75556083063, -1.19037717712, 0.56155440797,
-        -0.17296769663, 0.03233247087, -0.00324954578, 0.0001380104, -1.32725e-06}},
+       {1.0, -1.98298997309, 1.75556083063, -1.19037717712, 0.56155440797, -0.17296769663,
+        0.03233247087, -0.00324954578, 0.0001380104, -1.32725e-06}},
       {"HFT248D",
-       {1.0, -1.985844164102, 1.791176438506, -1.282075284005, 0.667777530266,
-        -0.240160796576, 0.056656381764, -0.008134974479, 0.00062454465,
-        -1.9808998e-05, 1.32974e-07}},
+       {1.0, -1.985844164102, 1.791176438506, -1.282075284005, 0.667777530266, -0.240160796576,
+        0.056656381764, -0.008134974479, 0.00062454465, -1.9808998e-05, 1.32974e-07}},
   };
   return t;
 }
@@ -226,12 +226,8 @@ double k_rov(double a) {
   const double d = a * ((a * 4.42204e-05 - 0.000925946) * a + 0.00912223) + 0.0061076;
   return -1.0 / d + 100.0;
 }
-double k_nenbw(double a) {
-  return a * ((a * 0.000962211 - 0.0264817) * a + 0.411986) + 0.768049;
-}
-double k_w3db(double a) {
-  return a * ((a * 0.00086012 - 0.0238342) * a + 0.377847) + 0.757185;
-}
+double k_nenbw(double a) { return a * ((a * 0.000962211 - 0.0264817) * a + 0.411986) + 0.768049; }
+double k_w3db(double a) { return a * ((a * 0.00086012 - 0.0238342) * a + 0.377847) + 0.757185; }
 double k_flatness(double a) {
   const double d = a * ((a * -0.000405621 + 0.00642551) * a + 0.262425) + 0.141273;
   return -1.0 / d;
@@ -296,8 +292,7 @@ Window make(const std::string &name, double alpha, int32_t nfft, bool half,
 using zumka_test::bits;
 
 ::testing::AssertionResult SameBits(const char *ea, const char *eb, double a, double b) {
-  if (bits(a) == bits(b) || (std::isnan(a) && std::isnan(b)))
-    return ::testing::AssertionSuccess();
+  if (bits(a) == bits(b) || (std::isnan(a) && std::isnan(b))) return ::testing::AssertionSuccess();
   char buf[200];
   snprintf(buf, sizeof buf, "%s = %.17g (0x%016llx) vs %s = %.17g (0x%016llx)", ea, a,
            (unsigned long long)bits(a), eb, b, (unsigned long long)bits(b));
@@ -309,11 +304,11 @@ using zumka_test::bits;
    the README table). The figures of the rows are not repeated here: they
    are measured from the windows' responses (Figures tests below). */
 const char *const kNames[31] = {
-    "Rectangular", "Welch", "Bartlett", "Hanning", "Hamming", "Nuttall3", "Nuttall4",
-    "Nuttall3a", "Nuttall3b", "Nuttall4a", "BH92", "Nuttall4b", "Nuttall4c", "SFT3F",
-    "SFT3M", "FTNI", "SFT4F", "SFT5F", "SFT4M", "FTHP", "HFT70", "FTSRS", "SFT5M",
-    "HFT90D", "HFT95", "HFT116D", "HFT144D", "HFT169D", "HFT196D", "HFT223D",
-    "HFT248D"};
+    "Rectangular", "Welch",     "Bartlett",  "Hanning", "Hamming",   "Nuttall3",  "Nuttall4",
+    "Nuttall3a",   "Nuttall3b", "Nuttall4a", "BH92",    "Nuttall4b", "Nuttall4c", "SFT3F",
+    "SFT3M",       "FTNI",      "SFT4F",     "SFT5F",   "SFT4M",     "FTHP",      "HFT70",
+    "FTSRS",       "SFT5M",     "HFT90D",    "HFT95",   "HFT116D",   "HFT144D",   "HFT169D",
+    "HFT196D",     "HFT223D",   "HFT248D"};
 
 /* A record filled by set_window, with sentinels elsewhere. */
 struct Selected {
@@ -324,8 +319,8 @@ struct Selected {
 Selected select(int32_t type, double req) {
   Selected s;
   std::memset(&s.w, 0, sizeof s.w);
-  s.no = set_window(&s.w.win_alpha, type, req, s.w.name, &s.w.psll, &s.w.rov,
-                    &s.w.nenbw, &s.w.w3db, &s.w.flatness);
+  s.no = set_window(&s.w.win_alpha, type, req, s.w.name, &s.w.psll, &s.w.rov, &s.w.nenbw, &s.w.w3db,
+                    &s.w.flatness);
   return s;
 }
 
@@ -569,8 +564,8 @@ TEST(Figures, CatalogueFiguresAreTheMeasuredOnes) {
  * ==================================================================== */
 
 TEST(Shapes, MatchReferenceBitForBit) {
-  std::vector<double> zs = {0.0, 0.25, 0.5, 0.75, 1.0 / 3.0, 0.1, 0.9, 1e-300, 0.999999,
-                            -0.3, 1.2, -1.0, 2.5};
+  std::vector<double> zs = {0.0,    0.25,     0.5,  0.75, 1.0 / 3.0, 0.1, 0.9,
+                            1e-300, 0.999999, -0.3, 1.2,  -1.0,      2.5};
   for (int32_t n : {7, 64, 1000, 4097, 65536})
     for (int32_t j = 0; j < n; j += (n > 100 ? n / 97 : 1)) zs.push_back((double)j / n);
   for (const window_t &r : winlist)
@@ -599,8 +594,8 @@ TEST(Shapes, ValuesAtHalf) {
     EXPECT_NE(shape_named(near_one)(0.5), 1.0) << near_one;
     EXPECT_NEAR(shape_named(near_one)(0.5), 1.0, 2e-5) << near_one;
   }
-  for (const char *above : {"HFT70", "FTSRS", "HFT90D", "HFT95", "HFT116D", "HFT144D",
-                            "HFT169D", "HFT196D", "HFT223D", "HFT248D", "FTHP"}) {
+  for (const char *above : {"HFT70", "FTSRS", "HFT90D", "HFT95", "HFT116D", "HFT144D", "HFT169D",
+                            "HFT196D", "HFT223D", "HFT248D", "FTHP"}) {
     EXPECT_GT(shape_named(above)(0.5), 4.0) << above;
   }
   EXPECT_EQ(win_Rectangular(0.5), 1.0);
@@ -615,13 +610,13 @@ TEST(Shapes, ValuesAtZeroAndQuarter) {
     double (*fn)(double);
     double v0, tol;
   } at0[] = {
-      {win_Nuttall3, 0.0, 0.0},   {win_Nuttall4, 0.0, 0.0},     {win_Nuttall3a, 0.0, 0.0},
-      {win_SFT3F, 0.0, 0.0},      {win_Welch, 0.0, 0.0},        {win_Bartlett, 0.0, 0.0},
-      {win_Hanning, 0.0, 0.0},    {win_Hamming, 0.08, 2e-17},   {win_Nuttall4a, 0.0, 2e-16},
-      {win_Nuttall4b, 0.0, 2e-16}, {win_SFT4F, 0.0, 2e-16},     {win_SFT5F, 0.0, 2e-16},
-      {win_FTSRS, 0.0, 2e-16},    {win_HFT90D, 0.0, 2e-16},     {win_HFT116D, 0.0, 2e-16},
-      {win_HFT144D, 0.0, 2e-16},  {win_HFT169D, 0.0, 2e-16},    {win_HFT196D, 0.0, 2e-16},
-      {win_HFT223D, 0.0, 2e-16},  {win_HFT248D, 0.0, 2e-16},
+      {win_Nuttall3, 0.0, 0.0},    {win_Nuttall4, 0.0, 0.0},   {win_Nuttall3a, 0.0, 0.0},
+      {win_SFT3F, 0.0, 0.0},       {win_Welch, 0.0, 0.0},      {win_Bartlett, 0.0, 0.0},
+      {win_Hanning, 0.0, 0.0},     {win_Hamming, 0.08, 2e-17}, {win_Nuttall4a, 0.0, 2e-16},
+      {win_Nuttall4b, 0.0, 2e-16}, {win_SFT4F, 0.0, 2e-16},    {win_SFT5F, 0.0, 2e-16},
+      {win_FTSRS, 0.0, 2e-16},     {win_HFT90D, 0.0, 2e-16},   {win_HFT116D, 0.0, 2e-16},
+      {win_HFT144D, 0.0, 2e-16},   {win_HFT169D, 0.0, 2e-16},  {win_HFT196D, 0.0, 2e-16},
+      {win_HFT223D, 0.0, 2e-16},   {win_HFT248D, 0.0, 2e-16},
   };
   for (auto &c : at0) EXPECT_NEAR(c.fn(0.0), c.v0, c.tol);
   for (auto fn : {win_Nuttall3b, win_BH92, win_Nuttall4c}) EXPECT_GT(fn(0.0), 1e-6);
@@ -796,9 +791,9 @@ TEST(SetWindow, FlatTopChoice) {
     double req;
     int32_t expect;
   } cases[] = {
-      {120.0, 26}, {0.0, 23}, {-1e300, 23}, {90.1999, 23}, {90.2, 25}, {116.8, 26},
-      {144.09, 26}, {144.1, 27}, {169.5, 28}, {196.2, 29}, {223.0, 30},
-      {std::nextafter(248.4, 0.0), 30},
+      {120.0, 26}, {0.0, 23},   {-1e300, 23}, {90.1999, 23},
+      {90.2, 25},  {116.8, 26}, {144.09, 26}, {144.1, 27},
+      {169.5, 28}, {196.2, 29}, {223.0, 30},  {std::nextafter(248.4, 0.0), 30},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.req);
@@ -832,8 +827,10 @@ TEST(SetWindow, RefusalsWriteTheirMessageAndLeaveOutputsAlone) {
       {-1, inf, "### set_window:  no matching flat-top window found."},
       {-1, nan, "### set_window:  requested PSLL is not a number"},
       {-2, nan, "### set_window:  requested PSLL is not a number"},
-      {-2, std::nextafter(25.0, 0.0), "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {-2, std::nextafter(250.0, 300.0), "### set_window:  Kaiser window requested PSLL outside range 25..250"},
+      {-2, std::nextafter(25.0, 0.0),
+       "### set_window:  Kaiser window requested PSLL outside range 25..250"},
+      {-2, std::nextafter(250.0, 300.0),
+       "### set_window:  Kaiser window requested PSLL outside range 25..250"},
       {-2, 0.0, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
       {-2, inf, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
       {-2, -inf, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
@@ -848,8 +845,9 @@ TEST(SetWindow, RefusalsWriteTheirMessageAndLeaveOutputsAlone) {
     std::memset(name, 'x', sizeof name);
     std::string out, err;
     int32_t rc = 0;
-    captured([&] { rc = set_window(&alpha, c.type, c.req, name, &psll, &rov, &nenbw, &w3db, &flat); },
-             &out, &err);
+    captured(
+        [&] { rc = set_window(&alpha, c.type, c.req, name, &psll, &rov, &nenbw, &w3db, &flat); },
+        &out, &err);
     EXPECT_EQ(rc, -10);
     EXPECT_EQ(err, c.msg);
     EXPECT_EQ(out, "");
@@ -879,8 +877,8 @@ TEST(Kaiser, FitsMatchTheirPolynomials) {
   EXPECT_LT(kaiser_alpha(250.0), 10.5);
 }
 
-const double kKaiserLevels[] = {25.0, 30.0, 47.3, 60.0, 90.0, 100.0, 120.0,
-                                150.0, 180.5, 200.0, 240.0, 250.0};
+const double kKaiserLevels[] = {25.0,  30.0,  47.3,  60.0,  90.0,  100.0,
+                                120.0, 150.0, 180.5, 200.0, 240.0, 250.0};
 
 TEST(Kaiser, DesignFigures) {
   for (double lvl : kKaiserLevels) {
@@ -945,12 +943,40 @@ TEST(Kaiser, AlphaIsReadFromTheRecord) {
 
 TEST(BesselI0, MatchesReferenceAcrossRanges) {
   const double xmax = 713.986;
-  const double args[] = {0.0, -0.0, 1e-300, 1e-20, 5.5e-17, std::nextafter(5.55e-17, 0.0),
-                         5.55e-17, 1e-16, 1e-8, 0.25, 0.5, 1.0, 2.0, 3.14159, 7.5, 10.0,
-                         std::nextafter(15.0, 0.0), 15.0, std::nextafter(15.0, 20.0),
-                         20.0, 31.4, 50.0, 100.0, 500.0, xmax - 15.0,
-                         std::nextafter(xmax - 15.0, 1000.0), 705.0, 713.0, xmax,
-                         std::nextafter(xmax, 1000.0), 714.0, 800.0, 1e6, 1e300,
+  const double args[] = {0.0,
+                         -0.0,
+                         1e-300,
+                         1e-20,
+                         5.5e-17,
+                         std::nextafter(5.55e-17, 0.0),
+                         5.55e-17,
+                         1e-16,
+                         1e-8,
+                         0.25,
+                         0.5,
+                         1.0,
+                         2.0,
+                         3.14159,
+                         7.5,
+                         10.0,
+                         std::nextafter(15.0, 0.0),
+                         15.0,
+                         std::nextafter(15.0, 20.0),
+                         20.0,
+                         31.4,
+                         50.0,
+                         100.0,
+                         500.0,
+                         xmax - 15.0,
+                         std::nextafter(xmax - 15.0, 1000.0),
+                         705.0,
+                         713.0,
+                         xmax,
+                         std::nextafter(xmax, 1000.0),
+                         714.0,
+                         800.0,
+                         1e6,
+                         1e300,
                          std::numeric_limits<double>::infinity()};
   for (double a : args)
     for (double x : {a, -a})
@@ -1011,8 +1037,8 @@ TEST(BesselI0, EdgeCases) {
     EXPECT_NEAR(std::log(v), x + std::log(scaled), 1e-12 * x) << x;
   }
   /* Above xmax: xinf for selector 1, the finite scaled value for 2. */
-  for (double x : {std::nextafter(xmax, 1000.0), 714.0, 1e5, 1e300,
-                   std::numeric_limits<double>::infinity()}) {
+  for (double x :
+       {std::nextafter(xmax, 1000.0), 714.0, 1e5, 1e300, std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(netlibi0(x), 1.79e308) << x;
     double xv = x;
     EXPECT_EQ(besi0_(&xv), 1.79e308);
@@ -1328,12 +1354,11 @@ TEST_F(FileDump, WritesHeaderAndSamplesAndOverwrites) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(out, "");
   EXPECT_EQ(err, "");
-  EXPECT_EQ(read_file(dir_ + "/Bartlett.txt"),
-            std::string(kFileHeader) +
-                "#     nfft = 3\n"
-                "0.50000000000000000000\n"
-                "-0.25000000000000000000\n"
-                "12.50000000000000000000\n");
+  EXPECT_EQ(read_file(dir_ + "/Bartlett.txt"), std::string(kFileHeader) +
+                                                   "#     nfft = 3\n"
+                                                   "0.50000000000000000000\n"
+                                                   "-0.25000000000000000000\n"
+                                                   "12.50000000000000000000\n");
   /* A second dump replaces the first. */
   std::vector<double> v2 = {1.0};
   w = dump_record(v2);
@@ -1390,8 +1415,7 @@ TEST_F(FileDump, DirectoryThatDoesNotFitThePathBuffer) {
   EXPECT_EQ(first, std::string(kFileHeader) + "#     nfft = 1\n0.50000000000000000000\n");
 
   v[0] = 0.75;
-  for (const std::string &too_long :
-       {deep + "/", deep + "x", deep + std::string(5000, 'y')}) {
+  for (const std::string &too_long : {deep + "/", deep + "x", deep + std::string(5000, 'y')}) {
     captured([&] { rc = fdump_window(w, too_long.c_str()); }, &out, &err);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(err, "### fdump_window: output directory name too long.\n");

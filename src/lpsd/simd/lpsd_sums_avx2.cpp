@@ -66,8 +66,8 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void lanes_avx2(const double *const *rows,
 /* G segments of a block of 4 * V channels side by side. */
 template <int V, int G>
 ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_avx2(const double *const *segs, int32_t nfft,
-                                                     const double *sk, const double *ck,
-                                                     double *re_out, double *im_out) {
+                                                      const double *sk, const double *ck,
+                                                      double *re_out, double *im_out) {
   const int W = 4 * V;
   __m256d re[G][V], im[G][V];
   for (int g = 0; g < G; ++g)
@@ -94,8 +94,8 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans_avx2(const double *const *segs,
 /* G segments of a block of two channels, half vectors. */
 template <int G>
 ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs, int32_t nfft,
-                                                      const double *sk, const double *ck,
-                                                      double *re_out, double *im_out) {
+                                                       const double *sk, const double *ck,
+                                                       double *re_out, double *im_out) {
   __m128d re[G], im[G];
   for (int g = 0; g < G; ++g) {
     re[g] = _mm_loadu_pd(re_out + g * 2);
@@ -118,10 +118,10 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void chans2_avx2(const double *const *segs
 /* F frequencies on one piece of a block of eight channels. */
 template <int F>
 ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void freqs8_avx2(const double *seg, int32_t n,
-                                                      const double *const *sk,
-                                                      const double *const *ck,
-                                                      double *const *re_out,
-                                                      double *const *im_out) {
+                                                       const double *const *sk,
+                                                       const double *const *ck,
+                                                       double *const *re_out,
+                                                       double *const *im_out) {
   __m256d re[F][2], im[F][2];
   for (int f = 0; f < F; ++f)
     for (int v = 0; v < 2; ++v) {
@@ -184,22 +184,20 @@ ZUMKA_TARGET_AVX2 void lpsd_chans2_avx2(const double *const *segs, int32_t nseg,
 
 /* Two frequencies at a time: eight chains of adds in flight. */
 ZUMKA_TARGET_AVX2 void lpsd_chans8f_avx2(const double *seg, int32_t n, const double *const *sk,
-                                         const double *const *ck, int32_t nfr,
-                                         double *const *re, double *const *im) {
+                                         const double *const *ck, int32_t nfr, double *const *re,
+                                         double *const *im) {
   int32_t f = 0;
   for (; f + 2 <= nfr; f += 2) freqs8_avx2<2>(seg, n, sk + f, ck + f, re + f, im + f);
   for (; f < nfr; ++f) freqs8_avx2<1>(seg, n, sk + f, ck + f, re + f, im + f);
 }
 
-ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft,
-                                        const double *sk, const double *ck, double *re,
-                                        double *im) {
+ZUMKA_TARGET_AVX2 void lpsd_lanes8_avx2(const double *const *rows, int32_t nfft, const double *sk,
+                                        const double *ck, double *re, double *im) {
   lanes_avx2<2>(rows, nfft, sk, ck, re, im);
 }
 
-ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft,
-                                        const double *sk, const double *ck, double *re,
-                                        double *im) {
+ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft, const double *sk,
+                                        const double *ck, double *re, double *im) {
   lanes_avx2<1>(rows, nfft, sk, ck, re, im);
 }
 

@@ -85,8 +85,8 @@ ZUMKA_ALWAYS_INLINE void chans_neon(const double *const *segs, int32_t nfft, con
 /* F frequencies on one piece of a block of eight channels. */
 template <int F>
 ZUMKA_ALWAYS_INLINE void freqs8_neon(const double *seg, int32_t n, const double *const *sk,
-                                    const double *const *ck, double *const *re_out,
-                                    double *const *im_out) {
+                                     const double *const *ck, double *const *re_out,
+                                     double *const *im_out) {
   float64x2_t re[F][4], im[F][4];
   for (int f = 0; f < F; ++f)
     for (int v = 0; v < 4; ++v) {
@@ -139,20 +139,19 @@ void lpsd_chans2_neon(const double *const *segs, int32_t nseg, int32_t nfft, con
 
 /* Two frequencies at a time: sixteen chains of adds in flight. */
 void lpsd_chans8f_neon(const double *seg, int32_t n, const double *const *sk,
-                       const double *const *ck, int32_t nfr, double *const *re,
-                       double *const *im) {
+                       const double *const *ck, int32_t nfr, double *const *re, double *const *im) {
   int32_t f = 0;
   for (; f + 2 <= nfr; f += 2) freqs8_neon<2>(seg, n, sk + f, ck + f, re + f, im + f);
   for (; f < nfr; ++f) freqs8_neon<1>(seg, n, sk + f, ck + f, re + f, im + f);
 }
 
-void lpsd_lanes8_neon(const double *const *rows, int32_t nfft, const double *sk,
-                      const double *ck, double *re, double *im) {
+void lpsd_lanes8_neon(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                      double *re, double *im) {
   lanes_neon<4>(rows, nfft, sk, ck, re, im);
 }
 
-void lpsd_lanes4_neon(const double *const *rows, int32_t nfft, const double *sk,
-                      const double *ck, double *re, double *im) {
+void lpsd_lanes4_neon(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                      double *re, double *im) {
   lanes_neon<2>(rows, nfft, sk, ck, re, im);
 }
 

@@ -82,8 +82,8 @@ ZUMKA_ALWAYS_INLINE void chans_sse2(const double *const *segs, int32_t nfft, con
 /* F frequencies on one piece of a block of eight channels. */
 template <int F>
 ZUMKA_ALWAYS_INLINE void freqs8_sse2(const double *seg, int32_t n, const double *const *sk,
-                                    const double *const *ck, double *const *re_out,
-                                    double *const *im_out) {
+                                     const double *const *ck, double *const *re_out,
+                                     double *const *im_out) {
   __m128d re[F][4], im[F][4];
   for (int f = 0; f < F; ++f)
     for (int v = 0; v < 4; ++v) {
@@ -136,18 +136,17 @@ void lpsd_chans2_sse2(const double *const *segs, int32_t nseg, int32_t nfft, con
 
 /* One frequency at a time: eight chains of adds in flight already, and all sixteen registers in use. */
 void lpsd_chans8f_sse2(const double *seg, int32_t n, const double *const *sk,
-                       const double *const *ck, int32_t nfr, double *const *re,
-                       double *const *im) {
+                       const double *const *ck, int32_t nfr, double *const *re, double *const *im) {
   for (int32_t f = 0; f < nfr; ++f) freqs8_sse2<1>(seg, n, sk + f, ck + f, re + f, im + f);
 }
 
-void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk,
-                      const double *ck, double *re, double *im) {
+void lpsd_lanes8_sse2(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                      double *re, double *im) {
   lanes_sse2<4>(rows, nfft, sk, ck, re, im);
 }
 
-void lpsd_lanes4_sse2(const double *const *rows, int32_t nfft, const double *sk,
-                      const double *ck, double *re, double *im) {
+void lpsd_lanes4_sse2(const double *const *rows, int32_t nfft, const double *sk, const double *ck,
+                      double *re, double *im) {
   lanes_sse2<2>(rows, nfft, sk, ck, re, im);
 }
 
