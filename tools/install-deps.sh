@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev
       octave-signal python3 python3-numpy python3-scipy gnuplot-nox valgrind clang
-      libclang-rt-14-dev time
+      libclang-rt-14-dev clang-format time
       googletest g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64)
 missing=()
 for p in "${PKGS[@]}"; do
