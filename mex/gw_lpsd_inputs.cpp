@@ -86,6 +86,39 @@ int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
   return n;
 }
 
+void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
+  o->detrend = 0;
+  o->overlap = 0.0;
+  if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1)
+    gw_lpsd_die("badOptions",
+                "### input 9 (opts) must be a 1 x 1 structure with the fields detrend and/or "
+                "overlap.");
+  const int nfields = mxGetNumberOfFields(opts);
+  for (int i = 0; i < nfields; ++i) {
+    const char *name = mxGetFieldNameByNumber(opts, i);
+    const mxArray *v = mxGetFieldByNumber(opts, 0, i);
+    const bool detrend = strcmp(name, "detrend") == 0;
+    if (!detrend && strcmp(name, "overlap") != 0)
+      gw_lpsd_fail("badOptions",
+                   "### opts.%.64s: unknown field; the fields are detrend and overlap.", name);
+    if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
+      gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);
+    const double d = mxGetPr(v)[0];
+    if (detrend) {
+      if (!(d == 0.0 || d == 1.0 || d == 2.0))
+        gw_lpsd_fail("badOptions",
+                     "### opts.detrend = %g: it must be 0 (none), 1 (the mean) or 2 (a straight "
+                     "line).",
+                     d);
+      o->detrend = (int32_t)d;
+    } else {
+      if (!(d >= 0.0 && d < 1.0))
+        gw_lpsd_fail("badOptions", "### opts.overlap = %g: it must be from 0 to below 1.", d);
+      o->overlap = d;
+    }
+  }
+}
+
 int32_t gw_lpsd_fs(const mxArray *a) {
   double fs_value = 0.0;
   if (!gw_first_double(a, &fs_value)) gw_lpsd_fail("badFs", "### fs is empty.");
@@ -186,6 +219,8 @@ void gw_lpsd_check_status(int status) {
       gw_lpsd_die("windowFailed", "### Error creating window. Call to set_window failed.");
     case LPSD_WINDOW_FAILED:
       gw_lpsd_die("windowFailed", "### Error creating window. Call to makewin failed.");
+    case LPSD_BAD_OPTIONS:
+      gw_lpsd_die("badOptions", "### the options are outside their ranges.");
     default:
       gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
   }

@@ -12,6 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "lpsd.h"
 #include "mex_api.h"
 
 /* The plug-in the call serves, without its "zumka_" prefix ("lpsd_core",
@@ -44,6 +45,12 @@ int32_t gw_lpsd_fs(const mxArray *fs);
 /* m and L (inputs 5 and 6) hold nf values each, and every segment length
    rounds to 1..nx. */
 void gw_lpsd_plan(const mxArray *m, const mxArray *L, int32_t nf, int32_t nx);
+
+/* The options structure of input 9: its fields detrend (0, 1 or 2) and
+   overlap (0 <= overlap < 1), each optional (default 0).  Anything else,
+   an unknown field, or a value outside its range ends the call under
+   "badOptions" with a message naming the field. */
+void gw_lpsd_options(const mxArray *opts, lpsd_options *o);
 
 /* What the window structure asks for. */
 typedef struct {

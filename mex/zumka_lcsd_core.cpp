@@ -3,10 +3,11 @@
  *
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win)
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
+ *   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
  *
  * X an nx x C matrix, one channel per column; fs, f, r, m, L, win and
- * nthreads as for zumka_lpsd_core (gw_lpsd_inputs.cpp reads them the same
- * way).  S and Sxx are nf x C x C: the power-spectrum and density scalings
+ * nthreads, and opts and nav, as for zumka_lpsd_core (gw_lpsd_inputs.cpp
+ * reads them the same way).  S and Sxx are nf x C x C: the power-spectrum and density scalings
  * of the cross-spectra, (j, a, b) from conj(X_a) .* X_b; complex where
  * C > 1, real for C = 1.  enbw is nf x 1.  Every input, and the size of
  * the outputs, is checked before any work; each refusal ends the call with
@@ -68,7 +69,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core");
 
   /* Counts. */
-  if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
+  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs == 4))) print_usage(kVersion);
 
   /* Data: a real nx x C matrix with nx, C >= 1; then fs and the plan. */
   if (!gw_is_real_double(prhs[0]) || mxGetNumberOfDimensions(prhs[0]) != 2)
@@ -85,7 +86,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nx == 0) gw_lpsd_die("badData", "### X has no rows: nx must be at least 1.");
   if (nch == 0) gw_lpsd_die("badData", "### X has no columns: there must be at least one channel.");
 
-  const int32_t nthreads = nrhs == 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
+  const int32_t nthreads = nrhs >= 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
+  lpsd_options opts = {0, 0.0};
+  if (nrhs == 9) gw_lpsd_options(prhs[8], &opts);
   const int32_t fs = gw_lpsd_fs(prhs[1]);
   gw_lpsd_plan(prhs[4], prhs[5], nf, nx);
   check_output_size(nf, nch);
@@ -100,6 +103,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   make_output(plhs, 1, nf, nch, &Sxx_re, &Sxx_im);
   plhs[2] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
   double *enbw = mxGetPr(plhs[2]);
+  double *nav = NULL;
+  if (nlhs == 4) {
+    plhs[3] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
+    nav = mxGetPr(plhs[3]);
+  }
 
   /* The core's working storage, all from the host and all taken before
      any worker starts: the first block (the workers' records, then the
@@ -116,8 +124,13 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   for (int32_t t = 0; t < nworkers; ++t)
     for (int k = 0; k < LPSD_CROSS_BLOCKS; ++k)
       blocks[LPSD_CROSS_BLOCKS * t + k] = (double *)gw_lpsd_storage(sizes[k], sizeof(double), 1);
-  gw_lpsd_check_status(lpsd_cross_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs,
-                                          nf, w.wintype, w.psll, nworkers, block, blocks));
+  if (nrhs == 9)
+    gw_lpsd_check_status(lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, x, nx, nch,
+                                                 m, L, fs, nf, w.wintype, w.psll, &opts, nworkers,
+                                                 block, blocks));
+  else
+    gw_lpsd_check_status(lpsd_cross_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs,
+                                            nf, w.wintype, w.psll, nworkers, block, blocks));
   mexPrintf("\n");
   for (int32_t b = 0; b < nworkers * LPSD_CROSS_BLOCKS; ++b) mxFree(blocks[b]);
   mxFree(blocks);

@@ -3,11 +3,14 @@
  *
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
+ *   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
  *
  * x the data, fs the sampling frequency (truncated to an integer), f, r, m, L
  * the frequency plan, win a window structure as zumka_specwin returns it,
  * nthreads the number of threads (0: every CPU the process may use; absent:
- * one, the seven-input call as it always was).
+ * one, the seven-input call as it always was), opts a structure of options
+ * (fields detrend and overlap, each optional; lpsd.h), nav the number of
+ * segments averaged per frequency.
  * Every input is checked before lpsd runs (gw_lpsd_inputs.cpp); each refusal
  * ends the call with a "### " message.
  *
@@ -39,7 +42,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core");
 
   /* 1. Counts. */
-  if ((nrhs != 7 && nrhs != 8) || nlhs != 3) print_usage(kVersion);
+  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs == 4))) print_usage(kVersion);
 
   /* 2. Data, sampling frequency and plan. */
   gw_lpsd_check_classes(prhs, 0);
@@ -52,7 +55,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* 8th input: threads, 0 for every CPU the process may use; never more
      than there are frequencies. */
-  const int32_t nthreads = nrhs == 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
+  const int32_t nthreads = nrhs >= 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
+  lpsd_options opts = {0, 0.0};
+  if (nrhs == 9) gw_lpsd_options(prhs[8], &opts);
   const int32_t fs = gw_lpsd_fs(prhs[1]);
   gw_lpsd_plan(prhs[4], prhs[5], nf, nx);
 
@@ -69,6 +74,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (Sxx == NULL) gw_lpsd_die("outOfMemory", "### error allocating Sxx memory");
   double *enbw = (double *)mxCalloc(nres, sizeof(double));
   if (enbw == NULL) gw_lpsd_die("outOfMemory", "### error allocating enbw memory");
+  double *nav = NULL;
+  if (nrhs == 9) {
+    nav = (double *)mxCalloc(nres, sizeof(double));
+    if (nav == NULL) gw_lpsd_die("outOfMemory", "### error allocating nav memory");
+  }
 
   /* 7. The estimator.  Its working storage, all from the host and all
      taken before any worker starts (the host releases it when an error
@@ -93,8 +103,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const int32_t nblocks = nworkers * LPSD_BLOCKS;
   for (int32_t b = 0; b < nblocks; ++b)
     blocks[b] = (double *)gw_lpsd_storage((size_t)nmax, sizeof(double), nworkers == 1);
-  gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll, nworkers,
-                                    records, blocks));
+  if (nrhs == 9)
+    gw_lpsd_check_status(lpsd_threads_opts(enbw, S, Sxx, nav, x, m, L, fs, nx, nf, w.wintype,
+                                           w.psll, &opts, nworkers, records, blocks));
+  else
+    gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll,
+                                      nworkers, records, blocks));
   mexPrintf("\n");
   for (int32_t b = 0; b < nblocks; ++b) mxFree(blocks[b]);
   if (nworkers > 1) {
@@ -102,9 +116,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     mxFree(records);
   }
 
-  /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw. */
-  const double *results[3] = {S, Sxx, enbw};
-  for (int o = 0; o < 3; ++o) {
+  /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav). */
+  const double *results[4] = {S, Sxx, enbw, nav};
+  for (int o = 0; o < nlhs; ++o) {
     plhs[o] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
     double *out = mxGetPr(plhs[o]);
     for (int32_t j = 0; j < nf; ++j) out[j] = results[o][j];
@@ -114,4 +128,5 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   mxFree(enbw);
   mxFree(S);
   mxFree(Sxx);
+  if (nav) mxFree(nav);
 }

@@ -23,6 +23,7 @@
  */
 #include "lpsd.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "lpsd_job.h"
@@ -59,6 +60,24 @@ int lpsd_plan_check(const double *L, int32_t nf, int32_t nx, int32_t *nmax) {
   }
   *nmax = longest;
   return LPSD_OK;
+}
+
+int lpsd_options_check(const lpsd_options *opts) {
+  if (opts == NULL) return LPSD_OK;
+  if (opts->detrend < 0 || opts->detrend > 2) return LPSD_BAD_OPTIONS;
+  if (!(opts->overlap >= 0.0 && opts->overlap < 1.0)) return LPSD_BAD_OPTIONS; /* and NaN */
+  return LPSD_OK;
+}
+
+double lpsd_step(int32_t nfft, double overlap) {
+  const double D = (double)nfft * (1.0 - overlap);
+  return D > 1.0 ? D : 1.0;
+}
+
+int32_t lpsd_segments(int32_t nfft, int32_t nx, double overlap) {
+  if (nfft < 1 || nfft > nx) return 0;
+  if (overlap == 0.0) return nx / nfft;
+  return (int32_t)floor((double)(nx - nfft) / lpsd_step(nfft, overlap)) + 1;
 }
 
 int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
@@ -106,6 +125,15 @@ size_t lpsd_record_bytes(void) { return sizeof(lpsd_workspace); }
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
                  const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
                  int32_t nworkers, void *records, double *const *blocks) {
+  return lpsd_threads_opts(enbw, S, Sxx, NULL, x, m, L, fs, nx, nf, wintype, psll, NULL, nworkers,
+                           records, blocks);
+}
+
+int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const double *x,
+                      const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf,
+                      int32_t wintype, double psll, const lpsd_options *opts, int32_t nworkers,
+                      void *records, double *const *blocks) {
+  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
   nworkers = lpsd_workers(nworkers, nf);
@@ -115,6 +143,11 @@ int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const do
   job.enbw = enbw;
   job.S = S;
   job.Sxx = Sxx;
+  job.nav = nav;
+  if (opts) {
+    job.detrend = opts->detrend;
+    job.overlap = opts->overlap;
+  }
 
   /* One worker keeps its record on the stack. */
   lpsd_workspace one;
@@ -182,6 +215,16 @@ int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re,
                        const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
                        int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nworkers,
                        void *block, double *const *blocks) {
+  return lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, NULL, x, nx, nch, m, L, fs, nf,
+                                 wintype, psll, NULL, nworkers, block, blocks);
+}
+
+int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
+                            double *Sxx_im, double *nav, const double *x, int32_t nx, int32_t nch,
+                            const double *m, const double *L, int32_t fs, int32_t nf,
+                            int32_t wintype, double psll, const lpsd_options *opts,
+                            int32_t nworkers, void *block, double *const *blocks) {
+  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
   nworkers = lpsd_workers(nworkers, nf);
@@ -194,6 +237,14 @@ int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re,
   memset(&job, 0, sizeof job);
   if (lpsd_job_setup(&job.base, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
   job.nch = nch;
+  job.base.nav = nav;
+  if (opts) {
+    job.base.detrend = opts->detrend;
+    job.base.overlap = opts->overlap;
+  }
+  /* With options the sums read the channels as they are, one segment
+     group of each channel after the other: no side-by-side copy. */
+  if (lpsd_job_options(&job.base)) xt = NULL;
   if (xt) {
     /* Every thread of the copy has ended before the sums start. */
     CopyCtx cc = {x, (size_t)nx, nch, xt};

@@ -5,10 +5,20 @@
  *
  * For frequency j the segment length is nfft = floor(L[j] + 0.5) and the
  * bin is m[j] (both may be fractional; the phase step is 2pi * m[j] / L[j]
- * with the unrounded L[j]).  The data are cut into nx / nfft consecutive
- * segments without overlap, each is multiplied by the window and the
- * single-bin kernels, and the squared magnitudes (the products of the
- * channels' transforms) are averaged.
+ * with the unrounded L[j]).  The data are cut into segments, each is
+ * multiplied by the window and the single-bin kernels, and the squared
+ * magnitudes (the products of the channels' transforms) are averaged.
+ *
+ * Segments.  With the overlap ov of the options (0 <= ov < 1; 0 without
+ * options) the segments of frequency j lie D = max(1, nfft * (1 - ov))
+ * samples apart (a double, not rounded): segment i starts at sample
+ * floor(i * D + 0.5), counted from 0, for i = 0 .. K-1 with
+ * K = floor((nx - nfft) / D) + 1 (lpsd_segments).  Without overlap that is
+ * K = nx / nfft consecutive segments.  The options may also take each
+ * segment's mean or least-squares straight line out of its samples before
+ * the window (lpsd_sums.h gives the arithmetic).  With the default options
+ * (no detrending, no overlap) the results are those of the calls without
+ * options, bit for bit.
  *
  * The library makes no host call and takes no storage: the caller takes
  * the working storage (sizes below) before a call and releases it after,
@@ -26,8 +36,18 @@ enum lpsd_status {
   LPSD_BAD_PLAN = 1,      /* a segment length outside 1..nx (lpsd_plan_error) */
   LPSD_BAD_WINDOW = 2,    /* set_window refused the window request */
   LPSD_WINDOW_FAILED = 3, /* makewin refused a window of the plan */
-  LPSD_TOO_LARGE = 4      /* the working storage does not fit size_t */
+  LPSD_TOO_LARGE = 4,     /* the working storage does not fit size_t */
+  LPSD_BAD_OPTIONS = 5    /* options outside their ranges (lpsd_options_check) */
 };
+
+/* What the calls with options take; all zero: the calls without them. */
+typedef struct {
+  int32_t detrend; /* 0 none, 1 each segment's mean, 2 its least-squares line */
+  double overlap;  /* of consecutive segments, 0 <= overlap < 1 */
+} lpsd_options;
+
+/* LPSD_OK, or LPSD_BAD_OPTIONS when a field is outside its range. */
+int lpsd_options_check(const lpsd_options *opts);
 
 /* ---------------------------------------------------------------------------
  * The plan
@@ -47,6 +67,11 @@ int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx);
    plan's longest segment (at least 1, so that nf = 0 needs no empty
    storage). */
 int lpsd_plan_check(const double *L, int32_t nf, int32_t nx, int32_t *nmax);
+
+/* The distance D of the segments of length nfft (nfft >= 1) and their
+   number K in nx samples (nfft <= nx), as the header comment says. */
+double lpsd_step(int32_t nfft, double overlap);
+int32_t lpsd_segments(int32_t nfft, int32_t nx, double overlap);
 
 /* The number of workers for `nthreads` threads and nf frequencies: values
    below 1 count as 1, more than nf as nf. */
@@ -79,6 +104,16 @@ size_t lpsd_record_bytes(void);
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
                  const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
                  int32_t nworkers, void *records, double *const *blocks);
+
+/*
+ * lpsd_threads with options (null: the defaults) on the same storage, and
+ * nav (may be null; nf values) the number of segments averaged per
+ * frequency, K.  Returns as lpsd_threads, or LPSD_BAD_OPTIONS.
+ */
+int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const double *x,
+                      const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf,
+                      int32_t wintype, double psll, const lpsd_options *opts, int32_t nworkers,
+                      void *records, double *const *blocks);
 
 /* ---------------------------------------------------------------------------
  * Several channels
@@ -114,5 +149,14 @@ int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re,
                        const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
                        int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nworkers,
                        void *block, double *const *blocks);
+
+/* lpsd_cross_threads with options and nav, as lpsd_threads_opts; the
+   diagonal is that of lpsd_threads_opts on each channel, bit for bit, and
+   the cross terms come from the same detrended segments. */
+int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
+                            double *Sxx_im, double *nav, const double *x, int32_t nx, int32_t nch,
+                            const double *m, const double *L, int32_t fs, int32_t nf,
+                            int32_t wintype, double psll, const lpsd_options *opts,
+                            int32_t nworkers, void *block, double *const *blocks);
 
 #endif

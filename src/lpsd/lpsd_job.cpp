@@ -8,6 +8,8 @@
  */
 #include "lpsd_job.h"
 
+#include "lpsd.h"
+
 #include <string.h>
 
 #include "lpsd_sums.h"
@@ -75,8 +77,13 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t nfft = lpsd_bin_setup(job, ws, j, ws->sk, ws->ck);
     if (nfft == 0) return -1;
-    const int32_t nseg = job->nx / nfft;
-    const double sum = lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
+    const int32_t nseg = lpsd_segments(nfft, job->nx, job->overlap);
+    const double sum =
+        lpsd_job_options(job)
+            ? lpsd_segment_sums_detrended(job->x, nfft, nseg, lpsd_step(nfft, job->overlap),
+                                          job->detrend, ws->sk, ws->ck, LPSD_SUMS_AUTO)
+            : lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
+    if (job->nav) job->nav[j] = (double)nseg;
     job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
     lpsd_scale(sum, nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
   }

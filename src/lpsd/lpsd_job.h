@@ -39,7 +39,16 @@ typedef struct {
   specwin props;          /* window properties as set_window filled them */
   int32_t win_no;         /* set_window's result, a valid makewin number */
   double *enbw, *S, *Sxx; /* results, element j written for frequency j */
+  int32_t detrend;        /* options (lpsd.h); 0 and 0: the sums without them */
+  double overlap;
+  double *nav; /* the number of segments per frequency, or null */
 } lpsd_job;
+
+/* Whether the job's frequencies take the sums with options (detrending or
+   overlap), not the sums of consecutive whole segments. */
+static inline int lpsd_job_options(const lpsd_job *job) {
+  return job->detrend != 0 || job->overlap != 0.0;
+}
 
 /*
  * A job on the data and a plan whose segment lengths all round to 1..nx,

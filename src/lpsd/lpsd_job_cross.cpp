@@ -6,6 +6,7 @@
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
+#include "lpsd.h"
 #include "lpsd_job.h"
 #include "lpsd_sums.h"
 
@@ -38,6 +39,7 @@ void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws
   const double fsd = job->base.fs;
   const size_t nf = (size_t)job->base.nf, nch = (size_t)job->nch, nn = nch * nch;
   job->enbw[j] = lpsd_enbw(fsd, ws1, ws2);
+  if (job->base.nav) job->base.nav[j] = (double)nseg;
   for (size_t a = 0; a < nch; ++a) {
     for (size_t c = a; c < nch; ++c) {
       double Sr, Sxr;
@@ -144,9 +146,14 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t
   for (int32_t j = j0; j < j1; ++j) {
     const int32_t nfft = lpsd_bin_setup(b, &ws->one, j, ws->one.sk, ws->one.ck);
     if (nfft == 0) return -1;
-    const int32_t nseg = b->nx / nfft;
-    lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
-                            ws->parts, ws->acc, LPSD_SUMS_AUTO);
+    const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
+    if (lpsd_job_options(b))
+      lpsd_segment_cross_sums_detrended(b->x, (size_t)b->nx, job->nch, nfft, nseg,
+                                        lpsd_step(nfft, b->overlap), b->detrend, ws->one.sk,
+                                        ws->one.ck, ws->parts, ws->acc, LPSD_SUMS_AUTO);
+    else
+      lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
+                              ws->parts, ws->acc, LPSD_SUMS_AUTO);
     write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, ws->acc);
   }
   return 0;

@@ -276,3 +276,139 @@ double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const doub
     return sums_scalar(x, nfft, nseg, sk, ck);
   return sums_lanes(x, nfft, nseg, sk, ck, &k);
 }
+
+/* ---------------------------------------------------------------------------
+ * Overlapped and detrended segments
+ * ------------------------------------------------------------------------- */
+
+int32_t lpsd_segment_start(double step, int32_t i) {
+  return (int32_t)floor((double)i * step + 0.5);
+}
+
+void lpsd_segment_trend(const double *seg, int32_t nfft, int32_t detrend, double *mu, double *b) {
+  *mu = 0.0;
+  *b = 0.0;
+  if (detrend <= 0 || nfft <= 0) return;
+  double s = 0.0;
+  for (int32_t k = 0; k < nfft; ++k) s = s + seg[k];
+  const double m = s / (double)nfft;
+  *mu = m;
+  if (detrend < 2 || nfft < 2) return;
+  const double n = (double)nfft, c = (n - 1.0) * 0.5;
+  double t = 0.0;
+  for (int32_t k = 0; k < nfft; ++k) t = t + ((double)k - c) * (seg[k] - m);
+  *b = t / ((n * (n * n - 1.0)) / 12.0);
+}
+
+namespace {
+
+/* The value of sample k of a segment without its trend (Mode 1: the mean,
+   2: the line). */
+template <int Mode>
+ZUMKA_ALWAYS_INLINE double detrended(double v, double mu, double b, double kc) {
+  if (Mode == 1) return v - mu;
+  return v - (mu + b * kc);
+}
+
+/* One segment, the plain loop. */
+template <int Mode>
+void one_detrended(const double *seg, int32_t nfft, double mu, double b, const double *sk,
+                   const double *ck, double *re_out, double *im_out) {
+  const double c = ((double)nfft - 1.0) * 0.5;
+  double re = 0.0, im = 0.0;
+  for (int32_t k = 0; k < nfft; ++k) {
+    const double v = detrended<Mode>(seg[k], mu, b, (double)k - c);
+    im = im + v * sk[k];
+    re = re + v * ck[k];
+  }
+  *re_out = re;
+  *im_out = im;
+}
+
+/* N segments in lanes, each lane the plain loop. */
+template <int Mode, int N>
+void lanes_detrended(const double *const *rows, int32_t nfft, const double *mu, const double *b,
+                     const double *sk, const double *ck, double *re_out, double *im_out) {
+  const double c = ((double)nfft - 1.0) * 0.5;
+  double re[N], im[N];
+  for (int l = 0; l < N; ++l) re[l] = im[l] = 0.0;
+  for (int32_t k = 0; k < nfft; ++k) {
+    const double s = sk[k], cc = ck[k], kc = (double)k - c;
+    for (int l = 0; l < N; ++l) {
+      const double v = detrended<Mode>(rows[l][k], mu[l], b[l], kc);
+      im[l] = im[l] + v * s;
+      re[l] = re[l] + v * cc;
+    }
+  }
+  for (int l = 0; l < N; ++l) {
+    re_out[l] = re[l];
+    im_out[l] = im[l];
+  }
+}
+
+} /* namespace */
+
+int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, int plain, const double *x, int32_t nfft,
+                             int32_t nseg, double step, int32_t detrend, int32_t i0,
+                             const double *sk, const double *ck, double *re, double *im) {
+  const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
+  const double *rows[8];
+  double mu[8], b[8];
+  for (int l = 0; l < 8; ++l) {
+    const int32_t i = i0 + (l < n ? l : n - 1);
+    rows[l] = x + lpsd_segment_start(step, i);
+    if (l < n)
+      lpsd_segment_trend(rows[l], nfft, detrend, &mu[l], &b[l]);
+    else {
+      mu[l] = mu[n - 1];
+      b[l] = b[n - 1];
+    }
+  }
+  if (plain) {
+    for (int32_t l = 0; l < n; ++l) {
+      if (detrend == 0)
+        rows_scalar<1>(&rows[l], nfft, sk, ck, &re[l], &im[l]);
+      else if (detrend == 1)
+        one_detrended<1>(rows[l], nfft, mu[l], b[l], sk, ck, &re[l], &im[l]);
+      else
+        one_detrended<2>(rows[l], nfft, mu[l], b[l], sk, ck, &re[l], &im[l]);
+    }
+    return n;
+  }
+  if (detrend == 0) {
+    if (n > 4)
+      k->f8(rows, nfft, sk, ck, re, im);
+    else
+      k->f4(rows, nfft, sk, ck, re, im);
+  } else if (detrend == 1) {
+    if (n > 4)
+      lanes_detrended<1, 8>(rows, nfft, mu, b, sk, ck, re, im);
+    else
+      lanes_detrended<1, 4>(rows, nfft, mu, b, sk, ck, re, im);
+  } else {
+    if (n > 4)
+      lanes_detrended<2, 8>(rows, nfft, mu, b, sk, ck, re, im);
+    else
+      lanes_detrended<2, 4>(rows, nfft, mu, b, sk, ck, re, im);
+  }
+  return n;
+}
+
+double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, double step,
+                                   int32_t detrend, const double *sk, const double *ck, int path) {
+  if (nseg <= 0 || nfft <= 0) return 0.0;
+  lpsd_sums_kernels k;
+  const int plain = lpsd_sums_kernels_of_path(path, &k) == LPSD_SUMS_SCALAR;
+  double sum = 0.0;
+  double re[8], im[8];
+  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
+    const int32_t n =
+        lpsd_detrended_group(&k, plain, x, nfft, nseg, step, detrend, i0, sk, ck, re, im);
+    for (int l = 0; l < n; ++l) {
+      double p = sqrt(re[l] * re[l] + im[l] * im[l]);
+      p = p * p;
+      sum = sum + p;
+    }
+  }
+  return sum;
+}

@@ -196,6 +196,50 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k);
 int32_t lpsd_lanes_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft, int32_t nseg,
                          int32_t i0, const double *sk, const double *ck, double *re, double *im);
 
+/* ---------------------------------------------------------------------------
+ * Overlapped and detrended segments
+ * ------------------------------------------------------------------------- */
+
+/*
+ * Segments of nfft samples whose starts lie `step` samples apart (step >= 1,
+ * not rounded): segment i starts at sample floor(i * step + 0.5).  Before
+ * its sums a segment may lose a trend (detrend 1: its mean mu; 2: its
+ * least-squares straight line mu + b * (k - c), c = (nfft - 1) / 2), taken
+ * from the samples in ascending k:
+ *   mu = (sum_k seg[k]) / nfft,
+ *   b  = (sum_k (k - c) * (seg[k] - mu)) / ((nfft * (nfft * nfft - 1)) / 12)
+ *        (0 for nfft = 1),
+ * and subtracted from each sample inside the sums,
+ *   v = seg[k] - mu  or  v = seg[k] - (mu + b * (k - c)),
+ *   im = sum_k v * sk[k],  re = sum_k v * ck[k]  (ascending k),
+ * so that a large offset costs no accuracy.  detrend 0 sums the samples as
+ * they are.  Every path gives the same bits.
+ */
+int32_t lpsd_segment_start(double step, int32_t i);
+void lpsd_segment_trend(const double *seg, int32_t nfft, int32_t detrend, double *mu, double *b);
+
+/*
+ * One group of such segments: i0 .. i0+n-1 with n = min(8, nseg - i0), their
+ * parts into re[0..n-1] and im[0..n-1] (room for 8 each).  plain: one
+ * segment at a time (the scalar path); otherwise in lanes, through the
+ * lane kernels of k for detrend 0.  Returns n.
+ */
+int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, int plain, const double *x, int32_t nfft,
+                             int32_t nseg, double step, int32_t detrend, int32_t i0,
+                             const double *sk, const double *ck, double *re, double *im);
+
+/* lpsd_segment_sums on such segments: the sum over i = 0..nseg-1 of
+   (sqrt(re*re + im*im))^2, ascending i. */
+double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, double step,
+                                   int32_t detrend, const double *sk, const double *ck, int path);
+
+/* lpsd_segment_cross_sums on such segments, each channel's segments
+   detrended on their own (its diagonal is lpsd_segment_sums_detrended of
+   that channel, bit for bit). */
+void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch, int32_t nfft,
+                                       int32_t nseg, double step, int32_t detrend, const double *sk,
+                                       const double *ck, double *parts, double *acc, int path);
+
 /* The kernels of one instruction set, each in its own file of simd/ and
    only reached through lpsd_sums_kernels_of_path. */
 #if ZUMKA_ARCH_X86_64

@@ -347,6 +347,7 @@ TEST(LcsdCore, WrongCountsPrintTheUsage) {
   const Data d = related_channels(rng, 100, 2);
   std::vector<Array> in = inputs(d, 1000, {1}, {50}, hann.get(), 1);
   in.push_back(zhost::num(1));
+  in.push_back(zhost::num(1));
   const std::vector<const mxArray *> all = list(in);
   const std::string usage =
       "zumka_lcsd_core version 1.0\n"
@@ -354,7 +355,7 @@ TEST(LcsdCore, WrongCountsPrintTheUsage) {
   const struct {
     int nlhs;
     size_t nrhs;
-  } cases[] = {{0, 7}, {1, 7}, {2, 8}, {4, 7}, {3, 0}, {3, 6}, {3, 9}};
+  } cases[] = {{0, 7}, {1, 7}, {2, 8}, {4, 7}, {4, 8}, {3, 0}, {3, 6}, {3, 10}, {5, 9}};
   for (const auto &k : cases) {
     CallResult r =
         clean_call(lpsd_test::lcsd_core(), k.nlhs,

@@ -64,9 +64,10 @@ TEST(LpsdGateway, WrongCountsPrintTheUsage) {
     EXPECT_EQ(r.error_id, "zumka:lpsd_core:usage");
     EXPECT_EQ(r.console, kUsage);
   }
-  /* Eight inputs are the threaded call; nine or more are no call form. */
+  /* Eight inputs are the threaded call, nine the call with options; ten
+     or more are no call form. */
   Array one = zhost::num(1);
-  for (size_t extra : {2, 3}) {
+  for (size_t extra : {3, 4}) {
     std::vector<const mxArray *> more = base.list();
     for (size_t e = 0; e < extra; ++e) more.push_back(one.get());
     CallResult r = clean_call(core(), 3, more);

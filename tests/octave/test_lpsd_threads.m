@@ -75,7 +75,7 @@ for b = 1:size(bad, 1)
   zt('error', @() zumka_lpsd_core(args{:}, bad{b, 1}), bad{b, 2}, ...
      sprintf('refusal: %s', bad{b, 2}), 3);
 end
-zt('error', @() zumka_lpsd_core(args{:}, 2, 2), '### incorrect usage', 'nine inputs: usage', 3);
+zt('error', @() zumka_lpsd_core(args{:}, 2, 2, 2), '### incorrect usage', 'ten inputs: usage', 3);
 
 %% zumka_lpsd: the groups give the bits of one core call
 % Large enough for several groups (the first group is 1/64 of the cost).
