@@ -300,15 +300,18 @@ void lpsd_segment_trend(const double *seg, int32_t nfft, int32_t detrend, double
   *mu = 0.0;
   *b = 0.0;
   if (detrend <= 0 || nfft <= 0) return;
-  double s = 0.0;
-  for (int32_t k = 0; k < nfft; ++k) s = s + seg[k];
-  const double m = s / (double)nfft;
-  *mu = m;
-  if (detrend < 2 || nfft < 2) return;
-  const double n = (double)nfft, c = (n - 1.0) * 0.5;
-  double t = 0.0;
-  for (int32_t k = 0; k < nfft; ++k) t = t + ((double)k - c) * (seg[k] - m);
-  *b = t / ((n * (n * n - 1.0)) / 12.0);
+  const double n = (double)nfft, c = (n - 1.0) * 0.5, x0 = seg[0];
+  double s = 0.0, t = 0.0;
+  if (detrend < 2 || nfft < 2) {
+    for (int32_t k = 0; k < nfft; ++k) s = s + seg[k];
+  } else {
+    for (int32_t k = 0; k < nfft; ++k) {
+      s = s + seg[k];
+      t = t + ((double)k - c) * (seg[k] - x0);
+    }
+    *b = t / ((n * (n * n - 1.0)) / 12.0);
+  }
+  *mu = s / n;
 }
 
 namespace {
@@ -362,23 +365,28 @@ void lanes_detrended(const double *const *rows, int32_t nfft, const double *mu, 
    other). */
 template <int N>
 void trends_lanes(const double *const *rows, int32_t nfft, int32_t detrend, double *mu, double *b) {
-  double s[N];
-  for (int l = 0; l < N; ++l) s[l] = 0.0;
-  for (int32_t k = 0; k < nfft; ++k)
-    for (int l = 0; l < N; ++l) s[l] = s[l] + rows[l][k];
+  const double n = (double)nfft, c = (n - 1.0) * 0.5;
+  double s[N], t[N], x0[N];
   for (int l = 0; l < N; ++l) {
-    mu[l] = s[l] / (double)nfft;
+    s[l] = t[l] = 0.0;
+    x0[l] = rows[l][0];
     b[l] = 0.0;
   }
-  if (detrend < 2 || nfft < 2) return;
-  const double n = (double)nfft, c = (n - 1.0) * 0.5, den = (n * (n * n - 1.0)) / 12.0;
-  double t[N];
-  for (int l = 0; l < N; ++l) t[l] = 0.0;
-  for (int32_t k = 0; k < nfft; ++k) {
-    const double kc = (double)k - c;
-    for (int l = 0; l < N; ++l) t[l] = t[l] + kc * (rows[l][k] - mu[l]);
+  if (detrend < 2 || nfft < 2) {
+    for (int32_t k = 0; k < nfft; ++k)
+      for (int l = 0; l < N; ++l) s[l] = s[l] + rows[l][k];
+  } else {
+    for (int32_t k = 0; k < nfft; ++k) {
+      const double kc = (double)k - c;
+      for (int l = 0; l < N; ++l) {
+        s[l] = s[l] + rows[l][k];
+        t[l] = t[l] + kc * (rows[l][k] - x0[l]);
+      }
+    }
+    const double den = (n * (n * n - 1.0)) / 12.0;
+    for (int l = 0; l < N; ++l) b[l] = t[l] / den;
   }
-  for (int l = 0; l < N; ++l) b[l] = t[l] / den;
+  for (int l = 0; l < N; ++l) mu[l] = s[l] / n;
 }
 
 /* The detrended-lane kernels of the scalar path (one segment after the

@@ -220,8 +220,10 @@ int32_t lpsd_lanes_group(const lpsd_sums_kernels *k, const double *x, int32_t nf
  * least-squares straight line mu + b * (k - c), c = (nfft - 1) / 2), taken
  * from the samples in ascending k:
  *   mu = (sum_k seg[k]) / nfft,
- *   b  = (sum_k (k - c) * (seg[k] - mu)) / ((nfft * (nfft * nfft - 1)) / 12)
- *        (0 for nfft = 1),
+ *   b  = (sum_k (k - c) * (seg[k] - seg[0])) / ((nfft * (nfft * nfft - 1)) / 12)
+ *        (0 for nfft = 1; the same slope as with seg[k] - mu, as the k - c
+ *        sum to 0, from values as small as the segment's own variation, in
+ *        the same pass as the mean),
  * and subtracted from each sample inside the sums,
  *   v = seg[k] - mu  or  v = seg[k] - (mu + b * (k - c)),
  *   im = sum_k v * sk[k],  re = sum_k v * ck[k]  (ascending k),

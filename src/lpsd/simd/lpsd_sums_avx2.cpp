@@ -202,17 +202,20 @@ ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft,
 }
 
 /* Four rows of samples k .. k+3 transposed: xt[q] holds sample k + q of
-   the four rows. */
+   the four rows.  Pairs of samples are loaded into the halves of a vector
+   (rows 0 and 2, rows 1 and 3), so that one unpack per pair of k finishes
+   the transpose. */
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE __m256d pair_avx2(const double *lo, const double *hi) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
 ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void rows4x4_avx2(const double *const *r, int32_t k,
                                                         __m256d xt[4]) {
-  const __m256d a0 = _mm256_loadu_pd(r[0] + k), a1 = _mm256_loadu_pd(r[1] + k);
-  const __m256d a2 = _mm256_loadu_pd(r[2] + k), a3 = _mm256_loadu_pd(r[3] + k);
-  const __m256d t0 = _mm256_unpacklo_pd(a0, a1), t1 = _mm256_unpackhi_pd(a0, a1);
-  const __m256d t2 = _mm256_unpacklo_pd(a2, a3), t3 = _mm256_unpackhi_pd(a2, a3);
-  xt[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-  xt[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-  xt[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-  xt[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+  for (int h = 0; h < 2; ++h) {
+    const __m256d a = pair_avx2(r[0] + k + 2 * h, r[2] + k + 2 * h);
+    const __m256d b = pair_avx2(r[1] + k + 2 * h, r[3] + k + 2 * h);
+    xt[2 * h] = _mm256_unpacklo_pd(a, b);     /* r0[k] r1[k] r2[k] r3[k] */
+    xt[2 * h + 1] = _mm256_unpackhi_pd(a, b); /* the same at k + 1 */
+  }
 }
 
 /* The trends and the detrended sums of 4 * G segments (lpsd_sums.h): per
@@ -224,47 +227,41 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *r
                                                           double *b_out, double *re_out,
                                                           double *im_out) {
   const double n = (double)nfft, c = (n - 1.0) * 0.5;
-  __m256d mu[G], b[G], acc[G];
-  /* The means. */
-  for (int g = 0; g < G; ++g) acc[g] = _mm256_setzero_pd();
+  __m256d mu[G], b[G], acc[G], tacc[G], x0[G];
+  const bool line = detrend >= 2 && nfft >= 2;
+  for (int g = 0; g < G; ++g) {
+    const double *const *r = rows + 4 * g;
+    acc[g] = tacc[g] = _mm256_setzero_pd();
+    x0[g] = _mm256_set_pd(r[3][0], r[2][0], r[1][0], r[0][0]);
+  }
+  /* The means, and with a line the slopes, in one pass. */
   int32_t k = 0;
   for (; k + 4 <= nfft; k += 4)
     for (int g = 0; g < G; ++g) {
       __m256d xt[4];
       rows4x4_avx2(rows + 4 * g, k, xt);
-      for (int q = 0; q < 4; ++q) acc[g] = _mm256_add_pd(acc[g], xt[q]);
+      for (int q = 0; q < 4; ++q) {
+        acc[g] = _mm256_add_pd(acc[g], xt[q]);
+        if (line) {
+          const __m256d kc = _mm256_set1_pd((double)(k + q) - c);
+          tacc[g] = _mm256_add_pd(tacc[g], _mm256_mul_pd(kc, _mm256_sub_pd(xt[q], x0[g])));
+        }
+      }
     }
   for (; k < nfft; ++k)
     for (int g = 0; g < G; ++g) {
       const double *const *r = rows + 4 * g;
-      acc[g] = _mm256_add_pd(acc[g], _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]));
+      const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
+      acc[g] = _mm256_add_pd(acc[g], xv);
+      if (line) {
+        const __m256d kc = _mm256_set1_pd((double)k - c);
+        tacc[g] = _mm256_add_pd(tacc[g], _mm256_mul_pd(kc, _mm256_sub_pd(xv, x0[g])));
+      }
     }
+  const __m256d den = _mm256_set1_pd((n * (n * n - 1.0)) / 12.0);
   for (int g = 0; g < G; ++g) {
     mu[g] = _mm256_div_pd(acc[g], _mm256_set1_pd(n));
-    b[g] = _mm256_setzero_pd();
-  }
-  /* The slopes. */
-  const bool line = detrend >= 2 && nfft >= 2;
-  if (line) {
-    for (int g = 0; g < G; ++g) acc[g] = _mm256_setzero_pd();
-    for (k = 0; k + 4 <= nfft; k += 4)
-      for (int g = 0; g < G; ++g) {
-        __m256d xt[4];
-        rows4x4_avx2(rows + 4 * g, k, xt);
-        for (int q = 0; q < 4; ++q) {
-          const __m256d kc = _mm256_set1_pd((double)(k + q) - c);
-          acc[g] = _mm256_add_pd(acc[g], _mm256_mul_pd(kc, _mm256_sub_pd(xt[q], mu[g])));
-        }
-      }
-    for (; k < nfft; ++k)
-      for (int g = 0; g < G; ++g) {
-        const double *const *r = rows + 4 * g;
-        const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
-        const __m256d kc = _mm256_set1_pd((double)k - c);
-        acc[g] = _mm256_add_pd(acc[g], _mm256_mul_pd(kc, _mm256_sub_pd(xv, mu[g])));
-      }
-    const __m256d den = _mm256_set1_pd((n * (n * n - 1.0)) / 12.0);
-    for (int g = 0; g < G; ++g) b[g] = _mm256_div_pd(acc[g], den);
+    b[g] = line ? _mm256_div_pd(tacc[g], den) : _mm256_setzero_pd();
   }
   /* The sums of the samples without their trend. */
   __m256d re[G], im[G];

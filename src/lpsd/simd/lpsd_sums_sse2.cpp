@@ -157,38 +157,42 @@ ZUMKA_ALWAYS_INLINE void detrended_sse2(const double *const *rows, int32_t nfft,
                                         const double *sk, const double *ck, double *mu_out,
                                         double *b_out, double *re_out, double *im_out) {
   const double n = (double)nfft, c = (n - 1.0) * 0.5;
-  __m128d mu[G], b[G], acc[G];
-  for (int g = 0; g < G; ++g) acc[g] = _mm_setzero_pd();
+  __m128d mu[G], b[G], acc[G], tacc[G], x0[G];
+  const bool line = detrend >= 2 && nfft >= 2;
+  for (int g = 0; g < G; ++g) {
+    const double *const *r = rows + 2 * g;
+    acc[g] = tacc[g] = _mm_setzero_pd();
+    x0[g] = _mm_set_pd(r[1][0], r[0][0]);
+  }
+  /* The means, and with a line the slopes, in one pass. */
   int32_t k = 0;
   for (; k + 2 <= nfft; k += 2)
     for (int g = 0; g < G; ++g) {
       const double *const *r = rows + 2 * g;
       const __m128d a0 = _mm_loadu_pd(r[0] + k), a1 = _mm_loadu_pd(r[1] + k);
-      acc[g] = _mm_add_pd(acc[g], _mm_unpacklo_pd(a0, a1));
-      acc[g] = _mm_add_pd(acc[g], _mm_unpackhi_pd(a0, a1));
+      const __m128d xt[2] = {_mm_unpacklo_pd(a0, a1), _mm_unpackhi_pd(a0, a1)};
+      for (int q = 0; q < 2; ++q) {
+        acc[g] = _mm_add_pd(acc[g], xt[q]);
+        if (line) {
+          const __m128d kc = _mm_set1_pd((double)(k + q) - c);
+          tacc[g] = _mm_add_pd(tacc[g], _mm_mul_pd(kc, _mm_sub_pd(xt[q], x0[g])));
+        }
+      }
     }
   for (; k < nfft; ++k)
     for (int g = 0; g < G; ++g) {
       const double *const *r = rows + 2 * g;
-      acc[g] = _mm_add_pd(acc[g], _mm_set_pd(r[1][k], r[0][k]));
-    }
-  for (int g = 0; g < G; ++g) {
-    mu[g] = _mm_div_pd(acc[g], _mm_set1_pd(n));
-    b[g] = _mm_setzero_pd();
-  }
-  const bool line = detrend >= 2 && nfft >= 2;
-  if (line) {
-    for (int g = 0; g < G; ++g) acc[g] = _mm_setzero_pd();
-    for (k = 0; k < nfft; ++k) {
-      const __m128d kc = _mm_set1_pd((double)k - c);
-      for (int g = 0; g < G; ++g) {
-        const double *const *r = rows + 2 * g;
-        const __m128d xv = _mm_set_pd(r[1][k], r[0][k]);
-        acc[g] = _mm_add_pd(acc[g], _mm_mul_pd(kc, _mm_sub_pd(xv, mu[g])));
+      const __m128d xv = _mm_set_pd(r[1][k], r[0][k]);
+      acc[g] = _mm_add_pd(acc[g], xv);
+      if (line) {
+        const __m128d kc = _mm_set1_pd((double)k - c);
+        tacc[g] = _mm_add_pd(tacc[g], _mm_mul_pd(kc, _mm_sub_pd(xv, x0[g])));
       }
     }
-    const __m128d den = _mm_set1_pd((n * (n * n - 1.0)) / 12.0);
-    for (int g = 0; g < G; ++g) b[g] = _mm_div_pd(acc[g], den);
+  const __m128d den = _mm_set1_pd((n * (n * n - 1.0)) / 12.0);
+  for (int g = 0; g < G; ++g) {
+    mu[g] = _mm_div_pd(acc[g], _mm_set1_pd(n));
+    b[g] = line ? _mm_div_pd(tacc[g], den) : _mm_setzero_pd();
   }
   __m128d re[G], im[G];
   for (int g = 0; g < G; ++g) re[g] = im[g] = _mm_setzero_pd();
