@@ -219,8 +219,9 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void rows4x4_avx2(const double *const *r, 
 }
 
 /* The trends and the detrended sums of 4 * G segments (lpsd_sums.h): per
-   lane the operations of the plain loops. */
-template <int G>
+   lane the operations of the plain loops; Line: a straight line
+   (detrend 2 on two or more samples), else the mean. */
+template <int G, bool Line>
 ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *rows, int32_t nfft,
                                                           int32_t detrend, const double *sk,
                                                           const double *ck, double *mu_out,
@@ -228,7 +229,8 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *r
                                                           double *im_out) {
   const double n = (double)nfft, c = (n - 1.0) * 0.5;
   __m256d mu[G], b[G], acc[G], tacc[G], x0[G];
-  const bool line = detrend >= 2 && nfft >= 2;
+  const bool line = Line;
+  (void)detrend;
   for (int g = 0; g < G; ++g) {
     const double *const *r = rows + 4 * g;
     acc[g] = tacc[g] = _mm256_setzero_pd();
@@ -304,13 +306,19 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *r
 ZUMKA_TARGET_AVX2 void lpsd_detrended8_avx2(const double *const *rows, int32_t nfft,
                                             int32_t detrend, const double *sk, const double *ck,
                                             double *mu, double *b, double *re, double *im) {
-  detrended_avx2<2>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  if (detrend >= 2 && nfft >= 2)
+    detrended_avx2<2, true>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  else
+    detrended_avx2<2, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
 }
 
 ZUMKA_TARGET_AVX2 void lpsd_detrended4_avx2(const double *const *rows, int32_t nfft,
                                             int32_t detrend, const double *sk, const double *ck,
                                             double *mu, double *b, double *re, double *im) {
-  detrended_avx2<1>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  if (detrend >= 2 && nfft >= 2)
+    detrended_avx2<1, true>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  else
+    detrended_avx2<1, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
 }
 
 } /* namespace */

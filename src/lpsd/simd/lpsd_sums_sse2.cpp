@@ -151,14 +151,16 @@ void lpsd_lanes4_sse2(const double *const *rows, int32_t nfft, const double *sk,
 }
 
 /* The trends and the detrended sums of 2 * G segments (lpsd_sums.h): per
-   lane the operations of the plain loops. */
-template <int G>
+   lane the operations of the plain loops; Line: a straight line
+   (detrend 2 on two or more samples), else the mean. */
+template <int G, bool Line>
 ZUMKA_ALWAYS_INLINE void detrended_sse2(const double *const *rows, int32_t nfft, int32_t detrend,
                                         const double *sk, const double *ck, double *mu_out,
                                         double *b_out, double *re_out, double *im_out) {
   const double n = (double)nfft, c = (n - 1.0) * 0.5;
   __m128d mu[G], b[G], acc[G], tacc[G], x0[G];
-  const bool line = detrend >= 2 && nfft >= 2;
+  const bool line = Line;
+  (void)detrend;
   for (int g = 0; g < G; ++g) {
     const double *const *r = rows + 2 * g;
     acc[g] = tacc[g] = _mm_setzero_pd();
@@ -238,13 +240,19 @@ ZUMKA_ALWAYS_INLINE void detrended_sse2(const double *const *rows, int32_t nfft,
 void lpsd_detrended8_sse2(const double *const *rows, int32_t nfft, int32_t detrend,
                           const double *sk, const double *ck, double *mu, double *b, double *re,
                           double *im) {
-  detrended_sse2<4>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  if (detrend >= 2 && nfft >= 2)
+    detrended_sse2<4, true>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  else
+    detrended_sse2<4, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
 }
 
 void lpsd_detrended4_sse2(const double *const *rows, int32_t nfft, int32_t detrend,
                           const double *sk, const double *ck, double *mu, double *b, double *re,
                           double *im) {
-  detrended_sse2<2>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  if (detrend >= 2 && nfft >= 2)
+    detrended_sse2<2, true>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  else
+    detrended_sse2<2, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
 }
 
 } /* namespace */
