@@ -111,13 +111,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* The core's working storage, all from the host and all taken before
      any worker starts: the first block (the workers' records, then the
-     channels side by side), the table of the workers' blocks, and five
-     blocks per worker. */
+     channels side by side), the table of the workers' blocks, and six
+     blocks per worker, none of which grows with nx (lpsd.h). */
   mexPrintf("*** starting lcsd_core...\n");
   const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   size_t first_bytes = 0, sizes[LPSD_CROSS_BLOCKS];
-  gw_lpsd_check_status(lpsd_cross_storage(nx, nch, nworkers, nmax, &first_bytes, sizes));
+  gw_lpsd_check_status(
+      lpsd_cross_storage(nx, nch, nworkers, nmax, nrhs == 9 ? &opts : NULL, &first_bytes, sizes));
   void *block = gw_lpsd_storage(first_bytes, 1, 1);
   double **blocks =
       (double **)gw_lpsd_storage((size_t)nworkers * LPSD_CROSS_BLOCKS, sizeof(double *), 1);

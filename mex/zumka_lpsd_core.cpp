@@ -82,13 +82,17 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* 7. The estimator.  Its working storage, all from the host and all
      taken before any worker starts (the host releases it when an error
-     ends the call, with no worker running).  Per worker a sine kernel, a cosine kernel and a
-     window buffer, each of the plan's longest segment (at most nx, at
-     least 1 so that nx = 0 is no failure).  One worker keeps its record on
-     the stack: the one-thread call takes exactly these three blocks. */
+     ends the call, with no worker running).  Per worker a sine kernel, a
+     cosine kernel and a window buffer of at most a block of samples each,
+     and the running sums of long segments, as lpsd_storage sizes them
+     (none grows with nx or the thread count; at least 1 double each, so
+     that nx = 0 is no failure).  One worker keeps its record on the stack:
+     the one-thread call takes exactly these four blocks. */
   mexPrintf("*** starting lpsd_core...\n");
   const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
+  size_t sizes[LPSD_BLOCKS];
+  gw_lpsd_check_status(lpsd_storage(nx, nmax, nrhs == 9 ? &opts : NULL, sizes));
   void *records = NULL;
   double *blocks_one[LPSD_BLOCKS];
   double **blocks = blocks_one;
@@ -102,7 +106,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
      instead of this thread clearing all of them in turn. */
   const int32_t nblocks = nworkers * LPSD_BLOCKS;
   for (int32_t b = 0; b < nblocks; ++b)
-    blocks[b] = (double *)gw_lpsd_storage((size_t)nmax, sizeof(double), nworkers == 1);
+    blocks[b] = (double *)gw_lpsd_storage(sizes[b % LPSD_BLOCKS], sizeof(double), nworkers == 1);
   if (nrhs == 9)
     gw_lpsd_check_status(lpsd_threads_opts(enbw, S, Sxx, nav, x, m, L, fs, nx, nf, w.wintype,
                                            w.psll, &opts, nworkers, records, blocks));

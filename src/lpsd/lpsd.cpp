@@ -122,6 +122,15 @@ int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers) {
 
 size_t lpsd_record_bytes(void) { return sizeof(lpsd_workspace); }
 
+int lpsd_storage(int32_t nx, int32_t nmax, const lpsd_options *opts, size_t sizes[LPSD_BLOCKS]) {
+  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
+  lpsd_geometry g;
+  lpsd_geometry_of(nx, nmax, 1, opts ? opts->overlap : 0.0, &g);
+  sizes[0] = sizes[1] = sizes[2] = (size_t)g.block;
+  sizes[3] = lpsd_state_doubles(&g, 1);
+  return LPSD_OK;
+}
+
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
                  const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
                  int32_t nworkers, void *records, double *const *blocks) {
@@ -150,11 +159,13 @@ int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const d
   }
 
   /* One worker keeps its record on the stack. */
+  lpsd_geometry g;
+  lpsd_geometry_of(nx, nmax, 1, job.overlap, &g);
   lpsd_workspace one;
   lpsd_workspace *ws = nworkers > 1 ? (lpsd_workspace *)records : &one;
   for (int32_t t = 0; t < nworkers; ++t) {
     double *const *b = blocks + LPSD_BLOCKS * t;
-    lpsd_workspace_init(&ws[t], &job, b[0], b[1], b[2]);
+    lpsd_workspace_init(&ws[t], &job, &g, b[0], b[1], b[2], b[3]);
   }
 
   Work w = {&job, ws, NULL, NULL};
@@ -193,8 +204,10 @@ int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
 
 } /* namespace */
 
-int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax, size_t *first_bytes,
+int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
+                       const lpsd_options *opts, size_t *first_bytes,
                        size_t sizes[LPSD_CROSS_BLOCKS]) {
+  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
   /* The workers' records, then (two or more channels) the channels side by
      side, nx * nch doubles (nch rounded up to even). */
   const size_t nxt = lpsd_side_by_side_size((size_t)nx, nch);
@@ -205,9 +218,14 @@ int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax, 
   /* Per worker: sine and cosine kernels, window, parts (with the lanes and
      the kernel pool of shared passes), sums. */
   const int sbs = nxt > 0;
-  sizes[0] = sizes[1] = sizes[2] = (size_t)nmax;
-  sizes[3] = lpsd_cross_parts_doubles(nch, nmax, sbs);
+  lpsd_geometry g;
+  lpsd_geometry_of(nx, nmax, nch, opts ? opts->overlap : 0.0, &g);
+  if (nch > 0 && lpsd_block_stride(nch) > ((size_t)-1 / 8) / (size_t)(g.run > 0 ? g.run : 1))
+    return LPSD_TOO_LARGE;
+  sizes[0] = sizes[1] = sizes[2] = (size_t)g.block;
+  sizes[3] = lpsd_cross_parts_doubles(nch, g.block, sbs);
   sizes[4] = lpsd_cross_acc_doubles(nch, sbs);
+  sizes[5] = lpsd_state_doubles(&g, nch);
   return LPSD_OK;
 }
 
@@ -256,10 +274,12 @@ int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sx
   job.S_im = S_im;
   job.Sxx_re = Sxx_re;
   job.Sxx_im = Sxx_im;
+  lpsd_geometry g;
+  lpsd_geometry_of(nx, nmax, nch, job.base.overlap, &g);
   for (int32_t t = 0; t < nworkers; ++t) {
     double *const *b = blocks + LPSD_CROSS_BLOCKS * t;
-    lpsd_workspace_init(&ws[t].one, &job.base, b[0], b[1], b[2]);
-    lpsd_cross_workspace_init(&ws[t], nch, nmax, sbs, b[3], b[4]);
+    lpsd_workspace_init(&ws[t].one, &job.base, &g, b[0], b[1], b[2], b[5]);
+    lpsd_cross_workspace_init(&ws[t], nch, g.block, sbs, b[3], b[4]);
   }
 
   Work w = {NULL, NULL, &job, ws};

@@ -82,16 +82,43 @@ int32_t lpsd_workers(int32_t nthreads, int32_t nf);
  * ------------------------------------------------------------------------- */
 
 /*
- * Working storage of lpsd_threads for nworkers = lpsd_workers(...) workers
- * and the longest segment nmax of lpsd_plan_check:
- *   blocks   nworkers * LPSD_BLOCKS blocks of nmax doubles (per worker a
- *            sine kernel, a cosine kernel and a window buffer), written
- *            before they are read: they need no clearing;
+ * Working storage.  What a worker holds does not grow with the record:
+ * kernels and windows are made for at most LPSD_BLOCK_SAMPLES samples at a
+ * time (shorter segments whole, and their window kept while the length
+ * stays the same), and longer segments are worked block by block, every
+ * segment of the frequency carrying its running sums (and trends) from one
+ * block to the next in the lanes and order of the whole segments, so that
+ * the bits do not depend on the block.  The sums of a run of at most
+ * LPSD_STATE_DOUBLES doubles' worth of segments are carried at a time (a
+ * frequency of more segments takes several runs, each making its kernels
+ * anew).  Per worker that is about 3 * 8 * LPSD_BLOCK_SAMPLES bytes and
+ * 8 * LPSD_STATE_DOUBLES bytes, whatever nx, the plan and the thread count.
+ */
+enum { LPSD_BLOCK_SAMPLES = 16384, LPSD_STATE_DOUBLES = 131072 };
+
+/*
+ * Working storage of lpsd_threads and lpsd_threads_opts for
+ * nworkers = lpsd_workers(...) workers, nx samples, the longest segment
+ * nmax of lpsd_plan_check and the options of the call (null: none):
+ *   blocks   nworkers * LPSD_BLOCKS blocks, block k of each worker of
+ *            sizes[k] doubles (a sine kernel, a cosine kernel, a window
+ *            buffer, the running sums of long segments), written before
+ *            they are read: they need no clearing;
  *   records  nworkers records of lpsd_record_bytes() bytes, or null when
  *            nworkers is 1 (the one record then lives on the stack).
+ * The sizes do not depend on nworkers.  Returns LPSD_OK, or
+ * LPSD_BAD_OPTIONS.
  */
-enum { LPSD_BLOCKS = 3 };
+enum { LPSD_BLOCKS = 4 };
+int lpsd_storage(int32_t nx, int32_t nmax, const lpsd_options *opts, size_t sizes[LPSD_BLOCKS]);
 size_t lpsd_record_bytes(void);
+
+/* For tests: the block of kernel samples and the most segments of a run
+   in place of the defaults (0: the default), so that short records reach
+   the edges of blocks and runs.  Set before a call's storage is sized and
+   kept until the call has returned; not for use while a call runs.
+   Returns the block size in force before. */
+int32_t lpsd_set_blocks_for_tests(int32_t block, int32_t run);
 
 /*
  * Runs the estimator on nworkers workers: the calling thread selects the
@@ -120,16 +147,21 @@ int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const d
  * ------------------------------------------------------------------------- */
 
 /*
- * Working storage of lpsd_cross_threads for nch channels of nx samples,
- * nworkers workers and the plan's longest segment nmax:
+ * Working storage of lpsd_cross_threads and lpsd_cross_threads_opts for
+ * nch channels of nx samples, nworkers workers, the plan's longest segment
+ * nmax and the options of the call (null: none):
  *   block    *first_bytes bytes, cleared: the workers' records, then (two
  *            or more channels) the channels side by side;
  *   blocks   nworkers * LPSD_CROSS_BLOCKS blocks, block k of each worker of
- *            sizes[k] doubles, cleared.
- * Returns LPSD_OK, or LPSD_TOO_LARGE when a size does not fit size_t.
+ *            sizes[k] doubles, cleared (as lpsd_storage: kernels, window,
+ *            then the cross sums' parts, the sums, the running sums of
+ *            long segments; none grows with nx but through nch).
+ * Returns LPSD_OK, LPSD_BAD_OPTIONS, or LPSD_TOO_LARGE when a size does not
+ * fit size_t.
  */
-enum { LPSD_CROSS_BLOCKS = 5 };
-int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax, size_t *first_bytes,
+enum { LPSD_CROSS_BLOCKS = 6 };
+int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
+                       const lpsd_options *opts, size_t *first_bytes,
                        size_t sizes[LPSD_CROSS_BLOCKS]);
 
 /*

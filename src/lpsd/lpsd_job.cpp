@@ -38,14 +38,79 @@ int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double
   return 0;
 }
 
-void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, double *ck,
-                         double *wbuf) {
+/* The block of kernel samples and the most segments of one run, as the
+   tests may lower them (lpsd_set_blocks_for_tests); 0: the defaults. */
+static int32_t test_block = 0, test_run = 0;
+
+int32_t lpsd_set_blocks_for_tests(int32_t block, int32_t run) {
+  const int32_t before = lpsd_block_samples();
+  test_block = block > 0 ? block : 0;
+  test_run = run > 0 ? run : 0;
+  return before;
+}
+
+int32_t lpsd_block_samples(void) { return test_block > 0 ? test_block : LPSD_BLOCK_SAMPLES; }
+
+void lpsd_geometry_of(int32_t nx, int32_t nmax, int32_t nch, double overlap, lpsd_geometry *g) {
+  const int32_t B = lpsd_block_samples();
+  g->block = nmax < B ? (nmax > 0 ? nmax : 1) : B;
+  g->run = 0;
+  if (nmax <= B) return;
+  /* The most segments a frequency longer than a block may have (the
+     count falls with the length), at most those whose state fits
+     LPSD_STATE_DOUBLES (but one at least). */
+  const int32_t most = lpsd_segments(B + 1, nx, overlap);
+  const size_t per = 4 * lpsd_block_stride(nch > 0 ? nch : 1);
+  size_t cap = LPSD_STATE_DOUBLES / per;
+  if (test_run > 0 && (size_t)test_run < cap) cap = (size_t)test_run;
+  if (cap < 1) cap = 1;
+  g->run = (size_t)most < cap ? (most > 0 ? most : 1) : (int32_t)cap;
+}
+
+size_t lpsd_state_doubles(const lpsd_geometry *g, int32_t nch) {
+  if (g->run <= 0) return 1;
+  return 4 * lpsd_block_stride(nch > 0 ? nch : 1) * (size_t)g->run;
+}
+
+void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geometry *g,
+                         double *sk, double *ck, double *wbuf, double *state) {
   ws->sk = sk;
   ws->ck = ck;
   ws->wbuf = wbuf;
   ws->w = job->props;
   ws->w.win = NULL;
   ws->have = 0;
+  ws->state = state;
+  ws->g = *g;
+}
+
+int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd_block_data *d,
+                  int32_t nseg, double *acc) {
+  const int32_t nfft = d->nfft, B = ws->g.block, P = ws->g.run;
+  const size_t stride = lpsd_block_stride(d->nch), nn = (size_t)d->nch * (size_t)d->nch;
+  memset(acc, 0, 2 * nn * sizeof(double));
+  ws->have = 0; /* wbuf holds parts of windows from here on */
+  const double phi = (kTwoPi * job->m[j]) / job->L[j];
+  double *re = ws->state, *im = re + stride * (size_t)P;
+  double *mu = im + stride * (size_t)P, *b = mu + stride * (size_t)P;
+  ws->w.nfft = nfft;
+  ws->w.win = NULL;
+  for (int32_t s0 = 0; s0 < nseg; s0 += P) {
+    const int32_t s1 = nseg - s0 < P ? nseg : s0 + P;
+    const size_t used = stride * (size_t)(s1 - s0);
+    memset(re, 0, used * sizeof(double));
+    memset(im, 0, used * sizeof(double));
+    if (d->detrend) lpsd_block_trends(d, s0, s1, mu, b);
+    specwin_sums sums = {0.0, 0.0};
+    for (int32_t k0 = 0; k0 < nfft; k0 += B) {
+      const int32_t n = nfft - k0 < B ? nfft - k0 : B;
+      if (makewin_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf, &sums) != 0) return -1;
+      lpsd_kernels_part(ws->wbuf, k0, n, phi, ws->sk, ws->ck);
+      lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re, im, LPSD_SUMS_AUTO);
+    }
+    lpsd_block_products(d->nch, s1 - s0, re, im, acc);
+  }
+  return 0;
 }
 
 int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk, double *ck) {
@@ -75,6 +140,24 @@ double lpsd_enbw(double fs, double ws1, double ws2) { return (fs * ws2) / (ws1 *
 
 int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
   for (int32_t j = j0; j < j1; ++j) {
+    if (lpsd_is_long(job, ws, j)) {
+      const int32_t nfft = (int32_t)lpsd_segment_length(job->L[j]);
+      const int32_t nseg = lpsd_segments(nfft, job->nx, job->overlap);
+      const lpsd_block_data d = {job->x,
+                                 (size_t)job->nx,
+                                 NULL,
+                                 (size_t)job->nx,
+                                 1,
+                                 nfft,
+                                 lpsd_step(nfft, job->overlap),
+                                 job->detrend};
+      double acc[2];
+      if (lpsd_long_bin(job, ws, j, &d, nseg, acc) != 0) return -1;
+      if (job->nav) job->nav[j] = (double)nseg;
+      job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
+      lpsd_scale(acc[0], nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
+      continue;
+    }
     const int32_t nfft = lpsd_bin_setup(job, ws, j, ws->sk, ws->ck);
     if (nfft == 0) return -1;
     const int32_t nseg = lpsd_segments(nfft, job->nx, job->overlap);

@@ -18,6 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "lpsd_sums.h"
 #include "specwin.h"
 
 /* The segment length of plan entry L, floor(L + 0.5), before any check of
@@ -60,19 +61,55 @@ int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double
                    int32_t nf, int32_t fs, int32_t wintype, double psll);
 
 /*
- * One worker's storage: the two kernels and the window buffer, each of at
- * least the plan's longest segment, and the last window made, which is
- * reused while the segment length stays the same.
+ * What the storage of a call is cut to: kernels and windows of `block`
+ * samples (the plan's longest segment when that is shorter than
+ * lpsd_block_samples()); segments longer than that are worked in blocks,
+ * `run` segments at a time (0 when the plan has no such segment), with
+ * lpsd_state_doubles of running sums and trends.
+ */
+typedef struct {
+  int32_t block;
+  int32_t run;
+} lpsd_geometry;
+
+int32_t lpsd_block_samples(void);
+void lpsd_geometry_of(int32_t nx, int32_t nmax, int32_t nch, double overlap, lpsd_geometry *g);
+size_t lpsd_state_doubles(const lpsd_geometry *g, int32_t nch);
+
+/*
+ * One worker's storage: the two kernels and the window buffer, each of
+ * g.block samples, the last window made, which is reused while the segment
+ * length stays the same (whole windows only), and the running sums and
+ * trends of g.run segments (state: re, im, mu, b, lpsd_block_stride
+ * doubles a segment each).
  */
 typedef struct {
   double *sk, *ck, *wbuf;
   specwin w;    /* the worker's own record: ws, ws2 of the window in wbuf */
-  int32_t have; /* length of the window in wbuf; 0: none yet */
+  int32_t have; /* length of the window in wbuf; 0: none (or a part) */
+  double *state;
+  lpsd_geometry g;
 } lpsd_workspace;
 
-/* Sets up a workspace on the three buffers, with no window made yet. */
-void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, double *ck,
-                         double *wbuf);
+/* Sets up a workspace on the four buffers, with no window made yet. */
+void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geometry *g,
+                         double *sk, double *ck, double *wbuf, double *state);
+
+/* Whether frequency j's segments are longer than the workspace's block. */
+static inline int lpsd_is_long(const lpsd_job *job, const lpsd_workspace *ws, int32_t j) {
+  return lpsd_segment_length(job->L[j]) > (double)ws->g.block;
+}
+
+/*
+ * Frequency j, one whose segments are longer than the block: window and
+ * kernels block by block (the window's sums carried from block to block,
+ * so ws->w.ws and ws->w.ws2 are those of the whole window), the blocked
+ * sums of d's nseg segments (lpsd_sums.h), their products into acc
+ * (2 * nch * nch doubles, cleared here).  Returns 0, or -1 when makewin
+ * refuses the window.
+ */
+int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd_block_data *d,
+                  int32_t nseg, double *acc);
 
 /*
  * The data-independent part of frequency j: the window into ws->wbuf (made
@@ -139,8 +176,8 @@ typedef struct {
 } lpsd_cross_workspace;
 
 /* Doubles of the parts block (parts, lanes, pool) and of the sums block of
-   a worker, for nch channels, the plan's longest segment nmax, and whether
-   the channels are side by side. */
+   a worker, for nch channels, the block of kernel samples (nmax), and
+   whether the channels are side by side. */
 size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side);
 size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side);
 

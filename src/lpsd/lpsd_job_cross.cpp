@@ -66,6 +66,20 @@ void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws
   }
 }
 
+/* Frequency j, whose segments are longer than a block, alone: the
+   blocked sums of the channels as the job holds them. */
+int long_one(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j) {
+  const lpsd_job *b = &job->base;
+  const int32_t nfft = (int32_t)lpsd_segment_length(b->L[j]);
+  const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
+  const lpsd_block_data d = {
+      job->xt ? NULL : b->x,       (size_t)b->nx, job->xt, (size_t)b->nx, job->nch, nfft,
+      lpsd_step(nfft, b->overlap), b->detrend};
+  if (lpsd_long_bin(b, &ws->one, j, &d, nseg, ws->acc) != 0) return -1;
+  write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, ws->acc);
+  return 0;
+}
+
 /* A group from frequency j on (at most j1 - j frequencies): kernels into
    the workspace's own pair, then the pool, one pass, results.  Returns
    the first frequency after the group, or -1 when makewin refuses. */
@@ -78,7 +92,11 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   size_t used = 0;
   for (; j + n < j1 && n < LPSD_CROSS_GROUP; ++n) {
     /* The first frequency's kernels go into the workspace's own pair, the
-       others' into the pool. */
+       others' into the pool; segments longer than a block go alone. */
+    if (lpsd_is_long(b, &ws->one, j + n)) {
+      if (n > 0) break;
+      return long_one(job, ws, j) != 0 ? -1 : j + 1;
+    }
     double *sk = ws->one.sk, *ck = ws->one.ck;
     if (n > 0) {
       const size_t nfft = (size_t)lpsd_segment_length(b->L[j + n]);
@@ -144,6 +162,10 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t
   }
   const lpsd_job *b = &job->base;
   for (int32_t j = j0; j < j1; ++j) {
+    if (lpsd_is_long(b, &ws->one, j)) {
+      if (long_one(job, ws, j) != 0) return -1;
+      continue;
+    }
     const int32_t nfft = lpsd_bin_setup(b, &ws->one, j, ws->one.sk, ws->one.ck);
     if (nfft == 0) return -1;
     const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);

@@ -22,8 +22,13 @@
 #include "platform_compat.h"
 
 void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck) {
-  for (int32_t k = 0; k < nfft; ++k) {
-    const double a = (double)k * phi;
+  lpsd_kernels_part(win, 0, nfft, phi, sk, ck);
+}
+
+void lpsd_kernels_part(const double *win, int32_t k0, int32_t n, double phi, double *sk,
+                       double *ck) {
+  for (int32_t k = 0; k < n; ++k) {
+    const double a = (double)(k0 + k) * phi;
     double s, c;
 #ifdef __GLIBC__
     sincos(a, &s, &c); /* the bits of sin(a) and cos(a), in one call */
@@ -64,7 +69,7 @@ void rows_scalar(const double *const *rows, int32_t nfft, const double *sk, cons
                  double *re_out, double *im_out) {
   for (int l = 0; l < N; ++l) {
     const double *seg = rows[l];
-    double re = 0.0, im = 0.0;
+    double re = re_out[l], im = im_out[l];
     for (int32_t k = 0; k < nfft; ++k) {
       im = im + seg[k] * sk[k];
       re = re + seg[k] * ck[k];
@@ -88,7 +93,10 @@ template <int N>
 ZUMKA_ALWAYS_INLINE void lanes_portable(const double *const *rows, int32_t nfft, const double *sk,
                                         const double *ck, double *re_out, double *im_out) {
   double re[N], im[N];
-  for (int l = 0; l < N; ++l) re[l] = im[l] = 0.0;
+  for (int l = 0; l < N; ++l) {
+    re[l] = re_out[l];
+    im[l] = im_out[l];
+  }
   for (int32_t k = 0; k < nfft; ++k) {
     const double s = sk[k], c = ck[k];
     for (int l = 0; l < N; ++l) {
@@ -271,6 +279,7 @@ int32_t lpsd_lanes_group(const lpsd_sums_kernels *k, const double *x, int32_t nf
   for (int l = 0; l < 8; ++l) {
     const int32_t i = i0 + (l < n ? l : n - 1);
     rows[l] = x + (size_t)i * (size_t)nfft;
+    re[l] = im[l] = 0.0;
   }
   if (n > 4)
     k->f8(rows, nfft, sk, ck, re, im);
@@ -339,15 +348,21 @@ void one_detrended(const double *seg, int32_t nfft, double mu, double b, const d
   *im_out = im;
 }
 
-/* N segments in lanes, each lane the plain loop. */
+/* N segments in lanes, each lane the plain loop: samples koff .. koff+n-1
+   of segments of nfft samples (rows[l] at sample koff, sk and ck from
+   koff on), continuing the sums in re_out and im_out. */
 template <int Mode, int N>
-void lanes_detrended(const double *const *rows, int32_t nfft, const double *mu, const double *b,
-                     const double *sk, const double *ck, double *re_out, double *im_out) {
+void lanes_detrended(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                     const double *mu, const double *b, const double *sk, const double *ck,
+                     double *re_out, double *im_out) {
   const double c = ((double)nfft - 1.0) * 0.5;
   double re[N], im[N];
-  for (int l = 0; l < N; ++l) re[l] = im[l] = 0.0;
-  for (int32_t k = 0; k < nfft; ++k) {
-    const double s = sk[k], cc = ck[k], kc = (double)k - c;
+  for (int l = 0; l < N; ++l) {
+    re[l] = re_out[l];
+    im[l] = im_out[l];
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const double s = sk[k], cc = ck[k], kc = (double)(koff + k) - c;
     for (int l = 0; l < N; ++l) {
       const double v = detrended<Mode>(rows[l][k], mu[l], b[l], kc);
       im[l] = im[l] + v * s;
@@ -407,10 +422,11 @@ template <int N>
 void detrended_portable(const double *const *rows, int32_t nfft, int32_t detrend, const double *sk,
                         const double *ck, double *mu, double *b, double *re, double *im) {
   trends_lanes<N>(rows, nfft, detrend, mu, b);
+  for (int l = 0; l < N; ++l) re[l] = im[l] = 0.0;
   if (detrend >= 2 && nfft >= 2)
-    lanes_detrended<2, N>(rows, nfft, mu, b, sk, ck, re, im);
+    lanes_detrended<2, N>(rows, nfft, 0, nfft, mu, b, sk, ck, re, im);
   else
-    lanes_detrended<1, N>(rows, nfft, mu, b, sk, ck, re, im);
+    lanes_detrended<1, N>(rows, nfft, 0, nfft, mu, b, sk, ck, re, im);
 }
 
 } /* namespace */
@@ -422,6 +438,7 @@ int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, const double *x, int32_
   const double *rows[8];
   for (int l = 0; l < 8; ++l) rows[l] = x + lpsd_segment_start(step, i0 + (l < n ? l : n - 1));
   double mu[8], b[8];
+  for (int l = 0; l < 8; ++l) re[l] = im[l] = 0.0;
   if (detrend == 0)
     (n > 4 ? k->f8 : k->f4)(rows, nfft, sk, ck, re, im);
   else
@@ -445,4 +462,18 @@ double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, 
     }
   }
   return sum;
+}
+
+void lpsd_trends_group(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
+                       double *b) {
+  trends_lanes<8>(rows, nfft, detrend, mu, b);
+}
+
+void lpsd_detrended_part(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                         int32_t detrend, const double *sk, const double *ck, const double *mu,
+                         const double *b, double *re, double *im) {
+  if (detrend >= 2 && nfft >= 2)
+    lanes_detrended<2, 8>(rows, n, koff, nfft, mu, b, sk, ck, re, im);
+  else
+    lanes_detrended<1, 8>(rows, n, koff, nfft, mu, b, sk, ck, re, im);
 }

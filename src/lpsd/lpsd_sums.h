@@ -28,6 +28,12 @@
  */
 void lpsd_kernels(const double *win, int32_t nfft, double phi, double *sk, double *ck);
 
+/* The same for kernel samples k0 .. k0+n-1 only, from the window samples
+   win[0..n-1] of that part into sk[0..n-1] and ck[0..n-1] (a = (k0 + k) *
+   phi): the bits of lpsd_kernels at those samples. */
+void lpsd_kernels_part(const double *win, int32_t k0, int32_t n, double phi, double *sk,
+                       double *ck);
+
 /* Ways of computing the segment sums; all give the same bits. */
 enum lpsd_sums_path {
   LPSD_SUMS_AUTO = 0,    /* the fastest path this target and CPU run */
@@ -132,11 +138,13 @@ void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_fr
 
 /*
  * A segment-lane kernel takes the first samples rows[0..7] of eight
- * segments and returns re[l] and im[l] of segment l:
- *   im[l] = ((0 + x[rows[l] + 0] * sk[0]) + x[rows[l] + 1] * sk[1]) + ...
- *   re[l] = ((0 + x[rows[l] + 0] * ck[0]) + x[rows[l] + 1] * ck[1]) + ...
+ * segments (or of pieces of them) and continues the sums it finds in re[l]
+ * and im[l] of segment l:
+ *   im[l] = ((im[l] + x[rows[l] + 0] * sk[0]) + x[rows[l] + 1] * sk[1]) + ...
+ *   re[l] = ((re[l] + x[rows[l] + 0] * ck[0]) + x[rows[l] + 1] * ck[1]) + ...
  * in ascending k, each product rounded, then each sum, exactly as the plain
- * loop does.  The "4" kernels do the same for rows[0..3] only (re[0..3],
+ * loop does (started at +0 by the caller, and continued on the next piece
+ * of a segment).  The "4" kernels do the same for rows[0..3] only (re[0..3],
  * im[0..3]).  Only pointers and scalars cross this boundary.
  */
 typedef void (*lpsd_lanes_fn)(const double *const *rows, int32_t nfft, const double *sk,
@@ -254,6 +262,61 @@ double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, 
 void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch, int32_t nfft,
                                        int32_t nseg, double step, int32_t detrend, const double *sk,
                                        const double *ck, double *parts, double *acc, int path);
+
+/* ---------------------------------------------------------------------------
+ * Segments in blocks of samples
+ * ------------------------------------------------------------------------- */
+
+/*
+ * Segments longer than a block of kernel samples are worked block by block:
+ * for samples k0 .. k0+n-1 of the kernels, every segment of the frequency
+ * continues its sums re and im (of each channel) over the same samples of
+ * its own, in the lanes and order of the whole-segment sums, so that after
+ * the last block re and im are those of the whole segments, bit for bit.
+ * Then the products go to the sums in ascending segment order.  A run of
+ * segments s0 .. s1-1 is worked at a time; its state is laid out per
+ * segment, lpsd_block_stride(nch) doubles of re (and as many of im, mu, b)
+ * each, channel c of segment s at [(s - s0) * stride + c].
+ */
+typedef struct {
+  const double *x; /* channel c at x + c * ldx; or null with xt */
+  size_t ldx;
+  const double *xt; /* the channels side by side (nx samples each), or null */
+  size_t nx;
+  int32_t nch;
+  int32_t nfft;
+  double step;     /* segment i starts at lpsd_segment_start(step, i) */
+  int32_t detrend; /* 0, 1 or 2; only 0 with xt */
+} lpsd_block_data;
+
+size_t lpsd_block_stride(int32_t nch);
+
+/* The trends (lpsd_segment_trend, each lane its plain loops) of segments
+   s0 .. s1-1 of every channel into mu and b; without xt. */
+void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b);
+
+/* Samples k0 .. k0+n-1 of segments s0 .. s1-1 of every channel, kernels
+   sk[0..n-1] and ck[0..n-1] of those samples, continuing re and im (the
+   detrended sums with the trends mu and b when d->detrend is set). */
+void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0, int32_t n,
+                     const double *sk, const double *ck, const double *mu, const double *b,
+                     double *re, double *im, int path);
+
+/* Adds the products of ns segments (state as above) to the cross sums acc
+   (2 * nch * nch doubles, as lpsd_segment_cross_sums; not cleared here), in
+   ascending segment order.  For nch = 1, acc[0] is the sum of
+   lpsd_segment_sums. */
+void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc);
+
+/* The trends of eight segments rows[0..7] (trend lanes, lpsd_segment_trend
+   bit for bit), and the detrended sums of eight segments over samples
+   koff .. koff+n-1 of nfft (rows[l] at sample koff, sk and ck of those
+   samples), continuing re[0..7] and im[0..7]. */
+void lpsd_trends_group(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
+                       double *b);
+void lpsd_detrended_part(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                         int32_t detrend, const double *sk, const double *ck, const double *mu,
+                         const double *b, double *re, double *im);
 
 /* The kernels of one instruction set, each in its own file of simd/ and
    only reached through lpsd_sums_kernels_of_path. */

@@ -319,3 +319,100 @@ void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch,
       add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
   }
 }
+
+size_t lpsd_block_stride(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
+
+void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b) {
+  const size_t stride = lpsd_block_stride(d->nch);
+  const double *rows[8];
+  double m8[8], b8[8];
+  for (int32_t c = 0; c < d->nch; ++c) {
+    const double *xc = d->x + (size_t)c * d->ldx;
+    for (int32_t g0 = s0; g0 < s1; g0 += 8) {
+      const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
+      for (int l = 0; l < 8; ++l)
+        rows[l] = xc + lpsd_segment_start(d->step, g0 + (l < nl ? l : nl - 1));
+      lpsd_trends_group(rows, d->nfft, d->detrend, m8, b8);
+      for (int32_t l = 0; l < nl; ++l) {
+        mu[(size_t)(g0 - s0 + l) * stride + (size_t)c] = m8[l];
+        b[(size_t)(g0 - s0 + l) * stride + (size_t)c] = b8[l];
+      }
+    }
+  }
+}
+
+void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0, int32_t n,
+                     const double *sk, const double *ck, const double *mu, const double *b,
+                     double *re, double *im, int path) {
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  const size_t stride = lpsd_block_stride(d->nch);
+  if (d->xt) {
+    /* Channel lanes: eight segments at a time of each block of channels,
+       their sums gathered as the kernels lay them, [l * W + lane]. */
+    const double *segs[8];
+    double r[64], i[64];
+    for (int32_t c0 = 0; c0 < d->nch;) {
+      const int32_t W = block_width(d->nch, c0);
+      const double *blk = d->xt + d->nx * (size_t)c0;
+      for (int32_t g0 = s0; g0 < s1; g0 += 8) {
+        const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
+        for (int32_t l = 0; l < nl; ++l) {
+          const size_t at = (size_t)lpsd_segment_start(d->step, g0 + l) + (size_t)k0;
+          segs[l] = blk + at * (size_t)W;
+          const size_t q = (size_t)(g0 - s0 + l) * stride + (size_t)c0;
+          for (int32_t w = 0; w < W; ++w) {
+            r[l * W + w] = re[q + (size_t)w];
+            i[l * W + w] = im[q + (size_t)w];
+          }
+        }
+        (W == 8 ? k.w8 : (W == 4 ? k.w4 : k.w2))(segs, nl, n, sk, ck, r, i);
+        for (int32_t l = 0; l < nl; ++l) {
+          const size_t q = (size_t)(g0 - s0 + l) * stride + (size_t)c0;
+          for (int32_t w = 0; w < W; ++w) {
+            re[q + (size_t)w] = r[l * W + w];
+            im[q + (size_t)w] = i[l * W + w];
+          }
+        }
+      }
+      c0 += W;
+    }
+    return;
+  }
+  /* Segment lanes: eight segments at a time of each channel; lanes
+     without a segment of their own repeat the last one. */
+  const double *rows[8];
+  double r[8], i[8], m8[8], b8[8];
+  for (int32_t c = 0; c < d->nch; ++c) {
+    const double *xc = d->x + (size_t)c * d->ldx + (size_t)k0;
+    for (int32_t g0 = s0; g0 < s1; g0 += 8) {
+      const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
+      for (int l = 0; l < 8; ++l) {
+        const int32_t li = l < nl ? l : nl - 1;
+        const size_t q = (size_t)(g0 - s0 + li) * stride + (size_t)c;
+        rows[l] = xc + lpsd_segment_start(d->step, g0 + li);
+        r[l] = re[q];
+        i[l] = im[q];
+        if (d->detrend) {
+          m8[l] = mu[q];
+          b8[l] = b[q];
+        }
+      }
+      if (d->detrend)
+        lpsd_detrended_part(rows, n, k0, d->nfft, d->detrend, sk, ck, m8, b8, r, i);
+      else
+        (nl > 4 ? k.f8 : k.f4)(rows, n, sk, ck, r, i);
+      for (int32_t l = 0; l < nl; ++l) {
+        const size_t q = (size_t)(g0 - s0 + l) * stride + (size_t)c;
+        re[q] = r[l];
+        im[q] = i[l];
+      }
+    }
+  }
+}
+
+void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc) {
+  const size_t stride = lpsd_block_stride(nch), nn = (size_t)nch * (size_t)nch;
+  for (int32_t s = 0; s < ns; ++s)
+    add_products(nch, re + (size_t)s * stride, im + (size_t)s * stride, acc, acc + nn);
+}

@@ -35,4 +35,25 @@
  */
 int32_t makewin_into(specwin *w, int half, int32_t win_no, double *buf);
 
+/* The running sums of a window made in parts: of its samples and of
+   their squares, in ascending sample order. */
+typedef struct {
+  double sum, sum2;
+} specwin_sums;
+
+/*
+ * Samples k0..k1-1 of the window makewin_into(w, 0, win_no, buf) makes
+ * (the full window, not half mode), with the same bits, into
+ * buf[0..k1-k0-1]; `sums` carries the two running sums from one part to
+ * the next.  Start with both sums at +0 and k0 = 0 and ask for consecutive
+ * parts: the sums are added to in the order of makewin_into, so when a part
+ * ends at w->nfft, w->ws, w->ws2 and w->nenbw are stored with the bits of
+ * makewin_into.  w->win is not touched.  Refusals (-1, nothing written):
+ * those of makewin_into (1, 2, then a null buf or sums for 3, then 5), and
+ * a range outside 0 <= k0 < k1 <= w->nfft, "### makewin: illegal sample
+ * range." (stderr).
+ */
+int32_t makewin_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
+                     specwin_sums *sums);
+
 #endif

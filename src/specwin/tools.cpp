@@ -198,15 +198,17 @@ struct Sums {
 };
 
 /* Compute, store and accumulate samples j0..j1 (both included), in
-   increasing j. */
+   increasing j; sample j goes to dst[j - j0].  A sample depends on j
+   alone, not on where its block of kBlock starts, so a window made in
+   consecutive ranges has the bits of one made whole. */
 template <class Sampler>
-inline void fill_range(const Sampler &smp, double *win, int32_t j0, int32_t j1, Sums &acc) {
+inline void fill_range(const Sampler &smp, double *dst, int32_t j0, int32_t j1, Sums &acc) {
   double buf[kBlock];
   double sum = acc.sum, sum2 = acc.sum2;
   for (int64_t b = j0; b <= j1; b += kBlock) {
     const int32_t n = (int32_t)((int64_t)j1 - b + 1 < kBlock ? (int64_t)j1 - b + 1 : kBlock);
     smp.prepare((int32_t)b, n, buf); /* j = b + i <= j1 fits in int32 */
-    double *out = win + b;
+    double *out = dst + (b - j0);
     for (int32_t i = 0; i < n; ++i) {
       const double s = smp.finish(buf[i]);
       out[i] = s;
@@ -236,107 +238,126 @@ void synthesise(const Sampler &smp, double *win, int32_t nfft, int half, Sums &a
   acc.sum2 = sum2;
 }
 
-template <class Shape>
-void synth_catalogue(double *win, int32_t nfft, int half, Sums &acc) {
-  const CatalogueSampler<Shape> smp{(double)nfft};
-  synthesise(smp, win, nfft, half, acc);
+/* What a window is made with: the whole of it (half mode or not), or
+   samples j0..j1 of the full window only (part). */
+struct Make {
+  double *win;
+  int32_t nfft;
+  int half;
+  int part;
+  int32_t j0, j1;
+  Sums *acc;
+};
+
+template <class Sampler>
+void make_with(const Sampler &smp, const Make &mk) {
+  if (mk.part)
+    fill_range(smp, mk.win, mk.j0, mk.j1, *mk.acc);
+  else
+    synthesise(smp, mk.win, mk.nfft, mk.half, *mk.acc);
 }
 
-void synth_by_number(int32_t win_no, double *win, int32_t nfft, int half, Sums &acc) {
+template <class Shape>
+void synth_catalogue(const Make &mk) {
+  const CatalogueSampler<Shape> smp{(double)mk.nfft};
+  make_with(smp, mk);
+}
+
+void synth_by_number(int32_t win_no, const Make &mk) {
   namespace s = specwin_shapes;
   switch (win_no) {
     case 0:
-      synth_catalogue<s::Rectangular>(win, nfft, half, acc);
+      synth_catalogue<s::Rectangular>(mk);
       break;
     case 1:
-      synth_catalogue<s::Welch>(win, nfft, half, acc);
+      synth_catalogue<s::Welch>(mk);
       break;
     case 2:
-      synth_catalogue<s::Bartlett>(win, nfft, half, acc);
+      synth_catalogue<s::Bartlett>(mk);
       break;
     case 3:
-      synth_catalogue<s::Hanning>(win, nfft, half, acc);
+      synth_catalogue<s::Hanning>(mk);
       break;
     case 4:
-      synth_catalogue<s::Hamming>(win, nfft, half, acc);
+      synth_catalogue<s::Hamming>(mk);
       break;
     case 5:
-      synth_catalogue<s::Nuttall3>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall3>(mk);
       break;
     case 6:
-      synth_catalogue<s::Nuttall4>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall4>(mk);
       break;
     case 7:
-      synth_catalogue<s::Nuttall3a>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall3a>(mk);
       break;
     case 8:
-      synth_catalogue<s::Nuttall3b>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall3b>(mk);
       break;
     case 9:
-      synth_catalogue<s::Nuttall4a>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall4a>(mk);
       break;
     case 10:
-      synth_catalogue<s::BH92>(win, nfft, half, acc);
+      synth_catalogue<s::BH92>(mk);
       break;
     case 11:
-      synth_catalogue<s::Nuttall4b>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall4b>(mk);
       break;
     case 12:
-      synth_catalogue<s::Nuttall4c>(win, nfft, half, acc);
+      synth_catalogue<s::Nuttall4c>(mk);
       break;
     case 13:
-      synth_catalogue<s::SFT3F>(win, nfft, half, acc);
+      synth_catalogue<s::SFT3F>(mk);
       break;
     case 14:
-      synth_catalogue<s::SFT3M>(win, nfft, half, acc);
+      synth_catalogue<s::SFT3M>(mk);
       break;
     case 15:
-      synth_catalogue<s::FTNI>(win, nfft, half, acc);
+      synth_catalogue<s::FTNI>(mk);
       break;
     case 16:
-      synth_catalogue<s::SFT4F>(win, nfft, half, acc);
+      synth_catalogue<s::SFT4F>(mk);
       break;
     case 17:
-      synth_catalogue<s::SFT5F>(win, nfft, half, acc);
+      synth_catalogue<s::SFT5F>(mk);
       break;
     case 18:
-      synth_catalogue<s::SFT4M>(win, nfft, half, acc);
+      synth_catalogue<s::SFT4M>(mk);
       break;
     case 19:
-      synth_catalogue<s::FTHP>(win, nfft, half, acc);
+      synth_catalogue<s::FTHP>(mk);
       break;
     case 20:
-      synth_catalogue<s::HFT70>(win, nfft, half, acc);
+      synth_catalogue<s::HFT70>(mk);
       break;
     case 21:
-      synth_catalogue<s::FTSRS>(win, nfft, half, acc);
+      synth_catalogue<s::FTSRS>(mk);
       break;
     case 22:
-      synth_catalogue<s::SFT5M>(win, nfft, half, acc);
+      synth_catalogue<s::SFT5M>(mk);
       break;
     case 23:
-      synth_catalogue<s::HFT90D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT90D>(mk);
       break;
     case 24:
-      synth_catalogue<s::HFT95>(win, nfft, half, acc);
+      synth_catalogue<s::HFT95>(mk);
       break;
     case 25:
-      synth_catalogue<s::HFT116D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT116D>(mk);
       break;
     case 26:
-      synth_catalogue<s::HFT144D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT144D>(mk);
       break;
     case 27:
-      synth_catalogue<s::HFT169D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT169D>(mk);
       break;
     case 28:
-      synth_catalogue<s::HFT196D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT196D>(mk);
       break;
     case 29:
-      synth_catalogue<s::HFT223D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT223D>(mk);
       break;
     case 30:
-      synth_catalogue<s::HFT248D>(win, nfft, half, acc);
+      synth_catalogue<s::HFT248D>(mk);
       break;
     default:
       break; /* refused by check_request before we get here */
@@ -361,6 +382,25 @@ int32_t check_request(const specwin *w, int32_t win_no) {
   return 0;
 }
 
+/* The samples of window win_no (-1 Kaiser with w->win_alpha, or 0..30). */
+void make_by_number(int32_t win_no, double alpha, const Make &mk) {
+  if (win_no == -1) {
+    KaiserSampler smp;
+    smp.pi_alpha = zumka_extended::ext_mul(zumka_extended::ext_pi(), alpha);
+    smp.scal = netlibi0(zumka_extended::ext_to_double(smp.pi_alpha));
+    smp.nd = (double)mk.nfft;
+    make_with(smp, mk);
+  } else {
+    synth_by_number(win_no, mk);
+  }
+}
+
+void store_sums(specwin *w, const Sums &acc) {
+  w->nenbw = (acc.sum2 * (double)w->nfft) / (acc.sum * acc.sum);
+  w->ws = acc.sum;
+  w->ws2 = acc.sum2;
+}
+
 /* Everything after the allocation step; w->win is set. */
 int32_t make_samples(specwin *w, int half, int32_t win_no) {
   const int32_t nfft = w->nfft;
@@ -374,18 +414,9 @@ int32_t make_samples(specwin *w, int half, int32_t win_no) {
     return -1;
   }
   Sums acc;
-  if (win_no == -1) {
-    KaiserSampler smp;
-    smp.pi_alpha = zumka_extended::ext_mul(zumka_extended::ext_pi(), alpha);
-    smp.scal = netlibi0(zumka_extended::ext_to_double(smp.pi_alpha));
-    smp.nd = (double)nfft;
-    synthesise(smp, w->win, nfft, half, acc);
-  } else {
-    synth_by_number(win_no, w->win, nfft, half, acc);
-  }
-  w->nenbw = (acc.sum2 * (double)nfft) / (acc.sum * acc.sum);
-  w->ws = acc.sum;
-  w->ws2 = acc.sum2;
+  const Make mk = {w->win, nfft, half, 0, 0, 0, &acc};
+  make_by_number(win_no, alpha, mk);
+  store_sums(w, acc);
   return 0;
 }
 
@@ -421,6 +452,32 @@ int32_t makewin_into(specwin *w, int half, int32_t win_no, double *buf) {
   }
   w->win = buf;
   return make_samples(w, half, win_no);
+}
+
+int32_t makewin_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
+                     specwin_sums *sums) {
+  if (check_request(w, win_no) != 0) return -1;
+  if (buf == NULL || sums == NULL) {
+    fputs("### makewin: no sample vector given.", stderr);
+    return -1;
+  }
+  if (win_no == -2) {
+    fputs("### makewin: set_window has not been called.", stderr);
+    return -1;
+  }
+  if (k0 < 0 || k1 <= k0 || k1 > w->nfft) {
+    fputs("### makewin: illegal sample range.", stderr);
+    return -1;
+  }
+  Sums acc;
+  acc.sum = sums->sum;
+  acc.sum2 = sums->sum2;
+  const Make mk = {buf, w->nfft, 0, 1, k0, k1 - 1, &acc};
+  make_by_number(win_no, w->win_alpha, mk);
+  sums->sum = acc.sum;
+  sums->sum2 = acc.sum2;
+  if (k1 == w->nfft) store_sums(w, acc);
+  return 0;
 }
 
 /* ------------------------------------------------------------------------

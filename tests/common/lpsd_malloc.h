@@ -53,9 +53,13 @@ inline int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, c
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   Blocks b;
   void *records = nworkers > 1 ? b.take(size_t(nworkers), lpsd_record_bytes(), true) : nullptr;
+  size_t sizes[LPSD_BLOCKS];
+  const int st = lpsd_storage(nx, nmax, nullptr, sizes);
+  if (st != LPSD_OK) return st;
   std::vector<double *> blocks(size_t(nworkers) * LPSD_BLOCKS);
-  for (double *&p : blocks)
-    p = static_cast<double *>(b.take(size_t(nmax), sizeof(double), nworkers == 1));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    blocks[i] =
+        static_cast<double *>(b.take(sizes[i % LPSD_BLOCKS], sizeof(double), nworkers == 1));
   return ::lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, wintype, psll, nworkers, records,
                         blocks.data());
 }
@@ -70,9 +74,13 @@ inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, 
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   Blocks b;
   void *records = nworkers > 1 ? b.take(size_t(nworkers), lpsd_record_bytes(), true) : nullptr;
+  size_t sizes[LPSD_BLOCKS];
+  const int st = lpsd_storage(nx, nmax, opts, sizes);
+  if (st != LPSD_OK) return st;
   std::vector<double *> blocks(size_t(nworkers) * LPSD_BLOCKS);
-  for (double *&p : blocks)
-    p = static_cast<double *>(b.take(size_t(nmax), sizeof(double), nworkers == 1));
+  for (size_t i = 0; i < blocks.size(); ++i)
+    blocks[i] =
+        static_cast<double *>(b.take(sizes[i % LPSD_BLOCKS], sizeof(double), nworkers == 1));
   return ::lpsd_threads_opts(enbw, S, Sxx, nav, x, m, L, fs, nx, nf, wintype, psll, opts, nworkers,
                              records, blocks.data());
 }
@@ -85,7 +93,7 @@ inline int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *
   const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   size_t first = 0, sizes[LPSD_CROSS_BLOCKS];
-  const int st = lpsd_cross_storage(nx, nch, nworkers, nmax, &first, sizes);
+  const int st = lpsd_cross_storage(nx, nch, nworkers, nmax, nullptr, &first, sizes);
   if (st != LPSD_OK) return st;
   Blocks b;
   void *block = b.take(first, 1, true);

@@ -346,20 +346,21 @@ TEST(LpsdGateway, AllocationFailures) {
       "### error allocating enbw memory",     "### error allocating exponent memory", /* sine */
       "### error allocating exponent memory",                                         /* cosine */
       "### error allocating exponent memory", /* window samples */
+      "### error allocating exponent memory", /* running sums of long segments */
   };
   Inputs in;
   const size_t live_before = zhost::live_blocks();
-  for (size_t k = 1; k <= 8; ++k) {
+  for (size_t k = 1; k <= 9; ++k) {
     zhost::fail_allocation_after(k);
     CallResult r = clean_call(core(), 3, in.list());
     zhost::fail_allocation_after(0);
-    if (k <= 7) {
+    if (k <= 8) {
       EXPECT_FALSE(r.ok) << k;
       EXPECT_EQ(r.error, expected[k - 1]) << k;
       EXPECT_EQ(r.error_id, "zumka:lpsd_core:outOfMemory") << k;
       EXPECT_GE(r.blocks_released, k - 1) << k;
     } else {
-      EXPECT_TRUE(r.ok) << "the gateway and lpsd take seven blocks: " << r.error;
+      EXPECT_TRUE(r.ok) << "the gateway and lpsd take eight blocks: " << r.error;
     }
   }
   EXPECT_EQ(zhost::live_blocks(), live_before);

@@ -211,7 +211,7 @@ TEST(LpsdKernels, StorageSizes) {
   size_t first = 0, sizes[LPSD_CROSS_BLOCKS];
   /* One channel: records only, no side-by-side copy; the sums of one
      frequency. */
-  ASSERT_EQ(lpsd_cross_storage(1000, 1, 3, 64, &first, sizes), LPSD_OK);
+  ASSERT_EQ(lpsd_cross_storage(1000, 1, 3, 64, nullptr, &first, sizes), LPSD_OK);
   EXPECT_EQ(first % 64, 0u);
   EXPECT_GT(first, 0u);
   const size_t head = first;
@@ -222,12 +222,13 @@ TEST(LpsdKernels, StorageSizes) {
   EXPECT_EQ(sizes[4], 2u);
   /* Three channels side by side (rounded up to four lanes) after the same
      records. */
-  ASSERT_EQ(lpsd_cross_storage(1000, 3, 3, 64, &first, sizes), LPSD_OK);
+  ASSERT_EQ(lpsd_cross_storage(1000, 3, 3, 64, nullptr, &first, sizes), LPSD_OK);
   EXPECT_EQ(first, head + 1000 * 4 * sizeof(double));
   EXPECT_EQ(sizes[3], 16u * 3 + 8 * 2 * 4) << "parts, and the lanes of a group of 8";
   EXPECT_EQ(sizes[4], 8u * 2 * 9) << "the sums of a group of 8 frequencies";
   /* Sizes beyond size_t are refused, not wrapped. */
-  EXPECT_EQ(lpsd_cross_storage(2147483647, 2147483647, 1, 1, &first, sizes), LPSD_TOO_LARGE);
+  EXPECT_EQ(lpsd_cross_storage(2147483647, 2147483647, 1, 1, nullptr, &first, sizes),
+            LPSD_TOO_LARGE);
 }
 
 } /* namespace */

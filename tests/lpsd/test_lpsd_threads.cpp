@@ -130,13 +130,13 @@ TEST(LpsdThreads, BadThreadCountsAreRefusedBeforeAnyWork) {
 
 /* Every host allocation of a three-thread call failing in turn: the
    gateway's (name string, S, Sxx, enbw), then the core's (the workspace
-   records, the buffer table, three buffers per thread), all before any
+   records, the buffer table, four buffers per thread), all before any
    thread starts; nothing is left over. */
 TEST(LpsdThreads, AllocationFailuresBeforeAnyThreadStarts) {
   Call call;
   call.in[7] = zhost::num(3);
   const size_t live_before = zhost::live_blocks();
-  const size_t blocks = 4 + 2 + 3 * 3;
+  const size_t blocks = 4 + 2 + 4 * 3;
   for (size_t k = 1; k <= blocks + 1; ++k) {
     zhost::fail_allocation_after(k);
     CallResult r = clean_call(core(), 3, call.list());

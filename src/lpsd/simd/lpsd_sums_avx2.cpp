@@ -23,7 +23,10 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void lanes_avx2(const double *const *rows,
                                                       const double *sk, const double *ck,
                                                       double *re_out, double *im_out) {
   __m256d re[G], im[G];
-  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm256_setzero_pd(); /* +0.0 */
+  for (int g = 0; g < G; ++g) { /* the sums so far, continued */
+    re[g] = _mm256_loadu_pd(re_out + 4 * g);
+    im[g] = _mm256_loadu_pd(im_out + 4 * g);
+  }
   int32_t k = 0;
   for (; k + 4 <= nfft; k += 4) {
     __m256d xt[G][4];

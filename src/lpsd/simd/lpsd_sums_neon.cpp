@@ -21,7 +21,10 @@ template <int G>
 ZUMKA_ALWAYS_INLINE void lanes_neon(const double *const *rows, int32_t nfft, const double *sk,
                                     const double *ck, double *re_out, double *im_out) {
   float64x2_t re[G], im[G];
-  for (int g = 0; g < G; ++g) re[g] = im[g] = vdupq_n_f64(0.0);
+  for (int g = 0; g < G; ++g) { /* the sums so far, continued */
+    re[g] = vld1q_f64(re_out + 2 * g);
+    im[g] = vld1q_f64(im_out + 2 * g);
+  }
   int32_t k = 0;
   for (; k + 2 <= nfft; k += 2) {
     float64x2_t xt[G][2];

@@ -19,7 +19,10 @@ template <int G>
 ZUMKA_ALWAYS_INLINE void lanes_sse2(const double *const *rows, int32_t nfft, const double *sk,
                                     const double *ck, double *re_out, double *im_out) {
   __m128d re[G], im[G];
-  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm_setzero_pd(); /* +0.0 */
+  for (int g = 0; g < G; ++g) { /* the sums so far, continued */
+    re[g] = _mm_loadu_pd(re_out + 2 * g);
+    im[g] = _mm_loadu_pd(im_out + 2 * g);
+  }
   int32_t k = 0;
   for (; k + 2 <= nfft; k += 2) {
     __m128d xt[G][2];
