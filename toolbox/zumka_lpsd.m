@@ -1,4 +1,4 @@
-function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
+function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % ZUMKA_LPSD  Power spectral density on a logarithmic frequency axis.
 %
 %   [Pxx, f, P, enbw] = zumka_lpsd(x, fs)
@@ -100,8 +100,17 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
     error('zumka:lpsd:emptyX', 'zumka_lpsd: x is empty');
   end
 
-  [S, Sxx, enbw, f] = lpsd_estimate('lpsd', x, fs, pos, opts);
+  [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate('lpsd', x, fs, pos, opts);
   [P, Pxx] = lpsd_diagonal(S, Sxx);
+  if nargout >= 5
+    D = max(1, L * (1 - used.overlap / 100));
+    nu = lpsd_window_dof(used.win, L, nav, D);
+    [lo, hi] = lpsd_ci(Pxx, nu, used.confidence);
+    ci = permute(cat(3, lo, hi), [1 3 2]);   % Jdes x 2 (x C)
+    stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...
+                   'overlap', used.overlap, 'window', used.window, ...
+                   'confidence', used.confidence);
+  end
 end
 
 %!test
