@@ -54,18 +54,10 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
 
   overlap = opts.overlap;
   if ischar(overlap)   % 'rov': the window's recommended overlap
-    if ~isfield(win, 'rov')
-      w1 = win(1);
-      if isfield(w1, 'psll') && any(strcmp(w1.name, {'Kaiser', 'Flattop'}))
-        w1 = window_struct(w1.name, double(w1.psll));
-      else
-        w1 = window_struct(w1.name, []);
-      end
-      overlap = w1.rov;
-    else
-      overlap = win(1).rov;
+    overlap = 0;         % (a structure without it the cores refuse)
+    if isfield(win, 'rov') && isnumeric(win(1).rov) && isscalar(win(1).rov)
+      overlap = double(win(1).rov);
     end
-    overlap = double(overlap);
   end
   core_opts = struct('detrend', find(strcmp(opts.detrend, {'none', 'mean', 'linear'})) - 1, ...
                      'overlap', overlap / 100);
