@@ -3,12 +3,15 @@ function varargout = zumka_lpsd_core(varargin)
 %
 %   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
 %   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
+%   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
 %
 %   For every frequency j of a plan it synthesises the window at length
 %   nfft = floor(L(j) + 0.5), cuts x into floor(numel(x)/nfft) consecutive
 %   segments without overlap (the remainder is unused), evaluates the
 %   windowed DFT at bin m(j) (phase step 2*pi*m(j)/L(j)) on each segment and
-%   averages |X|^2 over the segments.
+%   averages |X|^2 over the segments.  With overlap ov (opts) the segments
+%   lie D = max(1, nfft*(1-ov)) samples apart, segment i starting at sample
+%   floor(i*D + 0.5) (from 0), and there are K = floor((numel(x)-nfft)/D) + 1.
 %
 %   x         the data, a real double array
 %   fs        the sampling frequency in Hz, truncated toward zero to an
@@ -23,6 +26,13 @@ function varargout = zumka_lpsd_core(varargin)
 %             and any other name the flat-top window chosen for psll.
 %   nthreads  threads to use (default 1; 0 for every available CPU); every
 %             count gives the same result, bit for bit
+%   opts      options, a structure with the fields (each optional)
+%               detrend  0 none (default), 1 each segment's mean or 2 its
+%                        least-squares straight line taken out of its
+%                        samples before the window
+%               overlap  of consecutive segments, 0 <= overlap < 1
+%                        (default 0)
+%             the defaults give the 8-input call's result, bit for bit
 %
 %   Outputs, numel(f) x 1 columns:
 %     P     power spectrum, 2*mean|X|^2/ws^2 (a sine of amplitude A gives
@@ -30,6 +40,7 @@ function varargout = zumka_lpsd_core(varargin)
 %           bin, which is right for noise and twice a tone's power there)
 %     Pxx   power spectral density, 2*mean|X|^2/fs/ws2
 %     enbw  equivalent noise bandwidth in Hz, fs*ws2/ws^2
+%     nav   (with opts) the number of segments averaged, K
 %
 %   The plug-in prints "*** " progress lines; zumka_lpsd plans, calls it
 %   quietly and checks the window name.  Wrong counts of inputs or outputs

@@ -189,6 +189,13 @@ double sums_lanes(const double *x, int32_t nfft, int32_t nseg, const double *sk,
   return sum;
 }
 
+template <int N>
+void detrended_rows(const double *const *rows, int32_t nfft, int32_t detrend, const double *sk,
+                    const double *ck, double *mu, double *b, double *re, double *im);
+template <int N>
+void detrended_portable(const double *const *rows, int32_t nfft, int32_t detrend, const double *sk,
+                        const double *ck, double *mu, double *b, double *re, double *im);
+
 bool cpu_has_avx2() {
   static const bool has = zumka_cpu_has_avx2() != 0;
   return has;
@@ -226,10 +233,14 @@ int lpsd_sums_path_available(int path) {
 
 int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
+  /* An instruction set without detrended lanes of its own takes the
+     portable ones (the same bits). */
+  k->d8 = detrended_portable<8>;
+  k->d4 = detrended_portable<4>;
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *k = {rows8_scalar,    rows4_scalar,    chans_scalar<8>,
-            chans_scalar<4>, chans_scalar<2>, freqs8_each<true>};
+      *k = {rows8_scalar,    rows4_scalar,      chans_scalar<8>,   chans_scalar<4>,
+            chans_scalar<2>, freqs8_each<true>, detrended_rows<8>, detrended_rows<4>};
       break;
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:
@@ -246,8 +257,8 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
-      *k = {lanes8_portable,   lanes4_portable,   chans_portable<8>,
-            chans_portable<4>, chans_portable<2>, freqs8_each<false>};
+      *k = {lanes8_portable,   lanes4_portable,    chans_portable<8>,     chans_portable<4>,
+            chans_portable<2>, freqs8_each<false>, detrended_portable<8>, detrended_portable<4>};
       break;
   }
   return path;
@@ -289,15 +300,18 @@ void lpsd_segment_trend(const double *seg, int32_t nfft, int32_t detrend, double
   *mu = 0.0;
   *b = 0.0;
   if (detrend <= 0 || nfft <= 0) return;
-  double s = 0.0;
-  for (int32_t k = 0; k < nfft; ++k) s = s + seg[k];
-  const double m = s / (double)nfft;
-  *mu = m;
-  if (detrend < 2 || nfft < 2) return;
-  const double n = (double)nfft, c = (n - 1.0) * 0.5;
-  double t = 0.0;
-  for (int32_t k = 0; k < nfft; ++k) t = t + ((double)k - c) * (seg[k] - m);
-  *b = t / ((n * (n * n - 1.0)) / 12.0);
+  const double n = (double)nfft, c = (n - 1.0) * 0.5, x0 = seg[0];
+  double s = 0.0, t = 0.0;
+  if (detrend < 2 || nfft < 2) {
+    for (int32_t k = 0; k < nfft; ++k) s = s + seg[k];
+  } else {
+    for (int32_t k = 0; k < nfft; ++k) {
+      s = s + seg[k];
+      t = t + ((double)k - c) * (seg[k] - x0);
+    }
+    *b = t / ((n * (n * n - 1.0)) / 12.0);
+  }
+  *mu = s / n;
 }
 
 namespace {
@@ -346,51 +360,72 @@ void lanes_detrended(const double *const *rows, int32_t nfft, const double *mu, 
   }
 }
 
+/* The trends of N segments side by side, each lane the ascending sums of
+   lpsd_segment_trend (independent chains instead of one after the
+   other). */
+template <int N>
+void trends_lanes(const double *const *rows, int32_t nfft, int32_t detrend, double *mu, double *b) {
+  const double n = (double)nfft, c = (n - 1.0) * 0.5;
+  double s[N], t[N], x0[N];
+  for (int l = 0; l < N; ++l) {
+    s[l] = t[l] = 0.0;
+    x0[l] = rows[l][0];
+    b[l] = 0.0;
+  }
+  if (detrend < 2 || nfft < 2) {
+    for (int32_t k = 0; k < nfft; ++k)
+      for (int l = 0; l < N; ++l) s[l] = s[l] + rows[l][k];
+  } else {
+    for (int32_t k = 0; k < nfft; ++k) {
+      const double kc = (double)k - c;
+      for (int l = 0; l < N; ++l) {
+        s[l] = s[l] + rows[l][k];
+        t[l] = t[l] + kc * (rows[l][k] - x0[l]);
+      }
+    }
+    const double den = (n * (n * n - 1.0)) / 12.0;
+    for (int l = 0; l < N; ++l) b[l] = t[l] / den;
+  }
+  for (int l = 0; l < N; ++l) mu[l] = s[l] / n;
+}
+
+/* The detrended-lane kernels of the scalar path (one segment after the
+   other) and of the portable lanes. */
+template <int N>
+void detrended_rows(const double *const *rows, int32_t nfft, int32_t detrend, const double *sk,
+                    const double *ck, double *mu, double *b, double *re, double *im) {
+  for (int l = 0; l < N; ++l) {
+    lpsd_segment_trend(rows[l], nfft, detrend, &mu[l], &b[l]);
+    if (detrend >= 2 && nfft >= 2)
+      one_detrended<2>(rows[l], nfft, mu[l], b[l], sk, ck, &re[l], &im[l]);
+    else
+      one_detrended<1>(rows[l], nfft, mu[l], b[l], sk, ck, &re[l], &im[l]);
+  }
+}
+
+template <int N>
+void detrended_portable(const double *const *rows, int32_t nfft, int32_t detrend, const double *sk,
+                        const double *ck, double *mu, double *b, double *re, double *im) {
+  trends_lanes<N>(rows, nfft, detrend, mu, b);
+  if (detrend >= 2 && nfft >= 2)
+    lanes_detrended<2, N>(rows, nfft, mu, b, sk, ck, re, im);
+  else
+    lanes_detrended<1, N>(rows, nfft, mu, b, sk, ck, re, im);
+}
+
 } /* namespace */
 
-int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, int plain, const double *x, int32_t nfft,
+int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft,
                              int32_t nseg, double step, int32_t detrend, int32_t i0,
                              const double *sk, const double *ck, double *re, double *im) {
   const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
   const double *rows[8];
+  for (int l = 0; l < 8; ++l) rows[l] = x + lpsd_segment_start(step, i0 + (l < n ? l : n - 1));
   double mu[8], b[8];
-  for (int l = 0; l < 8; ++l) {
-    const int32_t i = i0 + (l < n ? l : n - 1);
-    rows[l] = x + lpsd_segment_start(step, i);
-    if (l < n)
-      lpsd_segment_trend(rows[l], nfft, detrend, &mu[l], &b[l]);
-    else {
-      mu[l] = mu[n - 1];
-      b[l] = b[n - 1];
-    }
-  }
-  if (plain) {
-    for (int32_t l = 0; l < n; ++l) {
-      if (detrend == 0)
-        rows_scalar<1>(&rows[l], nfft, sk, ck, &re[l], &im[l]);
-      else if (detrend == 1)
-        one_detrended<1>(rows[l], nfft, mu[l], b[l], sk, ck, &re[l], &im[l]);
-      else
-        one_detrended<2>(rows[l], nfft, mu[l], b[l], sk, ck, &re[l], &im[l]);
-    }
-    return n;
-  }
-  if (detrend == 0) {
-    if (n > 4)
-      k->f8(rows, nfft, sk, ck, re, im);
-    else
-      k->f4(rows, nfft, sk, ck, re, im);
-  } else if (detrend == 1) {
-    if (n > 4)
-      lanes_detrended<1, 8>(rows, nfft, mu, b, sk, ck, re, im);
-    else
-      lanes_detrended<1, 4>(rows, nfft, mu, b, sk, ck, re, im);
-  } else {
-    if (n > 4)
-      lanes_detrended<2, 8>(rows, nfft, mu, b, sk, ck, re, im);
-    else
-      lanes_detrended<2, 4>(rows, nfft, mu, b, sk, ck, re, im);
-  }
+  if (detrend == 0)
+    (n > 4 ? k->f8 : k->f4)(rows, nfft, sk, ck, re, im);
+  else
+    (n > 4 ? k->d8 : k->d4)(rows, nfft, detrend, sk, ck, mu, b, re, im);
   return n;
 }
 
@@ -398,12 +433,11 @@ double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, 
                                    int32_t detrend, const double *sk, const double *ck, int path) {
   if (nseg <= 0 || nfft <= 0) return 0.0;
   lpsd_sums_kernels k;
-  const int plain = lpsd_sums_kernels_of_path(path, &k) == LPSD_SUMS_SCALAR;
+  lpsd_sums_kernels_of_path(path, &k);
   double sum = 0.0;
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    const int32_t n =
-        lpsd_detrended_group(&k, plain, x, nfft, nseg, step, detrend, i0, sk, ck, re, im);
+    const int32_t n = lpsd_detrended_group(&k, x, nfft, nseg, step, detrend, i0, sk, ck, re, im);
     for (int l = 0; l < n; ++l) {
       double p = sqrt(re[l] * re[l] + im[l] * im[l]);
       p = p * p;

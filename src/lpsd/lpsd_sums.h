@@ -168,13 +168,26 @@ typedef void (*lpsd_chan_freqs_fn)(const double *seg, int32_t n, const double *c
                                    const double *const *ck, int32_t nfr, double *const *re,
                                    double *const *im);
 
+/*
+ * Detrended segment lanes: the trends of the segments at rows[0..7]
+ * (rows[0..3] for the "4" kernels) into mu[l] and b[l] (b 0 unless
+ * detrend is 2 and nfft >= 2), then re[l] and im[l] of the samples
+ * without their trend, each lane exactly the plain loops of
+ * lpsd_segment_trend and of the sums (lpsd_sums.h, overlapped and
+ * detrended segments) for detrend 1 or 2.
+ */
+typedef void (*lpsd_detrended_fn)(const double *const *rows, int32_t nfft, int32_t detrend,
+                                  const double *sk, const double *ck, double *mu, double *b,
+                                  double *re, double *im);
+
 /* Every kernel of one path: the segment lanes (8 and 4), the channel lanes
-   for blocks of 8, 4 and 2 channels, and several frequencies on a block
-   of 8. */
+   for blocks of 8, 4 and 2 channels, several frequencies on a block of 8,
+   and the detrended segment lanes (8 and 4). */
 typedef struct {
   lpsd_lanes_fn f8, f4;
   lpsd_chan_fn w8, w4, w2;
   lpsd_chan_freqs_fn w8f;
+  lpsd_detrended_fn d8, d4;
 } lpsd_sums_kernels;
 
 /*
@@ -207,8 +220,10 @@ int32_t lpsd_lanes_group(const lpsd_sums_kernels *k, const double *x, int32_t nf
  * least-squares straight line mu + b * (k - c), c = (nfft - 1) / 2), taken
  * from the samples in ascending k:
  *   mu = (sum_k seg[k]) / nfft,
- *   b  = (sum_k (k - c) * (seg[k] - mu)) / ((nfft * (nfft * nfft - 1)) / 12)
- *        (0 for nfft = 1),
+ *   b  = (sum_k (k - c) * (seg[k] - seg[0])) / ((nfft * (nfft * nfft - 1)) / 12)
+ *        (0 for nfft = 1; the same slope as with seg[k] - mu, as the k - c
+ *        sum to 0, from values as small as the segment's own variation, in
+ *        the same pass as the mean),
  * and subtracted from each sample inside the sums,
  *   v = seg[k] - mu  or  v = seg[k] - (mu + b * (k - c)),
  *   im = sum_k v * sk[k],  re = sum_k v * ck[k]  (ascending k),
@@ -220,11 +235,11 @@ void lpsd_segment_trend(const double *seg, int32_t nfft, int32_t detrend, double
 
 /*
  * One group of such segments: i0 .. i0+n-1 with n = min(8, nseg - i0), their
- * parts into re[0..n-1] and im[0..n-1] (room for 8 each).  plain: one
- * segment at a time (the scalar path); otherwise in lanes, through the
- * lane kernels of k for detrend 0.  Returns n.
+ * parts into re[0..n-1] and im[0..n-1] (room for 8 each), through the lane
+ * kernels of k (f8, f4 for detrend 0; d8, d4 otherwise).  Lanes without a
+ * segment of their own repeat the last one.  Returns n.
  */
-int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, int plain, const double *x, int32_t nfft,
+int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft,
                              int32_t nseg, double step, int32_t detrend, int32_t i0,
                              const double *sk, const double *ck, double *re, double *im);
 

@@ -301,15 +301,15 @@ void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch,
   memset(acc, 0, 2 * nn * sizeof(double));
   if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
   lpsd_sums_kernels k;
-  const int plain = lpsd_sums_kernels_of_path(path, &k) == LPSD_SUMS_SCALAR;
+  lpsd_sums_kernels_of_path(path, &k);
   double *sr = acc, *si = acc + nn;
   double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
     int32_t n = 0;
     for (int32_t c = 0; c < nch; ++c) {
-      n = lpsd_detrended_group(&k, plain, x + (size_t)c * ldx, nfft, nseg, step, detrend, i0, sk,
-                               ck, re, im);
+      n = lpsd_detrended_group(&k, x + (size_t)c * ldx, nfft, nseg, step, detrend, i0, sk, ck, re,
+                               im);
       for (int l = 0; l < n; ++l) {
         pre[(size_t)l * (size_t)nch + (size_t)c] = re[l];
         pim[(size_t)l * (size_t)nch + (size_t)c] = im[l];

@@ -10,7 +10,11 @@
  *   data <nx> <nx samples>
  *       the data of the spectrum requests that follow
  *   spectrum <fs> <name> <psll|none> <nf> <nf pairs m L>
- *       prints nf lines "<P> <Pxx> <enbw>"
+ *       prints nf lines "<P> <Pxx> <enbw>" (after an options request
+ *       "<P> <Pxx> <enbw> <nav>")
+ *   options <detrend> <overlap>
+ *       the spectrum requests that follow call zumka_lpsd_core with one
+ *       thread and these options (9 inputs, 4 outputs)
  *   channels <nx> <C> <nx * C samples, one channel after the other>
  *       the data of the cross requests that follow
  *   cross <fs> <name> <psll|none> <nf> <nf pairs m L>
@@ -67,7 +71,15 @@ int main() {
   std::string what;
   std::vector<double> x, xs;
   size_t nch = 1;
+  bool with_options = false;
+  double detrend = 0.0, overlap = 0.0;
   while (std::cin >> what) {
+    if (what == "options") {
+      detrend = read_number(std::cin);
+      overlap = read_number(std::cin);
+      with_options = true;
+      continue;
+    }
     if (what == "window") {
       std::string name, psll;
       std::cin >> name;
@@ -100,9 +112,17 @@ int main() {
       zhost::Array ax = cross ? zhost::matrix(xs.size() / nch, nch, xs) : zhost::col(x);
       zhost::Array afs = zhost::num(fs), af = zhost::col(f), ar = zhost::col(r), am = zhost::col(m),
                    aL = zhost::col(L);
-      zhost::CallResult res =
-          (cross ? lcsd : core)
-              .call(3, {ax.get(), afs.get(), af.get(), ar.get(), am.get(), aL.get(), w.get()});
+      std::vector<const mxArray *> in = {ax.get(), afs.get(), af.get(), ar.get(),
+                                         am.get(), aL.get(),  w.get()};
+      zhost::Array one = zhost::num(1), opts = zhost::struct_array(1, 1, {"detrend", "overlap"});
+      const bool opt = with_options && !cross;
+      if (opt) {
+        zhost::set_field(opts.get(), 0, "detrend", zhost::num(detrend));
+        zhost::set_field(opts.get(), 0, "overlap", zhost::num(overlap));
+        in.push_back(one.get());
+        in.push_back(opts.get());
+      }
+      zhost::CallResult res = (cross ? lcsd : core).call(opt ? 4 : 3, in);
       if (!res.ok) {
         std::cerr << (cross ? "zumka_lcsd_core" : "zumka_lpsd_core") << " failed: " << res.error
                   << "\n";
@@ -115,7 +135,9 @@ int main() {
       if (Pi.empty()) Pi = Pxxi = std::vector<double>(P.size(), 0.0);
       for (size_t j = 0; j < nf; ++j) {
         if (!cross) {
-          std::printf("%.17g %.17g %.17g\n", P[j], Pxx[j], enbw[j]);
+          std::printf("%.17g %.17g %.17g", P[j], Pxx[j], enbw[j]);
+          if (opt) std::printf(" %.17g", zhost::values(res.out(3))[j]);
+          std::printf("\n");
           continue;
         }
         std::printf("%.17g", enbw[j]);

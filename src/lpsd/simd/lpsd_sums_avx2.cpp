@@ -201,6 +201,126 @@ ZUMKA_TARGET_AVX2 void lpsd_lanes4_avx2(const double *const *rows, int32_t nfft,
   lanes_avx2<1>(rows, nfft, sk, ck, re, im);
 }
 
+/* Four rows of samples k .. k+3 transposed: xt[q] holds sample k + q of
+   the four rows.  Pairs of samples are loaded into the halves of a vector
+   (rows 0 and 2, rows 1 and 3), so that one unpack per pair of k finishes
+   the transpose. */
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE __m256d pair_avx2(const double *lo, const double *hi) {
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
+}
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void rows4x4_avx2(const double *const *r, int32_t k,
+                                                        __m256d xt[4]) {
+  for (int h = 0; h < 2; ++h) {
+    const __m256d a = pair_avx2(r[0] + k + 2 * h, r[2] + k + 2 * h);
+    const __m256d b = pair_avx2(r[1] + k + 2 * h, r[3] + k + 2 * h);
+    xt[2 * h] = _mm256_unpacklo_pd(a, b);     /* r0[k] r1[k] r2[k] r3[k] */
+    xt[2 * h + 1] = _mm256_unpackhi_pd(a, b); /* the same at k + 1 */
+  }
+}
+
+/* The trends and the detrended sums of 4 * G segments (lpsd_sums.h): per
+   lane the operations of the plain loops; Line: a straight line
+   (detrend 2 on two or more samples), else the mean. */
+template <int G, bool Line>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *rows, int32_t nfft,
+                                                          int32_t detrend, const double *sk,
+                                                          const double *ck, double *mu_out,
+                                                          double *b_out, double *re_out,
+                                                          double *im_out) {
+  const double n = (double)nfft, c = (n - 1.0) * 0.5;
+  __m256d mu[G], b[G], acc[G], tacc[G], x0[G];
+  const bool line = Line;
+  (void)detrend;
+  for (int g = 0; g < G; ++g) {
+    const double *const *r = rows + 4 * g;
+    acc[g] = tacc[g] = _mm256_setzero_pd();
+    x0[g] = _mm256_set_pd(r[3][0], r[2][0], r[1][0], r[0][0]);
+  }
+  /* The means, and with a line the slopes, in one pass. */
+  int32_t k = 0;
+  for (; k + 4 <= nfft; k += 4)
+    for (int g = 0; g < G; ++g) {
+      __m256d xt[4];
+      rows4x4_avx2(rows + 4 * g, k, xt);
+      for (int q = 0; q < 4; ++q) {
+        acc[g] = _mm256_add_pd(acc[g], xt[q]);
+        if (line) {
+          const __m256d kc = _mm256_set1_pd((double)(k + q) - c);
+          tacc[g] = _mm256_add_pd(tacc[g], _mm256_mul_pd(kc, _mm256_sub_pd(xt[q], x0[g])));
+        }
+      }
+    }
+  for (; k < nfft; ++k)
+    for (int g = 0; g < G; ++g) {
+      const double *const *r = rows + 4 * g;
+      const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
+      acc[g] = _mm256_add_pd(acc[g], xv);
+      if (line) {
+        const __m256d kc = _mm256_set1_pd((double)k - c);
+        tacc[g] = _mm256_add_pd(tacc[g], _mm256_mul_pd(kc, _mm256_sub_pd(xv, x0[g])));
+      }
+    }
+  const __m256d den = _mm256_set1_pd((n * (n * n - 1.0)) / 12.0);
+  for (int g = 0; g < G; ++g) {
+    mu[g] = _mm256_div_pd(acc[g], _mm256_set1_pd(n));
+    b[g] = line ? _mm256_div_pd(tacc[g], den) : _mm256_setzero_pd();
+  }
+  /* The sums of the samples without their trend. */
+  __m256d re[G], im[G];
+  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm256_setzero_pd();
+  for (k = 0; k + 4 <= nfft; k += 4) {
+    __m256d xt[G][4];
+    for (int g = 0; g < G; ++g) rows4x4_avx2(rows + 4 * g, k, xt[g]);
+    for (int q = 0; q < 4; ++q) {
+      const __m256d s = _mm256_set1_pd(sk[k + q]), cv = _mm256_set1_pd(ck[k + q]);
+      const __m256d kc = _mm256_set1_pd((double)(k + q) - c);
+      for (int g = 0; g < G; ++g) {
+        const __m256d v =
+            line ? _mm256_sub_pd(xt[g][q], _mm256_add_pd(mu[g], _mm256_mul_pd(b[g], kc)))
+                 : _mm256_sub_pd(xt[g][q], mu[g]);
+        im[g] = _mm256_add_pd(im[g], _mm256_mul_pd(v, s));
+        re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(v, cv));
+      }
+    }
+  }
+  for (; k < nfft; ++k) {
+    const __m256d s = _mm256_set1_pd(sk[k]), cv = _mm256_set1_pd(ck[k]);
+    const __m256d kc = _mm256_set1_pd((double)k - c);
+    for (int g = 0; g < G; ++g) {
+      const double *const *r = rows + 4 * g;
+      const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
+      const __m256d v = line ? _mm256_sub_pd(xv, _mm256_add_pd(mu[g], _mm256_mul_pd(b[g], kc)))
+                             : _mm256_sub_pd(xv, mu[g]);
+      im[g] = _mm256_add_pd(im[g], _mm256_mul_pd(v, s));
+      re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(v, cv));
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    _mm256_storeu_pd(mu_out + 4 * g, mu[g]);
+    _mm256_storeu_pd(b_out + 4 * g, b[g]);
+    _mm256_storeu_pd(re_out + 4 * g, re[g]);
+    _mm256_storeu_pd(im_out + 4 * g, im[g]);
+  }
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_detrended8_avx2(const double *const *rows, int32_t nfft,
+                                            int32_t detrend, const double *sk, const double *ck,
+                                            double *mu, double *b, double *re, double *im) {
+  if (detrend >= 2 && nfft >= 2)
+    detrended_avx2<2, true>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  else
+    detrended_avx2<2, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_detrended4_avx2(const double *const *rows, int32_t nfft,
+                                            int32_t detrend, const double *sk, const double *ck,
+                                            double *mu, double *b, double *re, double *im) {
+  if (detrend >= 2 && nfft >= 2)
+    detrended_avx2<1, true>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+  else
+    detrended_avx2<1, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
+}
+
 } /* namespace */
 
 void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
@@ -210,6 +330,8 @@ void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
   k->w4 = lpsd_chans4_avx2;
   k->w2 = lpsd_chans2_avx2;
   k->w8f = lpsd_chans8f_avx2;
+  k->d8 = lpsd_detrended8_avx2;
+  k->d4 = lpsd_detrended4_avx2;
 }
 
 #endif
