@@ -44,9 +44,8 @@ t = (0:nx-1)' / fs;
 x = sigma * randn(nx, 1) + A * sin(2 * pi * f0 * t);
 
 Jdes = 300;
-[Pxx, f, P, enbw] = zumka_lpsd(x, fs, 'HFT248D', Jdes);
-[~, ~, ~, L] = zumka_lpsd_plan(nx, fs, Jdes);
-K = floor(nx ./ L);           % number of averages of each frequency
+[Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, 'HFT248D', Jdes);
+K = stats.nav;                % number of averages of each frequency (84.1 % overlap)
 noise = 2 * sigma^2 / fs;     % the one-sided density of the noise
 
 fprintf('\n== Log-frequency spectrum of %d samples at %g Hz: noise sigma = %g, sine %g at %g Hz\n', ...
