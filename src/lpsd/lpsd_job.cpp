@@ -64,6 +64,12 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, doubl
   return nfft;
 }
 
+double lpsd_bin_gain(const lpsd_job *job, const lpsd_workspace *ws, int32_t nfft, const double *sk,
+                     const double *ck) {
+  if (job->detrend == 0) return 1.0;
+  return lpsd_detrend_gain(sk, ck, nfft, job->detrend, ws->w.ws2);
+}
+
 void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, double *S,
                 double *Sxx) {
   const double A = (2.0 * sum) / (double)nseg;
@@ -84,6 +90,7 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
                                           job->detrend, ws->sk, ws->ck, LPSD_SUMS_AUTO)
             : lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
     if (job->nav) job->nav[j] = (double)nseg;
+    if (job->gain) job->gain[j] = lpsd_bin_gain(job, ws, nfft, ws->sk, ws->ck);
     job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
     lpsd_scale(sum, nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
   }

@@ -41,7 +41,8 @@ typedef struct {
   double *enbw, *S, *Sxx; /* results, element j written for frequency j */
   int32_t detrend;        /* options (lpsd.h); 0 and 0: the sums without them */
   double overlap;
-  double *nav; /* the number of segments per frequency, or null */
+  double *nav;  /* the number of segments per frequency, or null */
+  double *gain; /* the white-noise power the detrending keeps, or null */
 } lpsd_job;
 
 /* Whether the job's frequencies take the sums with options (detrending or
@@ -82,6 +83,12 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, double *sk, do
  * segment length, or 0 when makewin refuses the window.
  */
 int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk, double *ck);
+
+/* The fraction of white-noise power the job's detrending keeps at a
+   frequency of segment length nfft with the kernels sk, ck and the
+   workspace's window (lpsd_detrend_gain); 1 without detrending. */
+double lpsd_bin_gain(const lpsd_job *job, const lpsd_workspace *ws, int32_t nfft, const double *sk,
+                     const double *ck);
 
 /*
  * The scaling of a frequency's sum over nseg segments (of the squared

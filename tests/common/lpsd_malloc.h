@@ -62,10 +62,10 @@ inline int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, c
 
 /* lpsd_threads_opts for `nthreads` threads (options may be null); returns
    its status. */
-inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const double *x,
-                             const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf,
-                             int32_t wintype, double psll, const lpsd_options *opts,
-                             int32_t nthreads) {
+inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double *gain,
+                             const double *x, const double *m, const double *L, int32_t fs,
+                             int32_t nx, int32_t nf, int32_t wintype, double psll,
+                             const lpsd_options *opts, int32_t nthreads) {
   const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   Blocks b;
@@ -73,8 +73,8 @@ inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, 
   std::vector<double *> blocks(size_t(nworkers) * LPSD_BLOCKS);
   for (double *&p : blocks)
     p = static_cast<double *>(b.take(size_t(nmax), sizeof(double), nworkers == 1));
-  return ::lpsd_threads_opts(enbw, S, Sxx, nav, x, m, L, fs, nx, nf, wintype, psll, opts, nworkers,
-                             records, blocks.data());
+  return ::lpsd_threads_opts(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, wintype, psll, opts,
+                             nworkers, records, blocks.data());
 }
 
 /* lpsd_cross_threads for `nthreads` threads; returns its status. */
