@@ -92,8 +92,12 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %   [nu Pxx / q(1 - (1-p)/2), nu Pxx / q((1-p)/2)]
 % with probability p, q the quantiles of the chi-squared distribution of nu
 % degrees of freedom.  At the few frequencies within a window's width of
-% DC or fs/2, and where detrending has taken power from the lowest bins,
-% the interval is less reliable.
+% DC or fs/2 the interval is less reliable.
+%
+% Detrending also removes part of the noise in the bins next to DC; P and
+% Pxx are divided by the fraction of white-noise power it keeps at each
+% frequency (the cores' g, exact for each frequency's window and bin), so
+% that they are unbiased on white noise down to the lowest frequency.
 %
 % Changes: the defaults ('mean', the window's overlap) change the results
 % of existing calls (statistically better, not bit for bit the same);

@@ -70,14 +70,17 @@ for w = {'Hanning', 'HFT248D', 'Flattop'}
   win = zt('quiet', @zumka_specwin, w{1}, 16);
   [f, r, m, L] = zumka_lpsd_plan(nx, 1000, 150, [], [], win.rov);
   o = struct('detrend', 1, 'overlap', win.rov / 100);
-  [P1, Pxx1, e1, n1] = core('zumka_lpsd_core', x, 1000, f, r, m, L, win, 2, o);
+  [P1, Pxx1, e1, n1, g1] = core('zumka_lpsd_core', x, 1000, f, r, m, L, win, 2, o);
+  P1 = P1 ./ g1;       % unbiased on white noise: divided by the power kept
+  Pxx1 = Pxx1 ./ g1;
   [Pxx, fo, P, e, st] = zumka_lpsd(x, 1000, w{1}, 150, 'Threads', 2);
   zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f) && ...
      isequal(st.nav, n1) && isequal(st.nav, floor((nx - L) ./ max(1, L * (1 - win.rov / 100))) + 1), ...
      sprintf('defaults, %s: the core with detrend 1 and overlap %g %%, nav counted with the overlap', w{1}, win.rov));
   zt('check', strcmp(st.detrend, 'mean') && st.overlap == win.rov && strcmp(st.window, win.name) && ...
      st.confidence == 0.95, sprintf('defaults, %s: the settings used (window %s)', w{1}, st.window));
-  [~, Sxx, ~, n2] = core('zumka_lcsd_core', [x, Y], 1000, f, r, m, L, win, 2, o);
+  [~, Sxx, ~, n2, g2] = core('zumka_lcsd_core', [x, Y], 1000, f, r, m, L, win, 2, o);
+  Sxx = Sxx ./ g2;
   [H, ~, ch, nav] = zumka_ltfe(x, Y, 1000, w{1}, 150, 'Threads', 2);
   [ch1, ~, nav1] = zumka_lcohere(x, Y, 1000, w{1}, 150);
   Pxy = [Sxx(:, 1, 2), Sxx(:, 1, 3)];

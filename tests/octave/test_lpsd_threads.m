@@ -99,8 +99,10 @@ for w = {'Hanning', 'HFT248D'}
     [given, detrend, overlap] = settings{c}{:};
     [f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2, overlap);
     o = struct('detrend', detrend, 'overlap', overlap / 100);
-    P1 = []; Pxx1 = []; e1 = []; n1 = [];
-    evalc('[P1, Pxx1, e1, n1] = zumka_lpsd_core(z, 1000, f, r, m, L, win, 2, o);');
+    P1 = []; Pxx1 = []; e1 = []; n1 = []; g1 = [];
+    evalc('[P1, Pxx1, e1, n1, g1] = zumka_lpsd_core(z, 1000, f, r, m, L, win, 2, o);');
+    P1 = P1 ./ g1;     % the power the detrending keeps of white noise
+    Pxx1 = Pxx1 ./ g1;
     for opts = {{'Threads', 1}, {'Threads', 3}}
       [Pxx, fo, P, e, st] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false, given{:});
       zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f) && ...

@@ -13,6 +13,9 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
 % lengths, nav the number of segments averaged at each frequency (all
 % nf x 1).  The plan is made with the overlap and the cores are called
 % with the options structure (detrend 0, 1 or 2; overlap as a fraction).
+% With detrending, S and Sxx are divided by the cores' g, the fraction of
+% white-noise power the detrending keeps at each frequency: unbiased on
+% white noise down to the lowest frequency.
 % used holds the settings: detrend (the name), overlap (percent, 'rov'
 % resolved), window (the window's name), confidence, and win (the window
 % structure the cores were given).
@@ -71,7 +74,15 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   else
     fs_core = 1;
   end
-  [S, Sxx, enbw, nav] = run_in_groups(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
+  [S, Sxx, enbw, nav, g] = run_in_groups(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
+  if core_opts.detrend > 0
+    % Removing a segment's mean or line also removes part of the noise in
+    % the bins next to DC: g is the fraction of white-noise power it keeps
+    % at each frequency, so dividing by it makes the estimate unbiased on
+    % white noise (g is 1 from a few bins above DC on).
+    S = S ./ g;
+    Sxx = Sxx ./ g;
+  end
   if fs_core ~= fs
     Sxx = Sxx * (fs_core / fs);
     enbw = enbw * (fs / fs_core);
@@ -94,7 +105,7 @@ function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap)
   end
 end
 
-function [S, Sxx, enbw, nav] = run_in_groups(fn, X, fs, f, r, m, L, win, opts, core_opts)
+function [S, Sxx, enbw, nav, g] = run_in_groups(fn, X, fs, f, r, m, L, win, opts, core_opts)
   % The core over consecutive groups of frequencies, each meant to take
   % about half a second, so that an interrupt is acted upon between two of
   % them.  Every frequency is computed on its own, so the groups give the
@@ -110,7 +121,7 @@ function [S, Sxx, enbw, nav] = run_in_groups(fn, X, fs, f, r, m, L, win, opts, c
   else
     S = complex(zeros(nf, C, C));
   end
-  Sxx = S; enbw = zeros(nf, 1); nav = zeros(nf, 1);
+  Sxx = S; enbw = zeros(nf, 1); nav = zeros(nf, 1); g = ones(nf, 1);
   % Cost of each frequency, in multiply-adds of the segment sums: the
   % window and kernel samples cost about a hundred of those each, and each
   % segment adds the products of every pair of channels.  Segments as the
@@ -151,9 +162,9 @@ function [S, Sxx, enbw, nav] = run_in_groups(fn, X, fs, f, r, m, L, win, opts, c
     last = max(last, min(nf, j - 1 + 2 * nthreads));   % keep the threads busy
     idx = j:last;
     tg = tic();
-    [Sg, Sxxg, eg, ng] = core_call(X, fs, f(idx), r(idx), m(idx), L(idx), win, opts.threads, core_opts);
+    [Sg, Sxxg, eg, ng, gg] = core_call(X, fs, f(idx), r(idx), m(idx), L(idx), win, opts.threads, core_opts);
     dt = toc(tg);
-    S(idx, :, :) = Sg; Sxx(idx, :, :) = Sxxg; enbw(idx) = eg; nav(idx) = ng;
+    S(idx, :, :) = Sg; Sxx(idx, :, :) = Sxxg; enbw(idx) = eg; nav(idx) = ng; g(idx) = gg;
     c = sum(cost(idx));
     done = done + c;
     if c > 0
@@ -174,12 +185,12 @@ function [S, Sxx, enbw, nav] = run_in_groups(fn, X, fs, f, r, m, L, win, opts, c
   end
 end
 
-function [S, Sxx, enbw, nav] = core_call(X, fs, f, r, m, L, win, nthreads, core_opts)
-  S = []; Sxx = []; enbw = []; nav = [];
+function [S, Sxx, enbw, nav, g] = core_call(X, fs, f, r, m, L, win, nthreads, core_opts)
+  S = []; Sxx = []; enbw = []; nav = []; g = [];
   if size(X, 2) == 1
-    evalc('[S, Sxx, enbw, nav] = zumka_lpsd_core(X, fs, f, r, m, L, win, nthreads, core_opts);');
+    evalc('[S, Sxx, enbw, nav, g] = zumka_lpsd_core(X, fs, f, r, m, L, win, nthreads, core_opts);');
   else
-    evalc('[S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, core_opts);');
+    evalc('[S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, core_opts);');
   end
 end
 
