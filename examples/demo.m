@@ -44,9 +44,8 @@ t = (0:nx-1)' / fs;
 x = sigma * randn(nx, 1) + A * sin(2 * pi * f0 * t);
 
 Jdes = 300;
-[Pxx, f, P, enbw] = zumka_lpsd(x, fs, 'HFT248D', Jdes);
-[~, ~, ~, L] = zumka_lpsd_plan(nx, fs, Jdes);
-K = floor(nx ./ L);           % number of averages of each frequency
+[Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, 'HFT248D', Jdes);
+K = stats.nav;                % number of averages of each frequency (84.1 % overlap)
 noise = 2 * sigma^2 / fs;     % the one-sided density of the noise
 
 fprintf('\n== Log-frequency spectrum of %d samples at %g Hz: noise sigma = %g, sine %g at %g Hz\n', ...
@@ -195,6 +194,67 @@ if st_gp == 0
   fclose(fid);
   [st, out] = system(sprintf('gnuplot "%s"', gp));
   if st == 0
+    fprintf('   plot written to %s (gnuplot)\n', png);
+  else
+    fprintf('   gnuplot failed: %s\n', out);
+  end
+else
+  fprintf('   (no gnuplot: no plot)\n');
+end
+
+%% 5. Offset and drift: detrending each segment
+% An instrument's record: white noise (sigma 1e-3) on a DC offset of 1.0
+% and a slow drift of 0.5 over the record.  Without detrending the offset
+% and the drift leak into the low frequencies by orders of magnitude; the
+% segment mean (the default) takes the offset out, the segment's straight
+% line the drift too.  build/demo/detrend.csv and, where gnuplot is
+% installed, build/demo/detrend.png with the 95% confidence band of the
+% line-detrended spectrum.
+nx = 400000;
+sigma = 1e-3;
+t = (0:nx - 1)' / nx;
+x = sigma * randn(nx, 1) + 1.0 + 0.5 * t;
+floor_true = 2 * sigma ^ 2 / fs;
+[Pn, f] = zumka_lpsd(x, fs, 'Hanning', 200, 'Detrend', 'none', 'Progress', false);
+Pm = zumka_lpsd(x, fs, 'Hanning', 200, 'Detrend', 'mean', 'Progress', false);
+[Pl, ~, ~, ~, st] = zumka_lpsd(x, fs, 'Hanning', 200, 'Detrend', 'linear', 'Progress', false);
+fprintf('\n== Offset 1.0 and drift 0.5 on white noise (sigma %g), %d samples, Hanning, overlap %g%%\n', ...
+        sigma, nx, st.overlap);
+fprintf('   median Pxx / (2 sigma^2/fs) per decade:\n');
+fprintf('   %16s %10s %10s %10s\n', 'decade [Hz]', 'none', 'mean', 'linear');
+edges = 10 .^ (floor(log10(f(1))):ceil(log10(f(end))));
+for d = 1:numel(edges) - 1
+  in = f >= edges(d) & f < edges(d + 1);
+  if any(in)
+    fprintf('   %7.3g - %-7.3g %10.3g %10.3g %10.3g\n', edges(d), edges(d + 1), median(Pn(in)) / floor_true, ...
+            median(Pm(in)) / floor_true, median(Pl(in)) / floor_true);
+  end
+end
+inside = mean(st.ci(:, 1) <= floor_true & floor_true <= st.ci(:, 2));
+fprintf('   the 95%% interval of the linear-detrended spectrum holds the true floor at %.1f%% of the frequencies\n', ...
+        100 * inside);
+csv = fullfile(lpsd_out, 'detrend.csv');
+fid = fopen(csv, 'w');
+fprintf(fid, 'f_Hz,none,mean,linear,ci_low,ci_high,nav\n');
+fprintf(fid, '%.10g,%.10g,%.10g,%.10g,%.10g,%.10g,%d\n', [f, Pn, Pm, Pl, st.ci, st.nav]');
+fclose(fid);
+fprintf('   spectra written to %s\n', csv);
+if st_gp == 0
+  png = fullfile(lpsd_out, 'detrend.png');
+  gp = fullfile(lpsd_out, 'detrend.gp');
+  fid = fopen(gp, 'w');
+  fprintf(fid, 'set terminal png size 900,600\nset output "%s"\n', png);
+  fprintf(fid, 'set datafile separator ","\nset logscale xy\nset grid\nset key top right\n');
+  fprintf(fid, 'set xlabel "frequency [Hz]"\nset ylabel "PSD [1/Hz]"\nset format y "10^{%%L}"\n');
+  fprintf(fid, 'set title ''zumka\\_lpsd: white noise on an offset of 1 and a drift of 0.5 (Hanning, %d frequencies)''\n', numel(f));
+  fprintf(fid, ['plot "%s" every ::1 using 1:5:6 with filledcurves lc rgb "#c0d8f0" title "95%% interval (linear)", ' ...
+                '"" every ::1 using 1:2 with lines lw 2 title "no detrending", ' ...
+                '"" every ::1 using 1:3 with lines lw 2 title "segment mean removed", ' ...
+                '"" every ::1 using 1:4 with lines lw 2 title "segment line removed", ' ...
+                '%g with lines dashtype 2 lc rgb "black" title "2 sigma^2/fs"\n'], csv, floor_true);
+  fclose(fid);
+  [status, out] = system(sprintf('gnuplot "%s"', gp));
+  if status == 0
     fprintf('   plot written to %s (gnuplot)\n', png);
   else
     fprintf('   gnuplot failed: %s\n', out);

@@ -4,9 +4,10 @@
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win)
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
  *   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
+ *   [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
  *
  * X an nx x C matrix, one channel per column; fs, f, r, m, L, win and
- * nthreads, and opts and nav, as for zumka_lpsd_core (gw_lpsd_inputs.cpp
+ * nthreads, and opts, nav and g, as for zumka_lpsd_core (gw_lpsd_inputs.cpp
  * reads them the same way).  S and Sxx are nf x C x C: the power-spectrum and density scalings
  * of the cross-spectra, (j, a, b) from conj(X_a) .* X_b; complex where
  * C > 1, real for C = 1.  enbw is nf x 1.  Every input, and the size of
@@ -69,7 +70,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core");
 
   /* Counts. */
-  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs == 4))) print_usage(kVersion);
+  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
+    print_usage(kVersion);
 
   /* Data: a real nx x C matrix with nx, C >= 1; then fs and the plan. */
   if (!gw_is_real_double(prhs[0]) || mxGetNumberOfDimensions(prhs[0]) != 2)
@@ -104,9 +106,14 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   plhs[2] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
   double *enbw = mxGetPr(plhs[2]);
   double *nav = NULL;
-  if (nlhs == 4) {
+  double *gain = NULL;
+  if (nlhs >= 4) {
     plhs[3] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
     nav = mxGetPr(plhs[3]);
+  }
+  if (nlhs == 5) {
+    plhs[4] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
+    gain = mxGetPr(plhs[4]);
   }
 
   /* The core's working storage, all from the host and all taken before
@@ -126,9 +133,9 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     for (int k = 0; k < LPSD_CROSS_BLOCKS; ++k)
       blocks[LPSD_CROSS_BLOCKS * t + k] = (double *)gw_lpsd_storage(sizes[k], sizeof(double), 1);
   if (nrhs == 9)
-    gw_lpsd_check_status(lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, x, nx, nch,
-                                                 m, L, fs, nf, w.wintype, w.psll, &opts, nworkers,
-                                                 block, blocks));
+    gw_lpsd_check_status(lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx,
+                                                 nch, m, L, fs, nf, w.wintype, w.psll, &opts,
+                                                 nworkers, block, blocks));
   else
     gw_lpsd_check_status(lpsd_cross_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs,
                                             nf, w.wintype, w.psll, nworkers, block, blocks));

@@ -4,6 +4,7 @@ function varargout = zumka_lcsd_core(varargin)
 %   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win)
 %   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
 %   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
+%   [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
 %
 %   The estimator of zumka_lpsd_core on every column of X at once: for
 %   every frequency j the window and both kernels are made once, and each
@@ -15,8 +16,10 @@ function varargout = zumka_lcsd_core(varargin)
 %             as for zumka_lpsd_core (zumka_lpsd_plan makes f, r, m and L);
 %             every thread count gives the same result, bit for bit; with
 %             opts each channel's segments are detrended on their own, the
-%             diagonal is zumka_lpsd_core's with the same options, and nav
-%             is the number of segments averaged per frequency
+%             diagonal is zumka_lpsd_core's with the same options, nav
+%             is the number of segments averaged per frequency, and g is
+%             zumka_lpsd_core's (divide S and Sxx by g for estimates that
+%             are unbiased on white noise)
 %
 %   Outputs:
 %     S, Sxx  numel(f) x C x C: power spectrum and power spectral density

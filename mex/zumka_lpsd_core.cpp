@@ -4,13 +4,15 @@
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
  *   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
+ *   [P, Pxx, enbw, nav, g] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
  *
  * x the data, fs the sampling frequency (truncated to an integer), f, r, m, L
  * the frequency plan, win a window structure as zumka_specwin returns it,
  * nthreads the number of threads (0: every CPU the process may use; absent:
  * one, the seven-input call as it always was), opts a structure of options
  * (fields detrend and overlap, each optional; lpsd.h), nav the number of
- * segments averaged per frequency.
+ * segments averaged per frequency, g the fraction of white-noise power the
+ * detrending keeps at each frequency (1 without detrending; lpsd.h).
  * Every input is checked before lpsd runs (gw_lpsd_inputs.cpp); each refusal
  * ends the call with a "### " message.
  *
@@ -42,7 +44,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core");
 
   /* 1. Counts. */
-  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs == 4))) print_usage(kVersion);
+  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
+    print_usage(kVersion);
 
   /* 2. Data, sampling frequency and plan. */
   gw_lpsd_check_classes(prhs, 0);
@@ -79,6 +82,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     nav = (double *)mxCalloc(nres, sizeof(double));
     if (nav == NULL) gw_lpsd_die("outOfMemory", "### error allocating nav memory");
   }
+  double *gain = NULL;
+  if (nlhs == 5) {
+    gain = (double *)mxCalloc(nres, sizeof(double));
+    if (gain == NULL) gw_lpsd_die("outOfMemory", "### error allocating g memory");
+  }
 
   /* 7. The estimator.  Its working storage, all from the host and all
      taken before any worker starts (the host releases it when an error
@@ -108,7 +116,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   for (int32_t b = 0; b < nblocks; ++b)
     blocks[b] = (double *)gw_lpsd_storage(sizes[b % LPSD_BLOCKS], sizeof(double), nworkers == 1);
   if (nrhs == 9)
-    gw_lpsd_check_status(lpsd_threads_opts(enbw, S, Sxx, nav, x, m, L, fs, nx, nf, w.wintype,
+    gw_lpsd_check_status(lpsd_threads_opts(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, w.wintype,
                                            w.psll, &opts, nworkers, records, blocks));
   else
     gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll,
@@ -120,8 +128,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     mxFree(records);
   }
 
-  /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav). */
-  const double *results[4] = {S, Sxx, enbw, nav};
+  /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav, g). */
+  const double *results[5] = {S, Sxx, enbw, nav, gain};
   for (int o = 0; o < nlhs; ++o) {
     plhs[o] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
     double *out = mxGetPr(plhs[o]);
@@ -133,4 +141,5 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   mxFree(S);
   mxFree(Sxx);
   if (nav) mxFree(nav);
+  if (gain) mxFree(gain);
 }

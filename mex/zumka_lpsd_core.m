@@ -4,6 +4,7 @@ function varargout = zumka_lpsd_core(varargin)
 %   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
 %   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
 %   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
+%   [P, Pxx, enbw, nav, g] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
 %
 %   For every frequency j of a plan it synthesises the window at length
 %   nfft = floor(L(j) + 0.5), cuts x into floor(numel(x)/nfft) consecutive
@@ -41,6 +42,10 @@ function varargout = zumka_lpsd_core(varargin)
 %     Pxx   power spectral density, 2*mean|X|^2/fs/ws2
 %     enbw  equivalent noise bandwidth in Hz, fs*ws2/ws^2
 %     nav   (with opts) the number of segments averaged, K
+%     g     (with opts) the fraction of white-noise power the detrending
+%           keeps at each frequency (1 without detrending); divide P, Pxx
+%           by g for estimates that are unbiased on white noise (P and Pxx
+%           themselves are the plain detrended estimates)
 %
 %   The plug-in prints "*** " progress lines; zumka_lpsd plans, calls it
 %   quietly and checks the window name.  Wrong counts of inputs or outputs

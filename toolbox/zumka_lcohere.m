@@ -3,7 +3,7 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
 %
 %   [coh, f, nav] = zumka_lcohere(x, y, fs)
 %   [coh, f, nav] = zumka_lcohere(x, y, fs, win, Jdes, Kdes, Kmin)
-%   [...] = zumka_lcohere(..., 'Threads', n, 'Progress', false)
+%   [...] = zumka_lcohere(..., 'Detrend', d, 'Overlap', ov, 'Threads', n, 'Progress', false)
 %
 %   coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy)
 %
@@ -16,20 +16,27 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
 % noise n independent of x, coh = S ./ (S + N) for the powers S of h * x
 % and N of n at that frequency.  It is an average over nav(j) segments:
 % from a single segment (nav = 1) it is 1 whatever the signals, and for
-% unrelated signals it is about 1 ./ nav(j), not 0.  Trust it where nav is
-% large; the lowest frequencies of a plan have the fewest segments (Kmin).
+% unrelated signals it is about 1 ./ nav(j), not 0 (with overlapped
+% segments, which are not independent, somewhat more).  Trust it where nav
+% is large; the lowest frequencies of a plan have the fewest segments
+% (Kmin).
 %
 %   x     a real vector (converted to double)
 %   y     a real vector of the same length, or a matrix with one channel
 %         per column and numel(x) rows (then coh(:, k) is that of x and
 %         y(:, k))
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Threads', 'Progress'   as for zumka_lpsd
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Threads', 'Progress'
+%         as for zumka_lpsd: by default each segment's mean is taken out
+%         and the segments overlap by the window's recommended overlap;
+%         'Detrend', 'none', 'Overlap', 0 gives the results of before
+%         these options, bit for bit ('Confidence' is accepted and checked)
 %
 % Outputs:
 %   coh   real, Jdes x 1 (Jdes x size(y, 2) for a matrix y)
 %   f     the frequencies in Hz, Jdes x 1
-%   nav   the number of segments averaged at each frequency, Jdes x 1
+%   nav   the number of segments averaged at each frequency, Jdes x 1,
+%         overlapped ones counted (as zumka_ltfe gives it)
 %
 % Example:
 %   fs = 1000; x = randn(1e5, 1);
@@ -55,4 +62,5 @@ end
 %! c0 = zumka_lcohere(x, randn(20000, 1), 100, 'Hanning', 20);
 %! assert(all(c0 >= 0 & c0 < 0.5));
 %!error id=zumka:lcohere:usage zumka_lcohere(ones(10, 1))
+%!error id=zumka:lcohere:badConfidence zumka_lcohere(ones(100, 1), ones(100, 1), 1, 'Confidence', 0)
 %!error id=zumka:lcohere:unknownWindow zumka_lcohere(ones(100, 1), ones(100, 1), 1, 'Hann')

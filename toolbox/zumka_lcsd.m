@@ -3,13 +3,15 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
 %
 %   [Pxy, f] = zumka_lcsd(x, y, fs)
 %   [Pxy, f] = zumka_lcsd(x, y, fs, win, Jdes, Kdes, Kmin)
-%   [...] = zumka_lcsd(..., 'Threads', n, 'Progress', false)
+%   [...] = zumka_lcsd(..., 'Detrend', d, 'Overlap', ov, 'Threads', n, 'Progress', false)
 %
 % The cross-spectral density of x and y on the frequency plan of
 % zumka_lpsd (zumka_lpsd_plan), from one pass of zumka_lcsd_core over both
 % signals, quietly.  For each frequency f(j) both signals are cut into the
-% same consecutive segments of L(j) samples (no overlap, no detrending),
-% each segment is windowed and transformed at that one frequency, and
+% same segments of L(j) samples (overlapped and detrended as the options
+% 'Overlap' and 'Detrend' say; by default each segment's mean is taken out
+% and the segments overlap by the window's recommended overlap), each
+% segment is windowed and transformed at that one frequency, and
 %
 %   Pxy(j) = 2 * mean over the segments of conj(X) .* Y / (fs * sum(w.^2))
 %
@@ -24,7 +26,11 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
 %         per column and numel(x) rows: then Pxy(:, k) is the cross
 %         density of x and y(:, k), all from the same pass
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Threads', 'Progress'   as for zumka_lpsd
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Threads', 'Progress'
+%         as for zumka_lpsd ('Confidence' is accepted and checked; it
+%         serves zumka_lpsd's interval only).  With 'Detrend', 'none',
+%         'Overlap', 0 the result is bit for bit that of the calls before
+%         these options.
 %
 % Outputs:
 %   Pxy   complex, Jdes x 1 (Jdes x size(y, 2) for a matrix y)
@@ -63,6 +69,12 @@ end
 %! assert(abs(ratio(low)), ones(nnz(low), 1), 0.05);
 %! assert(angle(ratio(low)), -2 * pi * f(low), 0.05);
 %! assert(zumka_lcsd(y, x, 1, 'Hanning', 20), conj(Pxy));
+%!test
+%! % Options pass on: detrended and overlapped, still Pxx of x with itself.
+%! randn('state', 9); x = randn(4000, 1) + 3;
+%! Pxy = zumka_lcsd(x, x, 100, 'Hanning', 20, 'Detrend', 'linear', 'Overlap', 75);
+%! assert(real(Pxy), zumka_lpsd(x, 100, 'Hanning', 20, 'Detrend', 'linear', 'Overlap', 75), -1e-12);
 %!error id=zumka:lcsd:usage zumka_lcsd(ones(10, 1), ones(10, 1))
+%!error id=zumka:lcsd:badOverlap zumka_lcsd(ones(100, 1), ones(100, 1), 1, 'Overlap', -5)
 %!error id=zumka:lcsd:sizeMismatch zumka_lcsd(ones(100, 1), ones(10, 1), 1)
 %!error id=zumka:lcsd:unknownWindow zumka_lcsd(ones(100, 1), ones(100, 1), 1, 'Hann')

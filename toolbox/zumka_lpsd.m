@@ -1,13 +1,16 @@
-function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
+function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % ZUMKA_LPSD  Power spectral density on a logarithmic frequency axis.
 %
 %   [Pxx, f, P, enbw] = zumka_lpsd(x, fs)
 %   [Pxx, f, P, enbw] = zumka_lpsd(x, fs, win, Jdes, Kdes, Kmin)
+%   [Pxx, f, P, enbw, stats] = zumka_lpsd(...)
+%   [...] = zumka_lpsd(..., 'Detrend', 'linear', 'Overlap', 50, 'Confidence', 0.9)
 %   [...] = zumka_lpsd(..., 'Threads', n, 'Progress', false)
 %
-% Plans the frequencies with zumka_lpsd_plan and runs zumka_lpsd_core on
-% them (zumka_lcsd_core for a matrix), quietly (the progress lines of the
-% plug-ins are not shown).
+% Plans the frequencies with zumka_lpsd_plan (with the overlap of the
+% segments) and runs zumka_lpsd_core on them (zumka_lcsd_core for a
+% matrix) with the options structure of the detrending and the overlap,
+% quietly (the progress lines of the plug-ins are not shown).
 %
 %   x     the data, a real vector (converted to double), or a real matrix
 %         with one channel per column: then every column's spectrum comes
@@ -30,8 +33,25 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 % Options, as name/value pairs after any number of the positional inputs
 % (a character argument where a number is expected starts them, so both
 % zumka_lpsd(x, fs, 'HFT248D', 'Threads', 1) and
-% zumka_lpsd(x, fs, 'Hanning', 300, 'Progress', false) work):
+% zumka_lpsd(x, fs, 'Hanning', 300, 'Progress', false) work; names and
+% the words 'none', 'mean', 'linear', 'rov' in any letter case):
 %
+%   'Detrend'   what each segment loses before the window: 'none', 'mean'
+%               (default: its mean) or 'linear' (its least-squares
+%               straight line).  An offset or a slow drift then no longer
+%               leaks into the lowest frequencies.  A segment's mean or line
+%               is itself a signal near DC: on a record of tones it shows at
+%               the lowest frequencies, within the window's main lobe of DC.
+%   'Overlap'   the overlap of consecutive segments in percent, from 0 to
+%               below 100, or 'rov' (default) for the window's recommended
+%               overlap (the field rov of its zumka_specwin structure: 50
+%               for Hanning, 84.1 for HFT248D).  The segments of a frequency
+%               with segment length L lie D = max(1, L*(1 - overlap/100))
+%               samples apart, segment i starting at floor(i*D + 0.5), and
+%               a record of nx samples holds K = floor((nx - L)/D) + 1 of
+%               them; Kdes and Kmin count these (zumka_lpsd_plan).
+%   'Confidence' the level p of the interval in stats.ci, 0 < p < 1
+%               (default 0.95).
 %   'Threads'   number of threads: a whole number from 1 to 1024, or 0 for
 %               every CPU the process may use.  Default: nproc in Octave,
 %               maxNumCompThreads in MATLAB.  Every thread count gives the
@@ -48,6 +68,40 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 %   P     power spectrum in units^2 (a sine of amplitude A gives A^2/2),
 %         the size of Pxx
 %   enbw  equivalent noise bandwidth of each frequency in Hz, Jdes x 1
+%   stats a structure (computed only when asked for) with the fields
+%           nav         the number of segments averaged at each frequency,
+%                       Jdes x 1
+%           dof         the equivalent degrees of freedom of each
+%                       frequency, Jdes x 1 (below)
+%           ci          the bounds [lower, upper] of Pxx at the level p:
+%                       Jdes x 2, Jdes x 2 x C for a matrix x
+%           detrend     'none', 'mean' or 'linear'
+%           overlap     the overlap used, in percent ('rov' resolved)
+%           window      the window's name
+%           confidence  the level p
+%
+% Degrees of freedom and interval.  For noise with a spectrum flat over the
+% window's bandwidth, the average of K overlapped periodograms with shift D
+% behaves as a chi-squared variable of
+%   nu = 2K / (1 + 2 sum_{l=1}^{K-1} (1 - l/K) rho(l D)^2)
+% degrees of freedom, rho(t) the normalised autocorrelation of the window
+% at lag t (lags the actual differences of the segment starts; nu = 2K
+% without overlap).  Windows longer than 4096 samples take rho from a
+% 4096-sample window of the same shape at the scaled lags (within 1e-11 of
+% the exact figure for Hanning and HFT248D).  The true density lies in
+%   [nu Pxx / q(1 - (1-p)/2), nu Pxx / q((1-p)/2)]
+% with probability p, q the quantiles of the chi-squared distribution of nu
+% degrees of freedom.  At the few frequencies within a window's width of
+% DC or fs/2 the interval is less reliable.
+%
+% Detrending also removes part of the noise in the bins next to DC; P and
+% Pxx are divided by the fraction of white-noise power it keeps at each
+% frequency (the cores' g, exact for each frequency's window and bin), so
+% that they are unbiased on white noise down to the lowest frequency.
+%
+% Changes: the defaults ('mean', the window's overlap) change the results
+% of existing calls (statistically better, not bit for bit the same);
+% 'Detrend', 'none', 'Overlap', 0 gives the former results exactly.
 %
 % Long runs can be stopped with Ctrl-C: the frequencies are computed in
 % consecutive groups of about half a second each, and the interrupt takes
@@ -58,8 +112,10 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 %
 % Errors name this function's arguments (identifiers zumka:lpsd:<what>):
 % 'x is empty', 'x has 4 samples; with Kmin = 2 it needs more than 4',
-% 'unknown window ''hann''; the closest name is ''Hanning'' ...', and the
-% plan's refusals of Jdes, Kdes and Kmin.
+% 'unknown window ''hann''; the closest name is ''Hanning'' ...', the
+% plan's refusals of Jdes, Kdes and Kmin, and the options' refusals
+% (badDetrend, badOverlap, badConfidence, badThreads, badProgress,
+% badOption).
 %
 % P and Pxx are one-sided: every bin is doubled, DC and fs/2 included;
 % right for noise, but a tone at DC or fs/2 shows twice its power.
@@ -74,6 +130,9 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
 %   x = randn(size(t)) + sin(2*pi*50*t);
 %   [Pxx, f] = zumka_lpsd(x, fs, 'HFT248D', 300, 'Threads', 4);
 %   loglog(f, Pxx);
+%
+%   [Pxx, f, ~, ~, stats] = zumka_lpsd(x, fs, 'Hanning', 300, 'Detrend', 'linear');
+%   loglog(f, Pxx, f, stats.ci, ':');                    % with its 95 % interval
 %
 %   X = [x, 0.5 * x + randn(size(t)), randn(size(t))];   % three channels
 %   [Pxx, f] = zumka_lpsd(X, fs, 'Hanning', 300);        % Pxx is 300 x 3
@@ -100,8 +159,17 @@ function [Pxx, f, P, enbw] = zumka_lpsd(x, fs, varargin)
     error('zumka:lpsd:emptyX', 'zumka_lpsd: x is empty');
   end
 
-  [S, Sxx, enbw, f] = lpsd_estimate('lpsd', x, fs, pos, opts);
+  [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate('lpsd', x, fs, pos, opts);
   [P, Pxx] = lpsd_diagonal(S, Sxx);
+  if nargout >= 5
+    D = max(1, L * (1 - used.overlap / 100));
+    nu = lpsd_window_dof(used.win, L, nav, D);
+    [lo, hi] = lpsd_ci(Pxx, nu, used.confidence);
+    ci = permute(cat(3, lo, hi), [1 3 2]);   % Jdes x 2 (x C)
+    stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...
+                   'overlap', used.overlap, 'window', used.window, ...
+                   'confidence', used.confidence);
+  end
 end
 
 %!test
@@ -117,7 +185,22 @@ end
 %! randn('state', 8); X = randn(3000, 2);
 %! P2 = zumka_lpsd(X, 10, 'HFT90D', 20);
 %! assert(P2(:, 2), zumka_lpsd(X(:, 2), 10, 'HFT90D', 20));
+%!test
+%! % The fifth output: counts of overlapped segments, 2 nav > dof > nav,
+%! % an interval around Pxx; without overlap dof = 2 nav.
+%! randn('state', 9); x = randn(20000, 1) + 5;
+%! [Pxx, f, P, enbw, st] = zumka_lpsd(x, 100, 'Hanning', 40, 'Detrend', 'linear');
+%! assert(st.overlap, 50); assert(st.detrend, 'linear'); assert(st.window, 'Hanning');
+%! assert(size(st.ci), [40 2]);
+%! assert(all(st.dof > st.nav & st.dof < 2 * st.nav));
+%! assert(all(st.ci(:, 1) < Pxx & Pxx < st.ci(:, 2)));
+%! assert(median(Pxx) / (2 / 100), 1, 0.1);   % the offset of 5 is gone
+%! [~, ~, ~, ~, s0] = zumka_lpsd(x, 100, 'Hanning', 40, 'Overlap', 0);
+%! assert(s0.dof, 2 * s0.nav);
 %!error id=zumka:lpsd:usage zumka_lpsd(ones(10, 1))
+%!error id=zumka:lpsd:badDetrend zumka_lpsd(ones(100, 1), 1000, 'Detrend', 'cubic')
+%!error id=zumka:lpsd:badOverlap zumka_lpsd(ones(100, 1), 1000, 'Overlap', 100)
+%!error id=zumka:lpsd:badConfidence zumka_lpsd(ones(100, 1), 1000, 'Confidence', 95)
 %!error id=zumka:lpsd:badX zumka_lpsd('abc', 1000)
 %!error id=zumka:lpsd:emptyX zumka_lpsd(zeros(0, 1), 1000)
 %!error id=zumka:lpsd:shortRecord zumka_lpsd(ones(4, 1), 1000)

@@ -3,7 +3,7 @@ function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
 %
 %   [H, f, coh, nav] = zumka_ltfe(x, y, fs)
 %   [H, f, coh, nav] = zumka_ltfe(x, y, fs, win, Jdes, Kdes, Kmin)
-%   [...] = zumka_ltfe(..., 'Threads', n, 'Progress', false)
+%   [...] = zumka_ltfe(..., 'Detrend', d, 'Overlap', ov, 'Threads', n, 'Progress', false)
 %
 % Estimates the frequency response from the input x to the output y,
 %
@@ -21,20 +21,29 @@ function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
 %         one output per column and numel(x) rows (then H(:, k) is the
 %         response from x to y(:, k))
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Threads', 'Progress'   as for zumka_lpsd
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Threads', 'Progress'
+%         as for zumka_lpsd: by default each segment's mean is taken out
+%         and the segments overlap by the window's recommended overlap;
+%         'Detrend', 'none', 'Overlap', 0 gives the results of before
+%         these options, bit for bit ('Confidence' is accepted and checked)
 %
 % Outputs:
 %   H     complex, Jdes x 1 (Jdes x size(y, 2) for a matrix y)
 %   f     the frequencies in Hz, Jdes x 1
 %   coh   the magnitude-squared coherence of x and y beside it (as
 %         zumka_lcohere gives it), the size of H
-%   nav   the number of segments averaged at each frequency, Jdes x 1
+%   nav   the number of segments averaged at each frequency, Jdes x 1,
+%         overlapped ones counted: floor((nx - L)/D) + 1 for segments of
+%         L samples D = max(1, L*(1 - overlap/100)) apart
 %
 % How far to trust H(j): with coherence coh(j) from nav(j) segments, the
 % relative error of |H(j)| and the error of its phase in radians are each
 % about sqrt((1 - coh(j)) ./ (2 * nav(j) .* coh(j))) (one standard
-% deviation).  Where the coherence is low, or nav is small (the lowest
-% frequencies), H is uncertain.
+% deviation).  Overlapped segments are not independent: put the
+% equivalent number of averages in place of nav(j), half the degrees of
+% freedom that zumka_lpsd's fifth output gives (stats.dof / 2).  Where
+% the coherence is low, or nav is small (the lowest frequencies), H is
+% uncertain.
 %
 % Example:
 %   fs = 1000; x = randn(2e5, 1);
@@ -66,5 +75,15 @@ end
 %! z = exp(-2i * pi * f / 100);
 %! low = f < 5;   % long segments: the bias of the short ones is larger
 %! assert(abs(H(low)), abs(1 ./ (1 - 0.5 * z(low))), 0.05);
+%!test
+%! % nav counts the overlapped segments; without overlap floor(nx ./ L).
+%! randn('state', 11); x = randn(40000, 1);
+%! [~, ~, ~, nav] = zumka_ltfe(x, 2 * x, 100, 'Hanning', 20);
+%! [~, ~, ~, L] = zumka_lpsd_plan(40000, 100, 20, [], [], 50);
+%! assert(nav, floor((40000 - L) ./ (L / 2)) + 1);
+%! [~, ~, ~, nav] = zumka_ltfe(x, 2 * x, 100, 'Hanning', 20, 'Overlap', 0);
+%! [~, ~, ~, L] = zumka_lpsd_plan(40000, 100, 20);
+%! assert(nav, floor(40000 ./ L));
 %!error id=zumka:ltfe:usage zumka_ltfe(ones(10, 1))
+%!error id=zumka:ltfe:badDetrend zumka_ltfe(ones(100, 1), ones(100, 1), 1, 'Detrend', 'quadratic')
 %!error id=zumka:ltfe:sizeMismatch zumka_ltfe(ones(100, 1), ones(10, 1), 1)

@@ -60,8 +60,9 @@ void BM_options(benchmark::State &state, double ov, int detrend) {
       enbw(static_cast<size_t>(nf)), nav(static_cast<size_t>(nf));
   const lpsd_options o = {detrend, ov};
   time_fastest(state, name_of(ov, detrend), [&] {
-    lpsd_malloc::lpsd_threads_opts(enbw.data(), S.data(), Sxx.data(), nav.data(), data().data(),
-                                   p.m.data(), p.L.data(), 1000, kNx, nf, kHanning, 0.0, &o, 1);
+    lpsd_malloc::lpsd_threads_opts(enbw.data(), S.data(), Sxx.data(), nav.data(), nullptr,
+                                   data().data(), p.m.data(), p.L.data(), 1000, kNx, nf, kHanning,
+                                   0.0, &o, 1);
     benchmark::DoNotOptimize(S[0]);
   });
 }

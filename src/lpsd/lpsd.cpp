@@ -134,14 +134,14 @@ int lpsd_storage(int32_t nx, int32_t nmax, const lpsd_options *opts, size_t size
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
                  const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
                  int32_t nworkers, void *records, double *const *blocks) {
-  return lpsd_threads_opts(enbw, S, Sxx, NULL, x, m, L, fs, nx, nf, wintype, psll, NULL, nworkers,
-                           records, blocks);
+  return lpsd_threads_opts(enbw, S, Sxx, NULL, NULL, x, m, L, fs, nx, nf, wintype, psll, NULL,
+                           nworkers, records, blocks);
 }
 
-int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const double *x,
-                      const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf,
-                      int32_t wintype, double psll, const lpsd_options *opts, int32_t nworkers,
-                      void *records, double *const *blocks) {
+int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double *gain,
+                      const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
+                      int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
+                      int32_t nworkers, void *records, double *const *blocks) {
   if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
@@ -153,6 +153,7 @@ int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const d
   job.S = S;
   job.Sxx = Sxx;
   job.nav = nav;
+  job.gain = gain;
   if (opts) {
     job.detrend = opts->detrend;
     job.overlap = opts->overlap;
@@ -233,13 +234,13 @@ int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re,
                        const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
                        int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nworkers,
                        void *block, double *const *blocks) {
-  return lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, NULL, x, nx, nch, m, L, fs, nf,
-                                 wintype, psll, NULL, nworkers, block, blocks);
+  return lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, NULL, NULL, x, nx, nch, m, L, fs,
+                                 nf, wintype, psll, NULL, nworkers, block, blocks);
 }
 
 int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
-                            double *Sxx_im, double *nav, const double *x, int32_t nx, int32_t nch,
-                            const double *m, const double *L, int32_t fs, int32_t nf,
+                            double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
+                            int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
                             int32_t wintype, double psll, const lpsd_options *opts,
                             int32_t nworkers, void *block, double *const *blocks) {
   if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
@@ -256,6 +257,7 @@ int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sx
   if (lpsd_job_setup(&job.base, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
   job.nch = nch;
   job.base.nav = nav;
+  job.base.gain = gain;
   if (opts) {
     job.base.detrend = opts->detrend;
     job.base.overlap = opts->overlap;

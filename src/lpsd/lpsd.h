@@ -135,12 +135,22 @@ int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const do
 /*
  * lpsd_threads with options (null: the defaults) on the same storage, and
  * nav (may be null; nf values) the number of segments averaged per
- * frequency, K.  Returns as lpsd_threads, or LPSD_BAD_OPTIONS.
+ * frequency, K, and gain (may be null; nf values) g, the fraction of
+ * white-noise power the detrending keeps at each frequency (1 without
+ * detrending); divide S and Sxx by g for estimates that are unbiased on
+ * white noise.  S and Sxx themselves are the plain detrended estimates.
+ * For a segment of nfft = N samples, window w and phase step phi,
+ *   g = 1 - (|sum_k e_k|^2 / N
+ *            + [line] |sum_k (k - c) e_k|^2 / sum_k (k - c)^2) / sum_k w_k^2,
+ * e_k = w_k exp(-i phi k), c = (N - 1) / 2: the expected |X|^2 of detrended
+ * white noise over that of the noise itself (0 where the trend takes every
+ * sample).  It depends on the plan, the window and the detrending only,
+ * never on the data.  Returns as lpsd_threads, or LPSD_BAD_OPTIONS.
  */
-int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, const double *x,
-                      const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf,
-                      int32_t wintype, double psll, const lpsd_options *opts, int32_t nworkers,
-                      void *records, double *const *blocks);
+int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double *gain,
+                      const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
+                      int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
+                      int32_t nworkers, void *records, double *const *blocks);
 
 /* ---------------------------------------------------------------------------
  * Several channels
@@ -182,12 +192,13 @@ int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re,
                        int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nworkers,
                        void *block, double *const *blocks);
 
-/* lpsd_cross_threads with options and nav, as lpsd_threads_opts; the
-   diagonal is that of lpsd_threads_opts on each channel, bit for bit, and
-   the cross terms come from the same detrended segments. */
+/* lpsd_cross_threads with options, nav and gain, as lpsd_threads_opts; the
+   diagonal is that of lpsd_threads_opts on each channel, bit for bit, the
+   cross terms come from the same detrended segments, and gain is that of
+   lpsd_threads_opts (divide the cross terms by it too). */
 int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
-                            double *Sxx_im, double *nav, const double *x, int32_t nx, int32_t nch,
-                            const double *m, const double *L, int32_t fs, int32_t nf,
+                            double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
+                            int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
                             int32_t wintype, double psll, const lpsd_options *opts,
                             int32_t nworkers, void *block, double *const *blocks);
 

@@ -85,7 +85,7 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geo
 }
 
 int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd_block_data *d,
-                  int32_t nseg, double *acc) {
+                  int32_t nseg, double *acc, double *gain) {
   const int32_t nfft = d->nfft, B = ws->g.block, P = ws->g.run;
   const size_t stride = lpsd_block_stride(d->nch), nn = (size_t)d->nch * (size_t)d->nch;
   memset(acc, 0, 2 * nn * sizeof(double));
@@ -95,6 +95,7 @@ int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd
   double *mu = im + stride * (size_t)P, *b = mu + stride * (size_t)P;
   ws->w.nfft = nfft;
   ws->w.win = NULL;
+  lpsd_gain_sums gs = {0.0, 0.0, 0.0, 0.0};
   for (int32_t s0 = 0; s0 < nseg; s0 += P) {
     const int32_t s1 = nseg - s0 < P ? nseg : s0 + P;
     const size_t used = stride * (size_t)(s1 - s0);
@@ -106,10 +107,13 @@ int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd
       const int32_t n = nfft - k0 < B ? nfft - k0 : B;
       if (makewin_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf, &sums) != 0) return -1;
       lpsd_kernels_part(ws->wbuf, k0, n, phi, ws->sk, ws->ck);
+      if (s0 == 0 && job->detrend)
+        lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs);
       lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re, im, LPSD_SUMS_AUTO);
     }
     lpsd_block_products(d->nch, s1 - s0, re, im, acc);
   }
+  *gain = job->detrend ? lpsd_detrend_gain_end(&gs, nfft, job->detrend, ws->w.ws2) : 1.0;
   return 0;
 }
 
@@ -127,6 +131,12 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, doubl
   const double phi = (kTwoPi * job->m[j]) / job->L[j];
   lpsd_kernels(ws->wbuf, nfft, phi, sk, ck);
   return nfft;
+}
+
+double lpsd_bin_gain(const lpsd_job *job, const lpsd_workspace *ws, int32_t nfft, const double *sk,
+                     const double *ck) {
+  if (job->detrend == 0) return 1.0;
+  return lpsd_detrend_gain(sk, ck, nfft, job->detrend, ws->w.ws2);
 }
 
 void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, double *S,
@@ -151,9 +161,10 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
                                  nfft,
                                  lpsd_step(nfft, job->overlap),
                                  job->detrend};
-      double acc[2];
-      if (lpsd_long_bin(job, ws, j, &d, nseg, acc) != 0) return -1;
+      double acc[2], gain;
+      if (lpsd_long_bin(job, ws, j, &d, nseg, acc, &gain) != 0) return -1;
       if (job->nav) job->nav[j] = (double)nseg;
+      if (job->gain) job->gain[j] = gain;
       job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
       lpsd_scale(acc[0], nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
       continue;
@@ -167,6 +178,7 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
                                           job->detrend, ws->sk, ws->ck, LPSD_SUMS_AUTO)
             : lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
     if (job->nav) job->nav[j] = (double)nseg;
+    if (job->gain) job->gain[j] = lpsd_bin_gain(job, ws, nfft, ws->sk, ws->ck);
     job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
     lpsd_scale(sum, nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
   }

@@ -42,7 +42,8 @@ typedef struct {
   double *enbw, *S, *Sxx; /* results, element j written for frequency j */
   int32_t detrend;        /* options (lpsd.h); 0 and 0: the sums without them */
   double overlap;
-  double *nav; /* the number of segments per frequency, or null */
+  double *nav;  /* the number of segments per frequency, or null */
+  double *gain; /* the white-noise power the detrending keeps, or null */
 } lpsd_job;
 
 /* Whether the job's frequencies take the sums with options (detrending or
@@ -105,11 +106,12 @@ static inline int lpsd_is_long(const lpsd_job *job, const lpsd_workspace *ws, in
  * kernels block by block (the window's sums carried from block to block,
  * so ws->w.ws and ws->w.ws2 are those of the whole window), the blocked
  * sums of d's nseg segments (lpsd_sums.h), their products into acc
- * (2 * nch * nch doubles, cleared here).  Returns 0, or -1 when makewin
- * refuses the window.
+ * (2 * nch * nch doubles, cleared here), and *gain as lpsd_bin_gain gives
+ * it from whole kernels.  Returns 0, or -1 when makewin refuses the
+ * window.
  */
 int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd_block_data *d,
-                  int32_t nseg, double *acc);
+                  int32_t nseg, double *acc, double *gain);
 
 /*
  * The data-independent part of frequency j: the window into ws->wbuf (made
@@ -119,6 +121,12 @@ int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd
  * segment length, or 0 when makewin refuses the window.
  */
 int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk, double *ck);
+
+/* The fraction of white-noise power the job's detrending keeps at a
+   frequency of segment length nfft with the kernels sk, ck and the
+   workspace's window (lpsd_detrend_gain); 1 without detrending. */
+double lpsd_bin_gain(const lpsd_job *job, const lpsd_workspace *ws, int32_t nfft, const double *sk,
+                     const double *ck);
 
 /*
  * The scaling of a frequency's sum over nseg segments (of the squared

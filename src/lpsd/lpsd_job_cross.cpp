@@ -35,11 +35,12 @@ size_t pass_chunk(int32_t nch, int32_t nx) {
    single-channel core (lpsd_scale) on each part of each sum; entry (b, a)
    is the conjugate of (a, b). */
 void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws1, double ws2,
-                   const double *acc) {
+                   double gain, const double *acc) {
   const double fsd = job->base.fs;
   const size_t nf = (size_t)job->base.nf, nch = (size_t)job->nch, nn = nch * nch;
   job->enbw[j] = lpsd_enbw(fsd, ws1, ws2);
   if (job->base.nav) job->base.nav[j] = (double)nseg;
+  if (job->base.gain) job->base.gain[j] = gain;
   for (size_t a = 0; a < nch; ++a) {
     for (size_t c = a; c < nch; ++c) {
       double Sr, Sxr;
@@ -75,8 +76,9 @@ int long_one(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j) {
   const lpsd_block_data d = {
       job->xt ? NULL : b->x,       (size_t)b->nx, job->xt, (size_t)b->nx, job->nch, nfft,
       lpsd_step(nfft, b->overlap), b->detrend};
-  if (lpsd_long_bin(b, &ws->one, j, &d, nseg, ws->acc) != 0) return -1;
-  write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, ws->acc);
+  double gain;
+  if (lpsd_long_bin(b, &ws->one, j, &d, nseg, ws->acc, &gain) != 0) return -1;
+  write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, gain, ws->acc);
   return 0;
 }
 
@@ -87,7 +89,7 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   const lpsd_job *b = &job->base;
   const size_t nn = (size_t)job->nch * (size_t)job->nch, npad = padded(job->nch);
   lpsd_pass_freq fr[LPSD_CROSS_GROUP];
-  double ws1[LPSD_CROSS_GROUP], ws2[LPSD_CROSS_GROUP];
+  double ws1[LPSD_CROSS_GROUP], ws2[LPSD_CROSS_GROUP], gain[LPSD_CROSS_GROUP];
   int32_t n = 0;
   size_t used = 0;
   for (; j + n < j1 && n < LPSD_CROSS_GROUP; ++n) {
@@ -116,11 +118,13 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
     fr[n].pos = 0;
     ws1[n] = ws->one.w.ws;
     ws2[n] = ws->one.w.ws2;
+    gain[n] = lpsd_bin_gain(b, &ws->one, nfft, sk, ck);
   }
   /* A frequency alone gains nothing from chunks: whole segments only. */
   const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
   lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts, LPSD_SUMS_AUTO);
-  for (int32_t g = 0; g < n; ++g) write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], fr[g].acc);
+  for (int32_t g = 0; g < n; ++g)
+    write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], gain[g], fr[g].acc);
   return j + n;
 }
 
@@ -176,7 +180,8 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t
     else
       lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
                               ws->parts, ws->acc, LPSD_SUMS_AUTO);
-    write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, ws->acc);
+    write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2,
+                  lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck), ws->acc);
   }
   return 0;
 }

@@ -446,6 +446,45 @@ int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, const double *x, int32_
   return n;
 }
 
+double lpsd_detrend_gain(const double *sk, const double *ck, int32_t nfft, int32_t detrend,
+                         double ws2) {
+  if (detrend <= 0 || nfft <= 0) return 1.0;
+  lpsd_gain_sums g = {0.0, 0.0, 0.0, 0.0};
+  lpsd_detrend_gain_part(sk, ck, 0, nfft, nfft, detrend, &g);
+  return lpsd_detrend_gain_end(&g, nfft, detrend, ws2);
+}
+
+void lpsd_detrend_gain_part(const double *sk, const double *ck, int32_t k0, int32_t len,
+                            int32_t nfft, int32_t detrend, lpsd_gain_sums *g) {
+  const double n = (double)nfft, c = (n - 1.0) / 2.0;
+  const bool line = detrend >= 2 && nfft >= 2;
+  double sc0 = g->sc0, ss0 = g->ss0, sc1 = g->sc1, ss1 = g->ss1;
+  for (int32_t k = 0; k < len; ++k) {
+    sc0 += ck[k];
+    ss0 += sk[k];
+    if (line) {
+      const double t = (double)(k0 + k) - c;
+      sc1 += t * ck[k];
+      ss1 += t * sk[k];
+    }
+  }
+  g->sc0 = sc0;
+  g->ss0 = ss0;
+  g->sc1 = sc1;
+  g->ss1 = ss1;
+}
+
+double lpsd_detrend_gain_end(const lpsd_gain_sums *gs, int32_t nfft, int32_t detrend, double ws2) {
+  if (detrend <= 0 || nfft <= 0) return 1.0;
+  const double n = (double)nfft;
+  const bool line = detrend >= 2 && nfft >= 2;
+  const double sc0 = gs->sc0, ss0 = gs->ss0, sc1 = gs->sc1, ss1 = gs->ss1;
+  double removed = (sc0 * sc0 + ss0 * ss0) / n;
+  if (line) removed += (sc1 * sc1 + ss1 * ss1) / ((n * (n * n - 1.0)) / 12.0);
+  const double g = 1.0 - removed / ws2;
+  return g < 0.0 ? 0.0 : g;
+}
+
 double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, double step,
                                    int32_t detrend, const double *sk, const double *ck, int path) {
   if (nseg <= 0 || nfft <= 0) return 0.0;

@@ -263,6 +263,36 @@ void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch,
                                        int32_t nseg, double step, int32_t detrend, const double *sk,
                                        const double *ck, double *parts, double *acc, int path);
 
+/*
+ * The fraction of white-noise power a segment keeps at one frequency after
+ * its detrending (1 for detrend 0).  The transform of a segment is
+ * X = sum_k v[k] * e[k] with e[k] = ck[k] - i * sk[k]; detrending projects
+ * the samples onto the complement of span{1} (detrend 1) or of
+ * span{1, k - c} (detrend 2, c = (nfft - 1) / 2, the two orthogonal).  For
+ * white noise of variance s2 the expected |X|^2 is then s2 * (ws2 - removed)
+ * with ws2 the window's sum of squares and
+ *   removed = (sc0 * sc0 + ss0 * ss0) / nfft
+ *           + [detrend 2, nfft >= 2] (sc1 * sc1 + ss1 * ss1) / ((nfft * (nfft * nfft - 1)) / 12),
+ *   sc0 = sum_k ck[k], ss0 = sum_k sk[k],
+ *   sc1 = sum_k (k - c) * ck[k], ss1 = sum_k (k - c) * sk[k]  (ascending k),
+ * and the result is 1 - removed / ws2, raised to 0 where rounding leaves
+ * it below (0 where the trend takes every sample: nfft 1 with the mean,
+ * nfft 2 with a line).
+ */
+double lpsd_detrend_gain(const double *sk, const double *ck, int32_t nfft, int32_t detrend,
+                         double ws2);
+
+/* The same in parts of the kernels, for segments longer than a block: the
+   four sums carried from part to part (start them at +0), samples
+   k0 .. k0+len-1 of nfft from sk[0..len-1] and ck[0..len-1], then the
+   result from the sums: the bits of lpsd_detrend_gain. */
+typedef struct {
+  double sc0, ss0, sc1, ss1;
+} lpsd_gain_sums;
+void lpsd_detrend_gain_part(const double *sk, const double *ck, int32_t k0, int32_t len,
+                            int32_t nfft, int32_t detrend, lpsd_gain_sums *g);
+double lpsd_detrend_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double ws2);
+
 /* ---------------------------------------------------------------------------
  * Segments in blocks of samples
  * ------------------------------------------------------------------------- */

@@ -13,14 +13,16 @@
  *       prints nf lines "<P> <Pxx> <enbw>" (after an options request
  *       "<P> <Pxx> <enbw> <nav>")
  *   options <detrend> <overlap>
- *       the spectrum requests that follow call zumka_lpsd_core with one
- *       thread and these options (9 inputs, 4 outputs)
+ *       the spectrum and cross requests that follow call zumka_lpsd_core
+ *       and zumka_lcsd_core with one thread and these options (9 inputs,
+ *       4 outputs)
  *   channels <nx> <C> <nx * C samples, one channel after the other>
  *       the data of the cross requests that follow
  *   cross <fs> <name> <psll|none> <nf> <nf pairs m L>
  *       zumka_lcsd_core on the channels; prints nf lines "<enbw>" followed
  *       by, for b = 1..C and a = 1..C, "<Re S> <Im S> <Re Sxx> <Im Sxx>"
- *       of element (j, a, b)
+ *       of element (j, a, b); after an options request the line ends
+ *       with "<nav>"
  * The window structure comes from zumka_specwin(name, nfft[, psll]).
  * Numbers are printed with 17 significant digits (they read back exactly).
  * Exit status 1 on a malformed request or a refused call.
@@ -115,7 +117,7 @@ int main() {
       std::vector<const mxArray *> in = {ax.get(), afs.get(), af.get(), ar.get(),
                                          am.get(), aL.get(),  w.get()};
       zhost::Array one = zhost::num(1), opts = zhost::struct_array(1, 1, {"detrend", "overlap"});
-      const bool opt = with_options && !cross;
+      const bool opt = with_options;
       if (opt) {
         zhost::set_field(opts.get(), 0, "detrend", zhost::num(detrend));
         zhost::set_field(opts.get(), 0, "overlap", zhost::num(overlap));
@@ -145,6 +147,7 @@ int main() {
           const size_t i = j + nf * e;
           std::printf(" %.17g %.17g %.17g %.17g", P[i], Pi[i], Pxx[i], Pxxi[i]);
         }
+        if (opt) std::printf(" %.17g", zhost::values(res.out(3))[j]);
         std::printf("\n");
       }
     } else {

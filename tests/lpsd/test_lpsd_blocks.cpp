@@ -64,7 +64,7 @@ std::vector<int32_t> thread_counts() { return {1, 2, 3, 0, platform_available_cp
 
 struct Out {
   int status = -1;
-  std::vector<double> enbw, S, Sxx, S_im, Sxx_im, nav;
+  std::vector<double> enbw, S, Sxx, S_im, Sxx_im, nav, gain;
 };
 
 struct Problem {
@@ -94,9 +94,10 @@ Out one(const Problem &p, const Request &w, const lpsd_options *opts, int32_t nt
   o.S.assign(nf, 0.0);
   o.Sxx.assign(nf, 0.0);
   o.nav.assign(nf, 0.0);
+  o.gain.assign(nf, 0.0);
   o.status = lpsd_malloc::lpsd_threads_opts(o.enbw.data(), o.S.data(), o.Sxx.data(), o.nav.data(),
-                                            p.x.data(), p.m.data(), p.L.data(), 1000, p.nx, p.nf(),
-                                            w.type, w.psll, opts, nthreads);
+                                            o.gain.data(), p.x.data(), p.m.data(), p.L.data(), 1000,
+                                            p.nx, p.nf(), w.type, w.psll, opts, nthreads);
   return o;
 }
 
@@ -106,14 +107,15 @@ Out cross(const Problem &p, const Request &w, const lpsd_options *opts, int32_t 
   const size_t n = (size_t)p.nf() * (size_t)p.nch * (size_t)p.nch;
   o.enbw.assign((size_t)p.nf(), 0.0);
   o.nav.assign((size_t)p.nf(), 0.0);
+  o.gain.assign((size_t)p.nf(), 0.0);
   o.S.assign(n, 0.0);
   o.Sxx.assign(n, 0.0);
   o.S_im.assign(n, 0.0);
   o.Sxx_im.assign(n, 0.0);
-  o.status = lpsd_malloc::lpsd_cross_threads_opts(o.enbw.data(), o.S.data(), o.S_im.data(),
-                                                  o.Sxx.data(), o.Sxx_im.data(), o.nav.data(),
-                                                  p.x.data(), p.nx, p.nch, p.m.data(), p.L.data(),
-                                                  1000, p.nf(), w.type, w.psll, opts, nthreads);
+  o.status = lpsd_malloc::lpsd_cross_threads_opts(
+      o.enbw.data(), o.S.data(), o.S_im.data(), o.Sxx.data(), o.Sxx_im.data(), o.nav.data(),
+      o.gain.data(), p.x.data(), p.nx, p.nch, p.m.data(), p.L.data(), 1000, p.nf(), w.type, w.psll,
+      opts, nthreads);
   return o;
 }
 
@@ -126,6 +128,7 @@ void expect_same(const Out &ref, const Out &got, const std::string &label) {
   EXPECT_EQ(first_difference(ref.S_im, got.S_im), -1) << label << ": S imaginary part";
   EXPECT_EQ(first_difference(ref.Sxx_im, got.Sxx_im), -1) << label << ": Sxx imaginary part";
   EXPECT_EQ(first_difference(ref.nav, got.nav), -1) << label << ": nav";
+  EXPECT_EQ(first_difference(ref.gain, got.gain), -1) << label << ": g";
 }
 
 std::string geometry_label(const Geometry &g, int32_t nthreads) {

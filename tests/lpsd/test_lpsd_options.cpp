@@ -442,8 +442,8 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
   const lpsd_options bad[] = {{3, 0.0}, {-1, 0.0}, {0, 1.0}, {0, -0.5}, {1, NAN}};
   for (const lpsd_options &o : bad) {
     double e = 0, S = 0, Sxx = 0, nav = 0;
-    EXPECT_EQ(lpsd_threads_opts(&e, &S, &Sxx, &nav, x.data(), m.data(), L.data(), 1000, nx, 1, 0,
-                                0.0, &o, 1, nullptr, nullptr),
+    EXPECT_EQ(lpsd_threads_opts(&e, &S, &Sxx, &nav, nullptr, x.data(), m.data(), L.data(), 1000, nx,
+                                1, 0, 0.0, &o, 1, nullptr, nullptr),
               LPSD_BAD_OPTIONS);
   }
 }

@@ -119,8 +119,12 @@ zt('check', isequal(H, [Pxy, Pl] ./ Pxx), 'zumka_ltfe: H = Pxy ./ Pxx');
 [c1, fc, nav1] = zumka_lcohere(x, lagged, 1000, 'Hanning', 30);
 [Pll] = zumka_lpsd(lagged, 1000, 'Hanning', 30);
 zt('check', isequal(c1, abs(Pl) .^ 2 ./ (Pxx .* Pll)) && isequal(coh(:, 2), c1), 'zumka_lcohere: |Pxy|^2 / (Pxx Pyy), as zumka_ltfe gives it');
+[~, ~, ~, Lp] = zumka_lpsd_plan(nx, 1000, 30, [], [], 50);   % Hanning: 50 % overlap
+zt('check', isequal(nav, floor((nx - Lp) ./ (Lp / 2)) + 1) && isequal(nav1, nav) && isequal(fc, f), ...
+   'zumka_lcohere: nav = floor((nx - L) ./ D) + 1, D = L / 2 at Hanning''s 50 % overlap');
+[~, ~, ~, nav0] = zumka_ltfe(x, y, 1000, 'Hanning', 30, 'Overlap', 0);
 [~, ~, ~, Lp] = zumka_lpsd_plan(nx, 1000, 30);
-zt('check', isequal(nav, floor(nx ./ Lp)) && isequal(nav1, nav) && isequal(fc, f), 'zumka_lcohere: nav = floor(nx ./ L)');
+zt('check', isequal(nav0, floor(nx ./ Lp)), 'zumka_ltfe: nav = floor(nx ./ L) without overlap');
 zt('check', all(c1 >= 0 & c1 <= 1 + 1e-12), 'zumka_lcohere: between 0 and 1');
 
 %% A known system: y = filter(b, a, x) + independent noise, x white
@@ -180,7 +184,7 @@ cases = {
   @() zumka_lcohere(x, y(1:end-1), fs), 'zumka_lcohere: y must have as many samples as x (x has 400000, y has 399999 per channel)'
   @() zumka_ltfe(x, y, -1), 'zumka_ltfe: fs must be a positive finite scalar'
   @() zumka_lcohere(x, y, fs, 'Hanning', 'Threads', -1), 'zumka_lcohere: ''Threads'' must be a whole number from 1 to 1024, or 0 for every available CPU'
-  @() zumka_lcsd(x, y, fs, 'Hanning', 'Speed', 1), 'zumka_lcsd: unknown option ''Speed'' (the options are ''Threads'' and ''Progress'')'
+  @() zumka_lcsd(x, y, fs, 'Hanning', 'Speed', 1), 'zumka_lcsd: unknown option ''Speed'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''Overlap'' and ''Confidence'')'
   @() zumka_ltfe(x, y, fs, 5), 'zumka_ltfe: win must be a window structure, a window name or {name, psll}'
 };
 for k = 1:size(cases, 1)

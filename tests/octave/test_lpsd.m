@@ -164,9 +164,11 @@ for p = {{4, 1000}, {100, 0}, {100, 1000, 1}, {100, 1000, 10, 1, 2}, {100, 1000,
 end
 
 %% zumka_lpsd: white noise
+% (consecutive segments, as they are counted here; test_lpsd_options.m
+% covers the overlapped ones)
 sigma = 2; fs = 1000; nx = 100000;
 x = sigma * randn(nx, 1);
-[Pxx, f, P, enbw] = zumka_lpsd(x, fs);
+[Pxx, f, P, enbw] = zumka_lpsd(x, fs, 'Detrend', 'none', 'Overlap', 0);
 [~, ~, ~, Lp] = zumka_lpsd_plan(nx, fs);
 K = floor(nx ./ Lp);
 level = 2 * sigma^2 / fs;
@@ -177,10 +179,12 @@ zt('check', abs(avg - 1) < 0.02, sprintf('white noise: level 2 sigma^2/fs (%.4f)
 zt('check', std(z) > 0.5 && std(z) < 1.5, sprintf('white noise: spread as predicted (%.2f)', std(z)));
 
 %% zumka_lpsd: a sine with a flat-top window
+% (without detrending: a segment's mean, taken out, shows at the lowest
+% frequencies, within the main lobe of the window around DC)
 A = 3; f0 = 123.4;
 t = (0:nx-1)' / fs;
 x = A * sin(2 * pi * f0 * t + 0.3);
-[Pxx, f, P] = zumka_lpsd(x, fs, 'HFT248D', 500);
+[Pxx, f, P] = zumka_lpsd(x, fs, 'HFT248D', 500, 'Detrend', 'none', 'Overlap', 0);
 [~, j] = min(abs(f - f0));
 w = zt('quiet', @zumka_specwin, 'HFT248D', 2);
 tol = 10^(abs(w.flatness) / 10) - 1;

@@ -79,19 +79,41 @@ zt('error', @() zumka_lpsd_core(args{:}, 2, 2, 2), '### incorrect usage', 'ten i
 
 %% zumka_lpsd: the groups give the bits of one core call
 % Large enough for several groups (the first group is 1/64 of the cost).
+% 'Detrend', 'none', 'Overlap', 0 against the 7-input call (the results of
+% before the options); the defaults (mean, the window's overlap) and
+% 'linear' at 30 % against one call with the options structure, the
+% counts of averages put together from the groups.
 z = randn(200000, 1);
-[f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2);
 for w = {'Hanning', 'HFT248D'}
   win = zt('quiet', @zumka_specwin, w{1}, 16);
+  [f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2);
   [P1, Pxx1, e1] = core(z, 1000, f, r, m, L, win);
   for opts = {{'Threads', 1}, {'Threads', 3}, {}}
-    [Pxx, fo, P, e] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false);
+    [Pxx, fo, P, e] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false, ...
+                                 'Detrend', 'none', 'Overlap', 0);
     zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f), ...
-       sprintf('zumka_lpsd %s %s: the bits of one core call', w{1}, strjoin(cellfun(@num2str, opts{1}, 'UniformOutput', false), ' ')));
+       sprintf('zumka_lpsd %s %s none/0: the bits of one core call', w{1}, strjoin(cellfun(@num2str, opts{1}, 'UniformOutput', false), ' ')));
+  end
+  settings = {{{}, 1, win.rov}, {{'Detrend', 'linear', 'Overlap', 30}, 2, 30}};
+  for c = 1:numel(settings)
+    [given, detrend, overlap] = settings{c}{:};
+    [f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2, overlap);
+    o = struct('detrend', detrend, 'overlap', overlap / 100);
+    P1 = []; Pxx1 = []; e1 = []; n1 = []; g1 = [];
+    evalc('[P1, Pxx1, e1, n1, g1] = zumka_lpsd_core(z, 1000, f, r, m, L, win, 2, o);');
+    P1 = P1 ./ g1;     % the power the detrending keeps of white noise
+    Pxx1 = Pxx1 ./ g1;
+    for opts = {{'Threads', 1}, {'Threads', 3}}
+      [Pxx, fo, P, e, st] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false, given{:});
+      zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f) && ...
+         isequal(st.nav, n1) && st.overlap == overlap, ...
+         sprintf('zumka_lpsd %s %s detrend %d overlap %g: the bits and counts of one core call', ...
+                 w{1}, strjoin(cellfun(@num2str, opts{1}, 'UniformOutput', false), ' '), detrend, overlap));
+    end
   end
 end
 % A sampling frequency that is not an integer: the core runs at fs = 1.
-[Pxx, fo] = zumka_lpsd(z(1:5000), 99.5, 'Hanning', 50, 'Threads', 2);
+[Pxx, fo] = zumka_lpsd(z(1:5000), 99.5, 'Hanning', 50, 'Threads', 2, 'Detrend', 'none', 'Overlap', 0);
 [f, r, m, L] = zumka_lpsd_plan(5000, 99.5, 50, 100, 2);
 [~, Pxx1] = core(z(1:5000), 1, f, r, m, L, zt('quiet', @zumka_specwin, 'Hanning', 16));
 zt('check', isequal(fo, f) && zt('same', Pxx, Pxx1 * (1 / 99.5)), 'fractional fs: the scaled bits');

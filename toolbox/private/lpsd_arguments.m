@@ -1,8 +1,8 @@
 function [pos, opts] = lpsd_arguments(caller, args)
 % LPSD_ARGUMENTS  The inputs after the data and fs of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
-% (win, Jdes, Kdes, Kmin) and the name/value options 'Threads' and
-% 'Progress'.
+% (win, Jdes, Kdes, Kmin) and the name/value options 'Threads',
+% 'Progress', 'Detrend', 'Overlap' and 'Confidence'.
 %
 %   [pos, opts] = lpsd_arguments(caller, args)
 %
@@ -11,11 +11,14 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % Positional inputs run up to the first character argument where a number
 % is expected (or, in the window's place, an option name); name/value
 % pairs follow it.  opts has the fields threads (the count asked for, the
-% default when none) and progress.
+% default when none), progress, detrend ('none', 'mean' or 'linear'),
+% overlap (a percentage, or 'rov' for the window's recommended overlap,
+% which lpsd_estimate resolves) and confidence.
 
   fn = ['zumka_' caller];
-  opts = struct('threads', [], 'progress', true);
-  names = {'Threads', 'Progress'};
+  opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'overlap', 'rov', ...
+                'confidence', 0.95);
+  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence'};
   first = numel(args) + 1;
   for k = 1:numel(args)
     a = args{k};
@@ -32,7 +35,7 @@ function [pos, opts] = lpsd_arguments(caller, args)
   rest = args(first:end);
   if mod(numel(rest), 2) ~= 0
     error(['zumka:' caller ':badOption'], ...
-          '%s: options come in name/value pairs (''Threads'', n, ''Progress'', tf)', fn);
+          '%s: options come in name/value pairs (''Threads'', n, ''Overlap'', 50, ...)', fn);
   end
   for k = 1:2:numel(rest)
     name = rest{k};
@@ -53,9 +56,31 @@ function [pos, opts] = lpsd_arguments(caller, args)
           error(['zumka:' caller ':badProgress'], '%s: ''Progress'' must be true or false', fn);
         end
         opts.progress = logical(value);
+      case 'detrend'
+        kinds = {'none', 'mean', 'linear'};
+        if ~ischar(value) || ~any(strcmpi(value, kinds))
+          error(['zumka:' caller ':badDetrend'], ...
+                '%s: ''Detrend'' must be ''none'', ''mean'' or ''linear''', fn);
+        end
+        opts.detrend = lower(value);
+      case 'overlap'
+        if ischar(value) && strcmpi(value, 'rov')
+          opts.overlap = 'rov';
+        elseif isnumeric(value) && isreal(value) && isscalar(value) && value >= 0 && value < 100
+          opts.overlap = double(value);
+        else
+          error(['zumka:' caller ':badOverlap'], ...
+                '%s: ''Overlap'' must be a percentage from 0 to below 100, or ''rov'' (the window''s recommended overlap)', fn);
+        end
+      case 'confidence'
+        if ~isnumeric(value) || ~isreal(value) || ~isscalar(value) || ~(value > 0 && value < 1)
+          error(['zumka:' caller ':badConfidence'], ...
+                '%s: ''Confidence'' must be a level between 0 and 1 (0.95 for 95 %%)', fn);
+        end
+        opts.confidence = double(value);
       otherwise
         error(['zumka:' caller ':badOption'], ...
-              '%s: unknown option ''%s'' (the options are ''Threads'' and ''Progress'')', fn, name);
+              '%s: unknown option ''%s'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''Overlap'' and ''Confidence'')', fn, name);
     end
   end
   if isempty(opts.threads)

@@ -8,11 +8,11 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
 % Pxy(:, k) is the density of conj(X) .* Y_k, Pxx the density of x
 % (nf x 1), Pyy(:, k) that of y's column k; f the frequencies of the plan;
 % coh(:, k) the magnitude-squared coherence of x and y's column k; nav the
-% number of averages (segments) of each frequency (nf x 1).  args are the
-% inputs after fs.
+% number of averages (segments) of each frequency (nf x 1), overlapped
+% ones counted.  args are the inputs after fs.
   [pos, opts] = lpsd_arguments(caller, args);
   X = lpsd_pair(caller, x, y);
-  [~, Sxx, ~, f, L] = lpsd_estimate(caller, X, fs, pos, opts);
+  [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts);
   ny = size(X, 2) - 1;
   nf = numel(f);
   Pxy = complex(zeros(nf, ny));
@@ -23,5 +23,4 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
   end
   Pxx = real(Sxx(:, 1, 1));
   coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
-  nav = floor(size(X, 1) ./ L);
 end
