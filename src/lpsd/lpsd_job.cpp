@@ -20,6 +20,16 @@ namespace {
 /* 2pi as a double, the constant of the phase step. */
 const double kTwoPi = 6.283185307179586;
 
+/* The results of one frequency of the blocked sums, one channel. */
+void one_result(void *ctx, int32_t j, int32_t nseg, const double *acc, double gain, double ws1,
+                double ws2) {
+  const lpsd_job *job = (const lpsd_job *)ctx;
+  if (job->nav) job->nav[j] = (double)nseg;
+  if (job->gain) job->gain[j] = gain;
+  job->enbw[j] = lpsd_enbw(job->fs, ws1, ws2);
+  lpsd_scale(acc[0], nseg, job->fs, ws1, ws2, &job->S[j], &job->Sxx[j]);
+}
+
 } /* namespace */
 
 int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
@@ -84,36 +94,67 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geo
   ws->g = *g;
 }
 
-int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd_block_data *d,
-                  int32_t nseg, double *acc, double *gain) {
+int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j, int32_t j1) {
+  const double nfft = lpsd_segment_length(job->L[j]);
+  const int64_t nseg = lpsd_segments((int32_t)nfft, job->nx, job->overlap);
+  int32_t q = 1;
+  while (j + q < j1 && q < LPSD_LONG_SHARE && lpsd_segment_length(job->L[j + q]) == nfft &&
+         (int64_t)(q + 1) * nseg <= (int64_t)ws->g.run)
+    ++q;
+  return q;
+}
+
+int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q,
+                   const lpsd_block_data *d, int32_t nseg, double *acc, lpsd_long_result_fn done,
+                   void *ctx) {
   const int32_t nfft = d->nfft, B = ws->g.block, P = ws->g.run;
   const size_t stride = lpsd_block_stride(d->nch), nn = (size_t)d->nch * (size_t)d->nch;
-  memset(acc, 0, 2 * nn * sizeof(double));
   ws->have = 0; /* wbuf holds parts of windows from here on */
-  const double phi = (kTwoPi * job->m[j]) / job->L[j];
+  double phi[LPSD_LONG_SHARE];
+  lpsd_gain_sums gs[LPSD_LONG_SHARE];
+  for (int32_t f = 0; f < q; ++f) {
+    phi[f] = (kTwoPi * job->m[j + f]) / job->L[j + f];
+    gs[f].sc0 = gs[f].ss0 = gs[f].sc1 = gs[f].ss1 = 0.0;
+  }
+  /* The running sums of frequency f after those of the ones before it; a
+     frequency of more segments than a run (q = 1) goes run by run. */
   double *re = ws->state, *im = re + stride * (size_t)P;
   double *mu = im + stride * (size_t)P, *b = mu + stride * (size_t)P;
   ws->w.nfft = nfft;
   ws->w.win = NULL;
-  lpsd_gain_sums gs = {0.0, 0.0, 0.0, 0.0};
+  if (q == 1) memset(acc, 0, 2 * nn * sizeof(double));
   for (int32_t s0 = 0; s0 < nseg; s0 += P) {
     const int32_t s1 = nseg - s0 < P ? nseg : s0 + P;
-    const size_t used = stride * (size_t)(s1 - s0);
-    memset(re, 0, used * sizeof(double));
-    memset(im, 0, used * sizeof(double));
+    const size_t per = stride * (size_t)(s1 - s0);
+    memset(re, 0, per * (size_t)q * sizeof(double));
+    memset(im, 0, per * (size_t)q * sizeof(double));
+    /* The trends depend on the data and the segments alone: one set for
+       every frequency of the same length. */
     if (d->detrend) lpsd_block_trends(d, s0, s1, mu, b);
     specwin_sums sums = {0.0, 0.0};
     for (int32_t k0 = 0; k0 < nfft; k0 += B) {
       const int32_t n = nfft - k0 < B ? nfft - k0 : B;
       if (makewin_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf, &sums) != 0) return -1;
-      lpsd_kernels_part(ws->wbuf, k0, n, phi, ws->sk, ws->ck);
-      if (s0 == 0 && job->detrend)
-        lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs);
-      lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re, im, LPSD_SUMS_AUTO);
+      for (int32_t f = 0; f < q; ++f) {
+        lpsd_kernels_part(ws->wbuf, k0, n, phi[f], ws->sk, ws->ck);
+        if (s0 == 0 && job->detrend)
+          lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
+        lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re + per * (size_t)f,
+                        im + per * (size_t)f, LPSD_SUMS_AUTO);
+      }
     }
-    lpsd_block_products(d->nch, s1 - s0, re, im, acc);
+    if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc);
   }
-  *gain = job->detrend ? lpsd_detrend_gain_end(&gs, nfft, job->detrend, ws->w.ws2) : 1.0;
+  for (int32_t f = 0; f < q; ++f) {
+    if (q > 1) {
+      const size_t per = stride * (size_t)nseg;
+      memset(acc, 0, 2 * nn * sizeof(double));
+      lpsd_block_products(d->nch, nseg, re + per * (size_t)f, im + per * (size_t)f, acc);
+    }
+    const double gain =
+        job->detrend ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2) : 1.0;
+    done(ctx, j + f, nseg, acc, gain, ws->w.ws, ws->w.ws2);
+  }
   return 0;
 }
 
@@ -161,12 +202,10 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
                                  nfft,
                                  lpsd_step(nfft, job->overlap),
                                  job->detrend};
-      double acc[2], gain;
-      if (lpsd_long_bin(job, ws, j, &d, nseg, acc, &gain) != 0) return -1;
-      if (job->nav) job->nav[j] = (double)nseg;
-      if (job->gain) job->gain[j] = gain;
-      job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
-      lpsd_scale(acc[0], nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
+      double acc[2];
+      const int32_t q = lpsd_long_count(job, ws, j, j1);
+      if (lpsd_long_bins(job, ws, j, q, &d, nseg, acc, one_result, (void *)job) != 0) return -1;
+      j += q - 1;
       continue;
     }
     const int32_t nfft = lpsd_bin_setup(job, ws, j, ws->sk, ws->ck);

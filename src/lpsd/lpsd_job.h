@@ -102,16 +102,24 @@ static inline int lpsd_is_long(const lpsd_job *job, const lpsd_workspace *ws, in
 }
 
 /*
- * Frequency j, one whose segments are longer than the block: window and
- * kernels block by block (the window's sums carried from block to block,
- * so ws->w.ws and ws->w.ws2 are those of the whole window), the blocked
- * sums of d's nseg segments (lpsd_sums.h), their products into acc
- * (2 * nch * nch doubles, cleared here), and *gain as lpsd_bin_gain gives
- * it from whole kernels.  Returns 0, or -1 when makewin refuses the
- * window.
+ * Frequencies j .. j+q-1, whose segments are all of one length d->nfft
+ * longer than the block (and so nseg segments each), with q * nseg at most
+ * the workspace's run or q = 1 (lpsd_long_count): window and kernels block
+ * by block, each block of the window made once for all of them (its sums
+ * carried from block to block, so ws->w.ws and ws->w.ws2 are those of the
+ * whole window), the blocked sums of d's segments (lpsd_sums.h), their
+ * products into acc (2 * nch * nch doubles), g as lpsd_bin_gain gives it
+ * from whole kernels; then done(ctx, ...) for each frequency in ascending
+ * order, with acc holding its sums.  Returns 0, or -1 when makewin refuses
+ * the window.
  */
-int lpsd_long_bin(const lpsd_job *job, lpsd_workspace *ws, int32_t j, const lpsd_block_data *d,
-                  int32_t nseg, double *acc, double *gain);
+enum { LPSD_LONG_SHARE = 16 };
+typedef void (*lpsd_long_result_fn)(void *ctx, int32_t j, int32_t nseg, const double *acc,
+                                    double gain, double ws1, double ws2);
+int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j, int32_t j1);
+int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q,
+                   const lpsd_block_data *d, int32_t nseg, double *acc, lpsd_long_result_fn done,
+                   void *ctx);
 
 /*
  * The data-independent part of frequency j: the window into ws->wbuf (made

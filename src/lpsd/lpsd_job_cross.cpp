@@ -69,17 +69,26 @@ void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws
 
 /* Frequency j, whose segments are longer than a block, alone: the
    blocked sums of the channels as the job holds them. */
-int long_one(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j) {
+void cross_result(void *ctx, int32_t j, int32_t nseg, const double *acc, double gain, double ws1,
+                  double ws2) {
+  write_results((const lpsd_cross_job *)ctx, j, nseg, ws1, ws2, gain, acc);
+}
+
+/* Frequency j, whose segments are longer than a block, with the ones
+   after it (up to j1) of the same length: the blocked sums of the
+   channels as the job holds them.  Returns the first frequency after
+   them, or -1 when makewin refuses. */
+int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
   const int32_t nfft = (int32_t)lpsd_segment_length(b->L[j]);
   const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
   const lpsd_block_data d = {
       job->xt ? NULL : b->x,       (size_t)b->nx, job->xt, (size_t)b->nx, job->nch, nfft,
       lpsd_step(nfft, b->overlap), b->detrend};
-  double gain;
-  if (lpsd_long_bin(b, &ws->one, j, &d, nseg, ws->acc, &gain) != 0) return -1;
-  write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, gain, ws->acc);
-  return 0;
+  const int32_t q = lpsd_long_count(b, &ws->one, j, j1);
+  if (lpsd_long_bins(b, &ws->one, j, q, &d, nseg, ws->acc, cross_result, (void *)job) != 0)
+    return -1;
+  return j + q;
 }
 
 /* A group from frequency j on (at most j1 - j frequencies): kernels into
@@ -97,7 +106,7 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
        others' into the pool; segments longer than a block go alone. */
     if (lpsd_is_long(b, &ws->one, j + n)) {
       if (n > 0) break;
-      return long_one(job, ws, j) != 0 ? -1 : j + 1;
+      return long_ones(job, ws, j, j1);
     }
     double *sk = ws->one.sk, *ck = ws->one.ck;
     if (n > 0) {
@@ -167,7 +176,9 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t
   const lpsd_job *b = &job->base;
   for (int32_t j = j0; j < j1; ++j) {
     if (lpsd_is_long(b, &ws->one, j)) {
-      if (long_one(job, ws, j) != 0) return -1;
+      const int32_t next = long_ones(job, ws, j, j1);
+      if (next < 0) return -1;
+      j = next - 1;
       continue;
     }
     const int32_t nfft = lpsd_bin_setup(b, &ws->one, j, ws->one.sk, ws->one.ck);
