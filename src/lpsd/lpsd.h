@@ -94,7 +94,7 @@ int32_t lpsd_workers(int32_t nthreads, int32_t nf);
  * anew).  Per worker that is about 3 * 8 * LPSD_BLOCK_SAMPLES bytes and
  * 8 * LPSD_STATE_DOUBLES bytes, whatever nx, the plan and the thread count.
  */
-enum { LPSD_BLOCK_SAMPLES = 16384, LPSD_STATE_DOUBLES = 131072 };
+enum { LPSD_BLOCK_SAMPLES = 32768, LPSD_STATE_DOUBLES = 131072 };
 
 /*
  * Working storage of lpsd_threads and lpsd_threads_opts for

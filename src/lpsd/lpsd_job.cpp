@@ -130,7 +130,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
     memset(im, 0, per * (size_t)q * sizeof(double));
     /* The trends depend on the data and the segments alone: one set for
        every frequency of the same length. */
-    if (d->detrend) lpsd_block_trends(d, s0, s1, mu, b);
+    if (d->detrend) lpsd_block_trends(d, s0, s1, mu, b, LPSD_SUMS_AUTO);
     specwin_sums sums = {0.0, 0.0};
     for (int32_t k0 = 0; k0 < nfft; k0 += B) {
       const int32_t n = nfft - k0 < B ? nfft - k0 : B;

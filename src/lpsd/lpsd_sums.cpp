@@ -203,6 +203,11 @@ void detrended_rows(const double *const *rows, int32_t nfft, int32_t detrend, co
 template <int N>
 void detrended_portable(const double *const *rows, int32_t nfft, int32_t detrend, const double *sk,
                         const double *ck, double *mu, double *b, double *re, double *im);
+void trends4_portable(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
+                      double *b);
+void detrended_part4_portable(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                              int32_t detrend, const double *sk, const double *ck, const double *mu,
+                              const double *b, double *re, double *im);
 
 bool cpu_has_avx2() {
   static const bool has = zumka_cpu_has_avx2() != 0;
@@ -245,10 +250,22 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
      portable ones (the same bits). */
   k->d8 = detrended_portable<8>;
   k->d4 = detrended_portable<4>;
+  k->t8 = k->t4 = NULL;
+  k->p8 = k->p4 = NULL;
   switch (path) {
     case LPSD_SUMS_SCALAR:
-      *k = {rows8_scalar,    rows4_scalar,      chans_scalar<8>,   chans_scalar<4>,
-            chans_scalar<2>, freqs8_each<true>, detrended_rows<8>, detrended_rows<4>};
+      *k = {rows8_scalar,
+            rows4_scalar,
+            chans_scalar<8>,
+            chans_scalar<4>,
+            chans_scalar<2>,
+            freqs8_each<true>,
+            detrended_rows<8>,
+            detrended_rows<4>,
+            NULL,
+            NULL,
+            NULL,
+            NULL};
       break;
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:
@@ -265,10 +282,24 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
 #endif
     default:
       path = LPSD_SUMS_PORTABLE;
-      *k = {lanes8_portable,   lanes4_portable,    chans_portable<8>,     chans_portable<4>,
-            chans_portable<2>, freqs8_each<false>, detrended_portable<8>, detrended_portable<4>};
+      *k = {lanes8_portable,
+            lanes4_portable,
+            chans_portable<8>,
+            chans_portable<4>,
+            chans_portable<2>,
+            freqs8_each<false>,
+            detrended_portable<8>,
+            detrended_portable<4>,
+            NULL,
+            NULL,
+            NULL,
+            NULL};
       break;
   }
+  if (k->t8 == NULL) k->t8 = lpsd_trends_group;
+  if (k->p8 == NULL) k->p8 = lpsd_detrended_part;
+  if (k->t4 == NULL) k->t4 = trends4_portable;
+  if (k->p4 == NULL) k->p4 = detrended_part4_portable;
   return path;
 }
 
@@ -503,6 +534,31 @@ double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, 
   return sum;
 }
 
+namespace {
+
+template <int N>
+void detrended_part_portable(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                             int32_t detrend, const double *sk, const double *ck, const double *mu,
+                             const double *b, double *re, double *im) {
+  if (detrend >= 2 && nfft >= 2)
+    lanes_detrended<2, N>(rows, n, koff, nfft, mu, b, sk, ck, re, im);
+  else
+    lanes_detrended<1, N>(rows, n, koff, nfft, mu, b, sk, ck, re, im);
+}
+
+void trends4_portable(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
+                      double *b) {
+  trends_lanes<4>(rows, nfft, detrend, mu, b);
+}
+
+void detrended_part4_portable(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                              int32_t detrend, const double *sk, const double *ck, const double *mu,
+                              const double *b, double *re, double *im) {
+  detrended_part_portable<4>(rows, n, koff, nfft, detrend, sk, ck, mu, b, re, im);
+}
+
+} /* namespace */
+
 void lpsd_trends_group(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
                        double *b) {
   trends_lanes<8>(rows, nfft, detrend, mu, b);
@@ -511,8 +567,5 @@ void lpsd_trends_group(const double *const *rows, int32_t nfft, int32_t detrend,
 void lpsd_detrended_part(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
                          int32_t detrend, const double *sk, const double *ck, const double *mu,
                          const double *b, double *re, double *im) {
-  if (detrend >= 2 && nfft >= 2)
-    lanes_detrended<2, 8>(rows, n, koff, nfft, mu, b, sk, ck, re, im);
-  else
-    lanes_detrended<1, 8>(rows, n, koff, nfft, mu, b, sk, ck, re, im);
+  detrended_part_portable<8>(rows, n, koff, nfft, detrend, sk, ck, mu, b, re, im);
 }

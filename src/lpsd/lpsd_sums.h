@@ -188,14 +188,31 @@ typedef void (*lpsd_detrended_fn)(const double *const *rows, int32_t nfft, int32
                                   const double *sk, const double *ck, double *mu, double *b,
                                   double *re, double *im);
 
+/*
+ * The same in two steps, for segments worked in blocks of samples: the
+ * trends of the whole segments at rows[0..7] (rows[0..3] for the "4"
+ * kernels) into mu[l] and b[l]; then the
+ * detrended sums of samples koff .. koff+n-1 of segments of nfft samples
+ * (rows[l] at sample koff, sk and ck from that sample on) with those
+ * trends, continuing re[l] and im[l].  Each lane the plain loops.
+ */
+typedef void (*lpsd_trends_fn)(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
+                               double *b);
+typedef void (*lpsd_detrended_part_fn)(const double *const *rows, int32_t n, int32_t koff,
+                                       int32_t nfft, int32_t detrend, const double *sk,
+                                       const double *ck, const double *mu, const double *b,
+                                       double *re, double *im);
+
 /* Every kernel of one path: the segment lanes (8 and 4), the channel lanes
    for blocks of 8, 4 and 2 channels, several frequencies on a block of 8,
-   and the detrended segment lanes (8 and 4). */
+   the detrended segment lanes (8 and 4), and their two steps (8 and 4). */
 typedef struct {
   lpsd_lanes_fn f8, f4;
   lpsd_chan_fn w8, w4, w2;
   lpsd_chan_freqs_fn w8f;
   lpsd_detrended_fn d8, d4;
+  lpsd_trends_fn t8, t4;
+  lpsd_detrended_part_fn p8, p4;
 } lpsd_sums_kernels;
 
 /*
@@ -323,7 +340,8 @@ size_t lpsd_block_stride(int32_t nch);
 
 /* The trends (lpsd_segment_trend, each lane its plain loops) of segments
    s0 .. s1-1 of every channel into mu and b; without xt. */
-void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b);
+void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b,
+                       int path);
 
 /* Samples k0 .. k0+n-1 of segments s0 .. s1-1 of every channel, kernels
    sk[0..n-1] and ck[0..n-1] of those samples, continuing re and im (the
@@ -338,10 +356,8 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
    lpsd_segment_sums. */
 void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc);
 
-/* The trends of eight segments rows[0..7] (trend lanes, lpsd_segment_trend
-   bit for bit), and the detrended sums of eight segments over samples
-   koff .. koff+n-1 of nfft (rows[l] at sample koff, sk and ck of those
-   samples), continuing re[0..7] and im[0..7]. */
+/* The two steps in plain C++ (portable lanes, 8 of them), the kernels t8
+   and p8 of the paths without their own. */
 void lpsd_trends_group(const double *const *rows, int32_t nfft, int32_t detrend, double *mu,
                        double *b);
 void lpsd_detrended_part(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,

@@ -322,7 +322,10 @@ void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch,
 
 size_t lpsd_block_stride(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
 
-void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b) {
+void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b,
+                       int path) {
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
   const size_t stride = lpsd_block_stride(d->nch);
   const double *rows[8];
   double m8[8], b8[8];
@@ -332,7 +335,7 @@ void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double 
       const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
       for (int l = 0; l < 8; ++l)
         rows[l] = xc + lpsd_segment_start(d->step, g0 + (l < nl ? l : nl - 1));
-      lpsd_trends_group(rows, d->nfft, d->detrend, m8, b8);
+      (nl > 4 ? k.t8 : k.t4)(rows, d->nfft, d->detrend, m8, b8);
       for (int32_t l = 0; l < nl; ++l) {
         mu[(size_t)(g0 - s0 + l) * stride + (size_t)c] = m8[l];
         b[(size_t)(g0 - s0 + l) * stride + (size_t)c] = b8[l];
@@ -399,7 +402,7 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
         }
       }
       if (d->detrend)
-        lpsd_detrended_part(rows, n, k0, d->nfft, d->detrend, sk, ck, m8, b8, r, i);
+        (nl > 4 ? k.p8 : k.p4)(rows, n, k0, d->nfft, d->detrend, sk, ck, m8, b8, r, i);
       else
         (nl > 4 ? k.f8 : k.f4)(rows, n, sk, ck, r, i);
       for (int32_t l = 0; l < nl; ++l) {

@@ -221,19 +221,15 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void rows4x4_avx2(const double *const *r, 
   }
 }
 
-/* The trends and the detrended sums of 4 * G segments (lpsd_sums.h): per
-   lane the operations of the plain loops; Line: a straight line
-   (detrend 2 on two or more samples), else the mean. */
+/* The trends of 4 * G segments (lpsd_sums.h): per lane the operations of
+   the plain loop; Line: a straight line (detrend 2 on two or more
+   samples), else the mean (b 0). */
 template <int G, bool Line>
-ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *rows, int32_t nfft,
-                                                          int32_t detrend, const double *sk,
-                                                          const double *ck, double *mu_out,
-                                                          double *b_out, double *re_out,
-                                                          double *im_out) {
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void trends_avx2(const double *const *rows, int32_t nfft,
+                                                       __m256d *mu, __m256d *b) {
   const double n = (double)nfft, c = (n - 1.0) * 0.5;
-  __m256d mu[G], b[G], acc[G], tacc[G], x0[G];
+  __m256d acc[G], tacc[G], x0[G];
   const bool line = Line;
-  (void)detrend;
   for (int g = 0; g < G; ++g) {
     const double *const *r = rows + 4 * g;
     acc[g] = tacc[g] = _mm256_setzero_pd();
@@ -268,15 +264,24 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *r
     mu[g] = _mm256_div_pd(acc[g], _mm256_set1_pd(n));
     b[g] = line ? _mm256_div_pd(tacc[g], den) : _mm256_setzero_pd();
   }
-  /* The sums of the samples without their trend. */
-  __m256d re[G], im[G];
-  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm256_setzero_pd();
-  for (k = 0; k + 4 <= nfft; k += 4) {
+}
+
+/* The sums of samples koff .. koff+len-1 of 4 * G segments of nfft samples
+   without their trends mu and b (rows at sample koff, sk and ck from it
+   on), continuing re and im: per lane the operations of the plain loop. */
+template <int G, bool Line>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_sums_avx2(
+    const double *const *rows, int32_t len, int32_t koff, int32_t nfft, const double *sk,
+    const double *ck, const __m256d *mu, const __m256d *b, __m256d *re, __m256d *im) {
+  const double c = ((double)nfft - 1.0) * 0.5;
+  const bool line = Line;
+  int32_t k = 0;
+  for (; k + 4 <= len; k += 4) {
     __m256d xt[G][4];
     for (int g = 0; g < G; ++g) rows4x4_avx2(rows + 4 * g, k, xt[g]);
     for (int q = 0; q < 4; ++q) {
       const __m256d s = _mm256_set1_pd(sk[k + q]), cv = _mm256_set1_pd(ck[k + q]);
-      const __m256d kc = _mm256_set1_pd((double)(k + q) - c);
+      const __m256d kc = _mm256_set1_pd((double)(koff + k + q) - c);
       for (int g = 0; g < G; ++g) {
         const __m256d v =
             line ? _mm256_sub_pd(xt[g][q], _mm256_add_pd(mu[g], _mm256_mul_pd(b[g], kc)))
@@ -286,9 +291,9 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *r
       }
     }
   }
-  for (; k < nfft; ++k) {
+  for (; k < len; ++k) {
     const __m256d s = _mm256_set1_pd(sk[k]), cv = _mm256_set1_pd(ck[k]);
-    const __m256d kc = _mm256_set1_pd((double)k - c);
+    const __m256d kc = _mm256_set1_pd((double)(koff + k) - c);
     for (int g = 0; g < G; ++g) {
       const double *const *r = rows + 4 * g;
       const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
@@ -298,12 +303,89 @@ ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *r
       re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(v, cv));
     }
   }
+}
+
+/* The trends and the detrended sums of 4 * G whole segments. */
+template <int G, bool Line>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_avx2(const double *const *rows, int32_t nfft,
+                                                          int32_t detrend, const double *sk,
+                                                          const double *ck, double *mu_out,
+                                                          double *b_out, double *re_out,
+                                                          double *im_out) {
+  (void)detrend;
+  __m256d mu[G], b[G], re[G], im[G];
+  trends_avx2<G, Line>(rows, nfft, mu, b);
+  for (int g = 0; g < G; ++g) re[g] = im[g] = _mm256_setzero_pd();
+  detrended_sums_avx2<G, Line>(rows, nfft, 0, nfft, sk, ck, mu, b, re, im);
   for (int g = 0; g < G; ++g) {
     _mm256_storeu_pd(mu_out + 4 * g, mu[g]);
     _mm256_storeu_pd(b_out + 4 * g, b[g]);
     _mm256_storeu_pd(re_out + 4 * g, re[g]);
     _mm256_storeu_pd(im_out + 4 * g, im[g]);
   }
+}
+
+template <int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void trends_out_avx2(const double *const *rows, int32_t nfft,
+                                                           int32_t detrend, double *mu_out,
+                                                           double *b_out) {
+  __m256d mu[G], b[G];
+  if (detrend >= 2 && nfft >= 2)
+    trends_avx2<G, true>(rows, nfft, mu, b);
+  else
+    trends_avx2<G, false>(rows, nfft, mu, b);
+  for (int g = 0; g < G; ++g) {
+    _mm256_storeu_pd(mu_out + 4 * g, mu[g]);
+    _mm256_storeu_pd(b_out + 4 * g, b[g]);
+  }
+}
+
+template <int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void detrended_part_avx2(
+    const double *const *rows, int32_t len, int32_t koff, int32_t nfft, int32_t detrend,
+    const double *sk, const double *ck, const double *mu_in, const double *b_in, double *re_out,
+    double *im_out) {
+  __m256d mu[G], b[G], re[G], im[G];
+  for (int g = 0; g < G; ++g) {
+    mu[g] = _mm256_loadu_pd(mu_in + 4 * g);
+    b[g] = _mm256_loadu_pd(b_in + 4 * g);
+    re[g] = _mm256_loadu_pd(re_out + 4 * g);
+    im[g] = _mm256_loadu_pd(im_out + 4 * g);
+  }
+  if (detrend >= 2 && nfft >= 2)
+    detrended_sums_avx2<G, true>(rows, len, koff, nfft, sk, ck, mu, b, re, im);
+  else
+    detrended_sums_avx2<G, false>(rows, len, koff, nfft, sk, ck, mu, b, re, im);
+  for (int g = 0; g < G; ++g) {
+    _mm256_storeu_pd(re_out + 4 * g, re[g]);
+    _mm256_storeu_pd(im_out + 4 * g, im[g]);
+  }
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_trends8_avx2(const double *const *rows, int32_t nfft, int32_t detrend,
+                                         double *mu, double *b) {
+  trends_out_avx2<2>(rows, nfft, detrend, mu, b);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_trends4_avx2(const double *const *rows, int32_t nfft, int32_t detrend,
+                                         double *mu, double *b) {
+  trends_out_avx2<1>(rows, nfft, detrend, mu, b);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_detrended_part8_avx2(const double *const *rows, int32_t len,
+                                                 int32_t koff, int32_t nfft, int32_t detrend,
+                                                 const double *sk, const double *ck,
+                                                 const double *mu, const double *b, double *re,
+                                                 double *im) {
+  detrended_part_avx2<2>(rows, len, koff, nfft, detrend, sk, ck, mu, b, re, im);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_detrended_part4_avx2(const double *const *rows, int32_t len,
+                                                 int32_t koff, int32_t nfft, int32_t detrend,
+                                                 const double *sk, const double *ck,
+                                                 const double *mu, const double *b, double *re,
+                                                 double *im) {
+  detrended_part_avx2<1>(rows, len, koff, nfft, detrend, sk, ck, mu, b, re, im);
 }
 
 ZUMKA_TARGET_AVX2 void lpsd_detrended8_avx2(const double *const *rows, int32_t nfft,
@@ -335,6 +417,10 @@ void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
   k->w8f = lpsd_chans8f_avx2;
   k->d8 = lpsd_detrended8_avx2;
   k->d4 = lpsd_detrended4_avx2;
+  k->t8 = lpsd_trends8_avx2;
+  k->t4 = lpsd_trends4_avx2;
+  k->p8 = lpsd_detrended_part8_avx2;
+  k->p4 = lpsd_detrended_part4_avx2;
 }
 
 #endif
