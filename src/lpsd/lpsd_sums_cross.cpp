@@ -52,21 +52,25 @@ inline int32_t block_width(int32_t nch, int32_t c0) {
 
 } /* namespace */
 
-void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
-                             const double *sk, const double *ck, double *parts, double *acc,
-                             int path) {
+namespace {
+
+/* The cross sums of one frequency over every segment: the channels'
+   transforms of eight segments at a time (group(channel data, first
+   segment, re, im) gives them and returns how many), then their products
+   added in ascending segment order. */
+template <class Group>
+void cross_sums_over(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
+                     double *parts, double *acc, Group group) {
   const size_t nn = (size_t)nch * (size_t)nch;
   memset(acc, 0, 2 * nn * sizeof(double));
   if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
-  lpsd_sums_kernels k;
-  lpsd_sums_kernels_of_path(path, &k);
   double *sr = acc, *si = acc + nn;
   double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
     int32_t n = 0;
     for (int32_t c = 0; c < nch; ++c) {
-      n = lpsd_lanes_group(&k, x + (size_t)c * ldx, nfft, nseg, i0, sk, ck, re, im);
+      n = group(x + (size_t)c * ldx, i0, re, im);
       for (int l = 0; l < n; ++l) {
         pre[(size_t)l * (size_t)nch + (size_t)c] = re[l];
         pim[(size_t)l * (size_t)nch + (size_t)c] = im[l];
@@ -75,6 +79,19 @@ void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t n
     for (int l = 0; l < n; ++l)
       add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
   }
+}
+
+} /* namespace */
+
+void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
+                             const double *sk, const double *ck, double *parts, double *acc,
+                             int path) {
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc,
+                  [&](const double *xc, int32_t i0, double *re, double *im) {
+                    return lpsd_lanes_group(&k, xc, nfft, nseg, i0, sk, ck, re, im);
+                  });
 }
 
 size_t lpsd_side_by_side_size(size_t nx, int32_t nch) {
@@ -297,27 +314,13 @@ void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t n
 void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch, int32_t nfft,
                                        int32_t nseg, double step, int32_t detrend, const double *sk,
                                        const double *ck, double *parts, double *acc, int path) {
-  const size_t nn = (size_t)nch * (size_t)nch;
-  memset(acc, 0, 2 * nn * sizeof(double));
-  if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
   lpsd_sums_kernels k;
   lpsd_sums_kernels_of_path(path, &k);
-  double *sr = acc, *si = acc + nn;
-  double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
-  double re[8], im[8];
-  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    int32_t n = 0;
-    for (int32_t c = 0; c < nch; ++c) {
-      n = lpsd_detrended_group(&k, x + (size_t)c * ldx, nfft, nseg, step, detrend, i0, sk, ck, re,
-                               im);
-      for (int l = 0; l < n; ++l) {
-        pre[(size_t)l * (size_t)nch + (size_t)c] = re[l];
-        pim[(size_t)l * (size_t)nch + (size_t)c] = im[l];
-      }
-    }
-    for (int l = 0; l < n; ++l)
-      add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
-  }
+  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc,
+                  [&](const double *xc, int32_t i0, double *re, double *im) {
+                    return lpsd_detrended_group(&k, xc, nfft, nseg, step, detrend, i0, sk, ck, re,
+                                                im);
+                  });
 }
 
 size_t lpsd_block_stride(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
