@@ -17,7 +17,11 @@
  * as one chain per component, which a single segment can only go through at
  * the latency of an add; eight segments are therefore summed side by side
  * in vector lanes, each lane doing exactly the operations of the plain
- * loop, so every path gives the same bits.
+ * loop, so every path gives the same bits.  Segments longer than the
+ * block of a worker's buffers are worked block by block of window and
+ * kernel samples (makewin_part, lpsd_kernels_part), each segment continuing
+ * its sums from one block to the next in the same lanes and order
+ * (lpsd_long_bins), so that no buffer grows with the record.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
