@@ -15,6 +15,7 @@
 
 #include "gw_args.h"
 #include "gw_errors.h"
+#include "gw_interrupt.h"
 #include "lpsd.h"
 #include "platform_threads.h"
 #include "specwin_names.h"
@@ -209,10 +210,18 @@ void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
   return p;
 }
 
+lpsd_poll gw_lpsd_poll(void) {
+  const lpsd_poll p = {gw_interrupt_poll, NULL, 0};
+  return p;
+}
+
 void gw_lpsd_check_status(int status) {
   switch (status) {
     case LPSD_OK:
       return;
+    case LPSD_INTERRUPTED:
+      gw_interrupt_raise();
+      gw_lpsd_die("interrupted", "### interrupted");
     case LPSD_BAD_PLAN:
       gw_lpsd_die("badPlan", "### lpsd: segment length outside 1..nx");
     case LPSD_BAD_WINDOW:

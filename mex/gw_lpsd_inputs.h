@@ -72,7 +72,12 @@ int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx);
    memory". */
 void *gw_lpsd_storage(size_t n, size_t size, int cleared);
 
-/* Ends the call unless `status` (an lpsd_status) is LPSD_OK. */
+/* The poll of the host's interrupt for the library's calls (gw_interrupt.h). */
+lpsd_poll gw_lpsd_poll(void);
+
+/* Ends the call unless `status` (an lpsd_status) is LPSD_OK; on
+   LPSD_INTERRUPTED as the host ends M code on an interrupt (under Octave
+   its own interrupt, else "zumka:<plug-in>:interrupted"). */
 void gw_lpsd_check_status(int status);
 
 #endif

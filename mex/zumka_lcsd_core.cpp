@@ -132,13 +132,11 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   for (int32_t t = 0; t < nworkers; ++t)
     for (int k = 0; k < LPSD_CROSS_BLOCKS; ++k)
       blocks[LPSD_CROSS_BLOCKS * t + k] = (double *)gw_lpsd_storage(sizes[k], sizeof(double), 1);
-  if (nrhs == 9)
-    gw_lpsd_check_status(lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx,
-                                                 nch, m, L, fs, nf, w.wintype, w.psll, &opts,
-                                                 nworkers, block, blocks));
-  else
-    gw_lpsd_check_status(lpsd_cross_threads(enbw, S_re, S_im, Sxx_re, Sxx_im, x, nx, nch, m, L, fs,
-                                            nf, w.wintype, w.psll, nworkers, block, blocks));
+  /* The calling thread polls the host's interrupt (as zumka_lpsd_core). */
+  const lpsd_poll poll = gw_lpsd_poll();
+  gw_lpsd_check_status(lpsd_cross_threads_poll(
+      enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L, fs, nf, w.wintype, w.psll,
+      nrhs == 9 ? &opts : NULL, nworkers, block, blocks, &poll));
   mexPrintf("\n");
   for (int32_t b = 0; b < nworkers * LPSD_CROSS_BLOCKS; ++b) mxFree(blocks[b]);
   mxFree(blocks);

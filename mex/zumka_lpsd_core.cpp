@@ -115,12 +115,12 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const int32_t nblocks = nworkers * LPSD_BLOCKS;
   for (int32_t b = 0; b < nblocks; ++b)
     blocks[b] = (double *)gw_lpsd_storage(sizes[b % LPSD_BLOCKS], sizeof(double), nworkers == 1);
-  if (nrhs == 9)
-    gw_lpsd_check_status(lpsd_threads_opts(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, w.wintype,
-                                           w.psll, &opts, nworkers, records, blocks));
-  else
-    gw_lpsd_check_status(lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, w.wintype, w.psll,
-                                      nworkers, records, blocks));
+  /* The calling thread polls the host's interrupt while it works; on one
+     every worker is joined before the call ends as the host's interrupt. */
+  const lpsd_poll poll = gw_lpsd_poll();
+  gw_lpsd_check_status(lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, w.wintype,
+                                         w.psll, nrhs == 9 ? &opts : NULL, nworkers, records,
+                                         blocks, &poll));
   mexPrintf("\n");
   for (int32_t b = 0; b < nblocks; ++b) mxFree(blocks[b]);
   if (nworkers > 1) {

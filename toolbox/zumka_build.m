@@ -118,12 +118,14 @@ function zumka_build(outdir, force)
         error('zumka_build: building %s failed:\n%s', name, out);
       end
     elseif strcmp(compiler, 'msvc')
+      % -lut: libut's utIsInterruptPending, the interrupt the LPSD plug-ins
+      % poll (mex/gw_interrupt.h).
       % OPTIMFLAGS="" drops mex's optimisation flags: the list has its own.
       mex('OPTIMFLAGS=""', ['COMPFLAGS="$COMPFLAGS ' strjoin(list.msvc, ' ') '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
-          '-outdir', outdir, '-output', name, srcs{:});
+          '-outdir', outdir, '-output', name, srcs{:}, '-lut');
     else
       mex('CXXOPTIMFLAGS=""', ['CXXFLAGS="$CXXFLAGS ' flags '"'], ['LDFLAGS="$LDFLAGS ' ldflags '"'], ...
-          '-DZUMKA_REAL_MEX', incs{:}, '-outdir', outdir, '-output', name, srcs{:}, libs{:});
+          '-DZUMKA_REAL_MEX', incs{:}, '-outdir', outdir, '-output', name, srcs{:}, libs{:}, '-lut');
     end
   end
 end

@@ -111,11 +111,26 @@ int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
   return lpsd_bins(w->one, &w->one_ws[worker], j0, j1);
 }
 
+/* The calling thread's poll while it waits for the helpers. */
+void poll_idle(void *ctx) { lpsd_stop_check((lpsd_stop *)ctx, 1); }
+
 /* Frequencies 0..nf-1 in chunks of `chunk` on nworkers workers; every
-   thread has ended when this returns.  Workers only compute. */
-int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers) {
-  const int rc = platform_parallel_for(nf, chunk, nworkers, run_chunk, w);
+   thread has ended when this returns.  Workers only compute.  With a stop
+   the calling thread polls while it waits for the helpers too. */
+int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers, lpsd_stop *stop) {
+  const int rc =
+      stop ? platform_parallel_for_idle(nf, chunk, nworkers, run_chunk, w, poll_idle, stop, 10)
+           : platform_parallel_for(nf, chunk, nworkers, run_chunk, w);
+  if (rc == LPSD_STOPPED) return LPSD_INTERRUPTED;
   return rc != 0 ? LPSD_WINDOW_FAILED : LPSD_OK;
+}
+
+/* The stop of a call with the poll p (may be null) into s; null without
+   one. */
+lpsd_stop *stop_of(lpsd_stop *s, const lpsd_poll *p) {
+  if (p == NULL || p->fn == NULL) return NULL;
+  lpsd_stop_init(s, p);
+  return s;
 }
 
 } /* namespace */
@@ -146,6 +161,15 @@ int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double 
                       const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
                       int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
                       int32_t nworkers, void *records, double *const *blocks) {
+  return lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, wintype, psll, opts,
+                           nworkers, records, blocks, NULL);
+}
+
+int lpsd_threads_poll(double *enbw, double *S, double *Sxx, double *nav, double *gain,
+                      const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
+                      int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
+                      int32_t nworkers, void *records, double *const *blocks,
+                      const lpsd_poll *poll) {
   if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
@@ -172,9 +196,15 @@ int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double 
     double *const *b = blocks + LPSD_BLOCKS * t;
     lpsd_workspace_init(&ws[t], &job, &g, b[0], b[1], b[2], b[3]);
   }
+  lpsd_stop st;
+  lpsd_stop *stop = stop_of(&st, poll);
+  for (int32_t t = 0; t < nworkers; ++t) {
+    ws[t].stop = stop;
+    ws[t].caller = t == 0; /* worker 0 is the calling thread */
+  }
 
   Work w = {&job, ws, NULL, NULL};
-  return hand_off(&w, nf, lpsd_chunk_size(nf, nworkers), nworkers);
+  return hand_off(&w, nf, lpsd_chunk_size(nf, nworkers), nworkers, stop);
 }
 
 /* ---------------------------------------------------------------------------
@@ -247,6 +277,16 @@ int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sx
                             int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
                             int32_t wintype, double psll, const lpsd_options *opts,
                             int32_t nworkers, void *block, double *const *blocks) {
+  return lpsd_cross_threads_poll(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L, fs,
+                                 nf, wintype, psll, opts, nworkers, block, blocks, NULL);
+}
+
+int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sxx_re,
+                            double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
+                            int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
+                            int32_t wintype, double psll, const lpsd_options *opts,
+                            int32_t nworkers, void *block, double *const *blocks,
+                            const lpsd_poll *poll) {
   if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
@@ -287,7 +327,13 @@ int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sx
     lpsd_workspace_init(&ws[t].one, &job.base, &g, b[0], b[1], b[2], b[5]);
     lpsd_cross_workspace_init(&ws[t], nch, g.block, sbs, b[3], b[4]);
   }
+  lpsd_stop st;
+  lpsd_stop *stop = stop_of(&st, poll);
+  for (int32_t t = 0; t < nworkers; ++t) {
+    ws[t].one.stop = stop;
+    ws[t].one.caller = t == 0; /* worker 0 is the calling thread */
+  }
 
   Work w = {NULL, NULL, &job, ws};
-  return hand_off(&w, nf, lpsd_cross_chunk_size(nf, nworkers, nch, sbs), nworkers);
+  return hand_off(&w, nf, lpsd_cross_chunk_size(nf, nworkers, nch, sbs), nworkers, stop);
 }

@@ -37,8 +37,28 @@ enum lpsd_status {
   LPSD_BAD_WINDOW = 2,    /* set_window refused the window request */
   LPSD_WINDOW_FAILED = 3, /* makewin refused a window of the plan */
   LPSD_TOO_LARGE = 4,     /* the working storage does not fit size_t */
-  LPSD_BAD_OPTIONS = 5    /* options outside their ranges (lpsd_options_check) */
+  LPSD_BAD_OPTIONS = 5,   /* options outside their ranges (lpsd_options_check) */
+  LPSD_INTERRUPTED = 6    /* the call's poll asked to stop (lpsd_poll) */
 };
+
+/*
+ * A poll for the calls that take one (null: none).  The calling thread, and
+ * only it, calls fn(ctx) while the call works: between its blocks of work
+ * (a block is at most about LPSD_BLOCK_SAMPLES samples of a window and its
+ * kernels, or one frequency of shorter segments) once at least interval_us
+ * microseconds have passed since the last poll (0: 50000; below 0: at
+ * every block, for tests), and as often while it waits for the helper
+ * threads.  A nonzero result asks the call to stop: no further work is
+ * handed out, every worker stops at its next block, every thread is
+ * joined, and the call returns LPSD_INTERRUPTED with its results
+ * incomplete.  Without a stop the results are those of the call without a
+ * poll, bit for bit.
+ */
+typedef struct {
+  int (*fn)(void *ctx);
+  void *ctx;
+  int32_t interval_us;
+} lpsd_poll;
 
 /* What the calls with options take; all zero: the calls without them. */
 typedef struct {
@@ -152,6 +172,14 @@ int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double 
                       int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
                       int32_t nworkers, void *records, double *const *blocks);
 
+/* lpsd_threads_opts with a poll (may be null); returns as lpsd_threads_opts,
+   or LPSD_INTERRUPTED. */
+int lpsd_threads_poll(double *enbw, double *S, double *Sxx, double *nav, double *gain,
+                      const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
+                      int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
+                      int32_t nworkers, void *records, double *const *blocks,
+                      const lpsd_poll *poll);
+
 /* ---------------------------------------------------------------------------
  * Several channels
  * ------------------------------------------------------------------------- */
@@ -201,5 +229,14 @@ int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sx
                             int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
                             int32_t wintype, double psll, const lpsd_options *opts,
                             int32_t nworkers, void *block, double *const *blocks);
+
+/* lpsd_cross_threads_opts with a poll (may be null); returns as
+   lpsd_cross_threads_opts, or LPSD_INTERRUPTED. */
+int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sxx_re,
+                            double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
+                            int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
+                            int32_t wintype, double psll, const lpsd_options *opts,
+                            int32_t nworkers, void *block, double *const *blocks,
+                            const lpsd_poll *poll);
 
 #endif

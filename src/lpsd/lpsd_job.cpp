@@ -12,6 +12,8 @@
 
 #include <string.h>
 
+#include <chrono>
+
 #include "lpsd_sums.h"
 #include "specwin_internal.h"
 
@@ -92,6 +94,38 @@ void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geo
   ws->have = 0;
   ws->state = state;
   ws->g = *g;
+  ws->stop = NULL;
+  ws->caller = 0;
+}
+
+namespace {
+
+int64_t now_ns(void) {
+  return (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+} /* namespace */
+
+void lpsd_stop_init(lpsd_stop *s, const lpsd_poll *p) {
+  s->poll = *p;
+  const int32_t us = p->interval_us == 0 ? 50000 : p->interval_us;
+  s->interval_ns = us < 0 ? -1 : (int64_t)us * 1000;
+  s->last_ns = now_ns();
+  s->stop.store(0, std::memory_order_relaxed);
+}
+
+int lpsd_stop_check(lpsd_stop *s, int caller) {
+  if (s == NULL) return 0;
+  if (caller && s->poll.fn != NULL && s->stop.load(std::memory_order_relaxed) == 0) {
+    const int64_t t = s->interval_ns < 0 ? 0 : now_ns();
+    if (s->interval_ns < 0 || t - s->last_ns >= s->interval_ns) {
+      s->last_ns = t;
+      if (s->poll.fn(s->poll.ctx) != 0) s->stop.store(1, std::memory_order_relaxed);
+    }
+  }
+  return s->stop.load(std::memory_order_relaxed);
 }
 
 int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j, int32_t j1) {
@@ -133,6 +167,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
     if (d->detrend) lpsd_block_trends(d, s0, s1, mu, b, LPSD_SUMS_AUTO);
     specwin_sums sums = {0.0, 0.0};
     for (int32_t k0 = 0; k0 < nfft; k0 += B) {
+      if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
       const int32_t n = nfft - k0 < B ? nfft - k0 : B;
       if (makewin_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf, &sums) != 0) return -1;
       for (int32_t f = 0; f < q; ++f) {
@@ -191,6 +226,7 @@ double lpsd_enbw(double fs, double ws1, double ws2) { return (fs * ws2) / (ws1 *
 
 int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
   for (int32_t j = j0; j < j1; ++j) {
+    if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
     if (lpsd_is_long(job, ws, j)) {
       const int32_t nfft = (int32_t)lpsd_segment_length(job->L[j]);
       const int32_t nseg = lpsd_segments(nfft, job->nx, job->overlap);
@@ -204,7 +240,8 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
                                  job->detrend};
       double acc[2];
       const int32_t q = lpsd_long_count(job, ws, j, j1);
-      if (lpsd_long_bins(job, ws, j, q, &d, nseg, acc, one_result, (void *)job) != 0) return -1;
+      const int rc = lpsd_long_bins(job, ws, j, q, &d, nseg, acc, one_result, (void *)job);
+      if (rc != 0) return rc;
       j += q - 1;
       continue;
     }

@@ -18,8 +18,35 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
+
+#include "lpsd.h"
 #include "lpsd_sums.h"
 #include "specwin.h"
+
+/*
+ * The stop of a call with a poll (lpsd_poll), shared by its workers: the
+ * flag every worker reads between its blocks, and the time of the last
+ * poll, kept by the calling thread alone.
+ */
+typedef struct {
+  lpsd_poll poll;
+  int64_t interval_ns; /* below 0: at every check */
+  int64_t last_ns;     /* calling thread only */
+  std::atomic<int> stop;
+} lpsd_stop;
+
+/* Sets up the stop of a call with the poll p (not null); the interval runs
+   from here. */
+void lpsd_stop_init(lpsd_stop *s, const lpsd_poll *p);
+
+/* On the calling thread (caller nonzero): polls when the interval has
+   passed and sets the flag when the poll asks to stop.  On every thread:
+   whether the call is to stop.  0 when s is null. */
+int lpsd_stop_check(lpsd_stop *s, int caller);
+
+/* What the work functions below return when the call is to stop. */
+enum { LPSD_STOPPED = -2 };
 
 /* The segment length of plan entry L, floor(L + 0.5), before any check of
    its limits (NaN and infinities stay as they are). */
@@ -90,9 +117,12 @@ typedef struct {
   int32_t have; /* length of the window in wbuf; 0: none (or a part) */
   double *state;
   lpsd_geometry g;
+  lpsd_stop *stop; /* null: no poll */
+  int32_t caller;  /* whether the calling thread works on this workspace */
 } lpsd_workspace;
 
-/* Sets up a workspace on the four buffers, with no window made yet. */
+/* Sets up a workspace on the four buffers, with no window made yet and no
+   stop (set stop and caller after this for a call with a poll). */
 void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geometry *g,
                          double *sk, double *ck, double *wbuf, double *state);
 
@@ -110,8 +140,8 @@ static inline int lpsd_is_long(const lpsd_job *job, const lpsd_workspace *ws, in
  * whole window), the blocked sums of d's segments (lpsd_sums.h), their
  * products into acc (2 * nch * nch doubles), g as lpsd_bin_gain gives it
  * from whole kernels; then done(ctx, ...) for each frequency in ascending
- * order, with acc holding its sums.  Returns 0, or -1 when makewin refuses
- * the window.
+ * order, with acc holding its sums.  Returns 0, -1 when makewin refuses
+ * the window, or LPSD_STOPPED (checked before each block).
  */
 enum { LPSD_LONG_SHARE = 16 };
 typedef void (*lpsd_long_result_fn)(void *ctx, int32_t j, int32_t nseg, const double *acc,
@@ -150,8 +180,9 @@ double lpsd_enbw(double fs, double ws1, double ws2);
 /*
  * Frequencies j0 .. j1-1 of the job, in ascending order: window (when its
  * length differs from the workspace's last one), kernels, segment sums,
- * results.  Returns 0, or -1 when makewin refuses a window (the results of
- * that frequency are not written).
+ * results.  Returns 0, -1 when makewin refuses a window (the results of
+ * that frequency are not written), or LPSD_STOPPED (checked before each
+ * frequency and each block of long segments).
  */
 int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1);
 
@@ -210,8 +241,9 @@ void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nm
  * Frequencies j0 .. j1-1 of the job, in ascending order: window and kernels
  * (lpsd_bin_setup), the cross sums of all channels, results.  With the
  * channels side by side, up to LPSD_CROSS_GROUP consecutive frequencies
- * whose kernels fit the pool share one pass over the data.  Returns 0, or
- * -1 when makewin refuses a window (that frequency's results not written).
+ * whose kernels fit the pool share one pass over the data.  Returns 0,
+ * -1 when makewin refuses a window (that frequency's results not written),
+ * or LPSD_STOPPED (checked as lpsd_bins does, and before each group).
  */
 int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j0, int32_t j1);
 

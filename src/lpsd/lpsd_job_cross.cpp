@@ -77,7 +77,7 @@ void cross_result(void *ctx, int32_t j, int32_t nseg, const double *acc, double 
 /* Frequency j, whose segments are longer than a block, with the ones
    after it (up to j1) of the same length: the blocked sums of the
    channels as the job holds them.  Returns the first frequency after
-   them, or -1 when makewin refuses. */
+   them, -1 when makewin refuses, or LPSD_STOPPED. */
 int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
   const int32_t nfft = (int32_t)lpsd_segment_length(b->L[j]);
@@ -86,14 +86,14 @@ int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j
       job->xt ? NULL : b->x,       (size_t)b->nx, job->xt, (size_t)b->nx, job->nch, nfft,
       lpsd_step(nfft, b->overlap), b->detrend};
   const int32_t q = lpsd_long_count(b, &ws->one, j, j1);
-  if (lpsd_long_bins(b, &ws->one, j, q, &d, nseg, ws->acc, cross_result, (void *)job) != 0)
-    return -1;
-  return j + q;
+  const int rc = lpsd_long_bins(b, &ws->one, j, q, &d, nseg, ws->acc, cross_result, (void *)job);
+  return rc != 0 ? rc : j + q;
 }
 
 /* A group from frequency j on (at most j1 - j frequencies): kernels into
    the workspace's own pair, then the pool, one pass, results.  Returns
-   the first frequency after the group, or -1 when makewin refuses. */
+   the first frequency after the group, -1 when makewin refuses, or
+   LPSD_STOPPED. */
 int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
   const size_t nn = (size_t)job->nch * (size_t)job->nch, npad = padded(job->nch);
@@ -168,16 +168,18 @@ void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nm
 int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j0, int32_t j1) {
   if (job->xt) {
     for (int32_t j = j0; j < j1;) {
+      if (lpsd_stop_check(ws->one.stop, ws->one.caller)) return LPSD_STOPPED;
       j = group(job, ws, j, j1);
-      if (j < 0) return -1;
+      if (j < 0) return j;
     }
     return 0;
   }
   const lpsd_job *b = &job->base;
   for (int32_t j = j0; j < j1; ++j) {
+    if (lpsd_stop_check(ws->one.stop, ws->one.caller)) return LPSD_STOPPED;
     if (lpsd_is_long(b, &ws->one, j)) {
       const int32_t next = long_ones(job, ws, j, j1);
-      if (next < 0) return -1;
+      if (next < 0) return next;
       j = next - 1;
       continue;
     }

@@ -5,6 +5,9 @@
 #include "platform_threads.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -19,6 +22,10 @@ struct Shared {
   void *ctx;
   std::atomic<int64_t> next{0};
   std::atomic<int> status{0};
+  /* Helpers still working, under `lock` (only with an idle function). */
+  std::mutex lock;
+  std::condition_variable ended;
+  int32_t running = 0;
 };
 
 void work(Shared *s, int32_t worker) {
@@ -36,10 +43,21 @@ void work(Shared *s, int32_t worker) {
   }
 }
 
+void help(Shared *s, int32_t worker) {
+  work(s, worker);
+  std::lock_guard<std::mutex> g(s->lock);
+  if (--s->running == 0) s->ended.notify_one();
+}
+
 } /* namespace */
 
 int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn,
                           void *ctx) {
+  return platform_parallel_for_idle(n, chunk, nworkers, fn, ctx, NULL, NULL, 0);
+}
+
+int platform_parallel_for_idle(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn,
+                               void *ctx, platform_idle_fn idle, void *idle_ctx, int32_t idle_ms) {
   if (n <= 0) return 0;
   Shared s;
   s.n = n;
@@ -61,12 +79,30 @@ int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_c
   }
   for (int32_t w = 1; w < nworkers && helpers.size() < helpers.capacity(); ++w) {
     try {
-      helpers.emplace_back(work, &s, (int32_t)helpers.size() + 1);
+      {
+        std::lock_guard<std::mutex> g(s.lock);
+        ++s.running;
+      }
+      helpers.emplace_back(help, &s, (int32_t)helpers.size() + 1);
     } catch (...) {
+      std::lock_guard<std::mutex> g(s.lock);
+      --s.running;
       break;
     }
   }
   work(&s, 0);
+  if (idle != NULL) {
+    /* Waits for the helpers in steps of idle_ms, calling idle after each
+       step in which some helper still worked. */
+    const std::chrono::milliseconds step(idle_ms > 0 ? idle_ms : 1);
+    std::unique_lock<std::mutex> g(s.lock);
+    while (s.running > 0) {
+      if (s.ended.wait_for(g, step, [&s] { return s.running == 0; })) break;
+      g.unlock();
+      idle(idle_ctx);
+      g.lock();
+    }
+  }
   for (std::thread &t : helpers) t.join();
   return s.status.load();
 }

@@ -33,6 +33,16 @@ int platform_parallel_for(int32_t n, int32_t chunk, int32_t nworkers, platform_c
                           void *ctx);
 
 /*
+ * platform_parallel_for, and when the calling thread has no chunk left but
+ * helper threads still work, it calls idle(idle_ctx) about every
+ * idle_ms milliseconds until they have all ended (idle may be null: it
+ * then simply joins them).  idle runs on the calling thread only.
+ */
+typedef void (*platform_idle_fn)(void *idle_ctx);
+int platform_parallel_for_idle(int32_t n, int32_t chunk, int32_t nworkers, platform_chunk_fn fn,
+                               void *ctx, platform_idle_fn idle, void *idle_ctx, int32_t idle_ms);
+
+/*
  * Number of CPUs this process may run on: the CPU affinity mask and the
  * CPU quota of its control group (cgroup v2 cpu.max or v1
  * cpu.cfs_quota_us / cpu.cfs_period_us, rounded up) where the platform

@@ -64,12 +64,13 @@ inline int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, c
                         blocks.data());
 }
 
-/* lpsd_threads_opts for `nthreads` threads (options may be null); returns
-   its status. */
+/* lpsd_threads_poll for `nthreads` threads (options and poll may be null);
+   returns its status. */
 inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double *gain,
                              const double *x, const double *m, const double *L, int32_t fs,
                              int32_t nx, int32_t nf, int32_t wintype, double psll,
-                             const lpsd_options *opts, int32_t nthreads) {
+                             const lpsd_options *opts, int32_t nthreads,
+                             const lpsd_poll *poll = nullptr) {
   const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   Blocks b;
@@ -81,8 +82,8 @@ inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, 
   for (size_t i = 0; i < blocks.size(); ++i)
     blocks[i] =
         static_cast<double *>(b.take(sizes[i % LPSD_BLOCKS], sizeof(double), nworkers == 1));
-  return ::lpsd_threads_opts(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, wintype, psll, opts,
-                             nworkers, records, blocks.data());
+  return ::lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, wintype, psll, opts,
+                             nworkers, records, blocks.data(), poll);
 }
 
 /* lpsd_cross_threads for `nthreads` threads; returns its status. */
@@ -104,13 +105,14 @@ inline int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *
                               psll, nworkers, block, blocks.data());
 }
 
-/* lpsd_cross_threads_opts for `nthreads` threads (options may be null);
-   returns its status. */
+/* lpsd_cross_threads_poll for `nthreads` threads (options and poll may be
+   null); returns its status. */
 inline int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
                                    double *Sxx_im, double *nav, double *gain, const double *x,
                                    int32_t nx, int32_t nch, const double *m, const double *L,
                                    int32_t fs, int32_t nf, int32_t wintype, double psll,
-                                   const lpsd_options *opts, int32_t nthreads) {
+                                   const lpsd_options *opts, int32_t nthreads,
+                                   const lpsd_poll *poll = nullptr) {
   const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   size_t first = 0, sizes[LPSD_CROSS_BLOCKS];
@@ -121,8 +123,9 @@ inline int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, dou
   std::vector<double *> blocks(size_t(nworkers) * LPSD_CROSS_BLOCKS);
   for (size_t i = 0; i < blocks.size(); ++i)
     blocks[i] = static_cast<double *>(b.take(sizes[i % LPSD_CROSS_BLOCKS], sizeof(double), true));
-  return ::lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L,
-                                   fs, nf, wintype, psll, opts, nworkers, block, blocks.data());
+  return ::lpsd_cross_threads_poll(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L,
+                                   fs, nf, wintype, psll, opts, nworkers, block, blocks.data(),
+                                   poll);
 }
 
 } /* namespace lpsd_malloc */

@@ -1,0 +1,188 @@
+/*
+ * The poll of the LPSD cores (lpsd_poll): a poll that never asks to stop
+ * changes no bit for any thread count; one that asks to stop after k polls
+ * makes the call return LPSD_INTERRUPTED with every thread it started
+ * ended, and is only ever called on the calling thread.
+ */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lpsd.h"
+#include "lpsd_malloc.h"
+
+namespace {
+
+/* Threads of this process (Linux; -1 elsewhere). */
+int process_threads() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, 8, "Threads:") == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+/* A poll that asks to stop at its stop-th call (0: never) and notes
+   whether every call came from the thread that made the call. */
+struct Poll {
+  int stop = 0;
+  int calls = 0;
+  bool foreign = false;
+  std::thread::id caller = std::this_thread::get_id();
+  static int fn(void *ctx) {
+    Poll *p = static_cast<Poll *>(ctx);
+    if (std::this_thread::get_id() != p->caller) p->foreign = true;
+    ++p->calls;
+    return p->stop > 0 && p->calls >= p->stop;
+  }
+};
+
+/* Blocks that cut the long segments of the plan into many parts, so that
+   the workers check between many blocks; restored after each test. */
+class LpsdPoll : public ::testing::Test {
+ protected:
+  void SetUp() override { lpsd_set_blocks_for_tests(96, 7); }
+  void TearDown() override { lpsd_set_blocks_for_tests(0, 0); }
+};
+
+/* Every result of one call, and its status. */
+struct Out {
+  int status = -1;
+  std::vector<double> enbw, S, Sxx, Si, Sxxi, nav, gain;
+};
+
+const int32_t kNx = 3000;
+
+/* A plan of long segments (cut into blocks) and short ones, a mean or
+   line detrend (options null for none). */
+struct Plan {
+  std::vector<double> x, m, L;
+  int32_t nf;
+  explicit Plan(int32_t nch) : nf(36) {
+    x.resize(size_t(kNx) * size_t(nch));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.013 * double(i * i % 1013)) + 0.1;
+    for (int32_t j = 0; j < nf; ++j) {
+      L.push_back(2900.0 / (1.0 + 0.25 * double(j)) + 0.2);
+      m.push_back(1.3 + 0.5 * double(j));
+    }
+  }
+};
+
+Out run(const Plan &p, int32_t nch, int32_t threads, const lpsd_options *opts,
+        const lpsd_poll *poll) {
+  Out o;
+  const size_t nf = size_t(p.nf), nn = nf * size_t(nch) * size_t(nch);
+  o.enbw.assign(nf, 0.0);
+  o.nav.assign(nf, 0.0);
+  o.gain.assign(nf, 0.0);
+  o.S.assign(nn, 0.0);
+  o.Sxx.assign(nn, 0.0);
+  o.Si.assign(nn, 0.0);
+  o.Sxxi.assign(nn, 0.0);
+  if (nch == 1)
+    o.status = lpsd_malloc::lpsd_threads_opts(o.enbw.data(), o.S.data(), o.Sxx.data(), o.nav.data(),
+                                              o.gain.data(), p.x.data(), p.m.data(), p.L.data(),
+                                              1000, kNx, p.nf, -2, 150.0, opts, threads, poll);
+  else
+    o.status = lpsd_malloc::lpsd_cross_threads_opts(
+        o.enbw.data(), o.S.data(), o.Si.data(), o.Sxx.data(), o.Sxxi.data(), o.nav.data(),
+        o.gain.data(), p.x.data(), kNx, nch, p.m.data(), p.L.data(), 1000, p.nf, -2, 150.0, opts,
+        threads, poll);
+  return o;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+struct Case {
+  int32_t nch;
+  int32_t detrend; /* -1: no options at all */
+};
+const Case kCases[] = {{1, -1}, {1, 2}, {3, -1}, {3, 1}, {2, 2}};
+const int32_t kThreads[] = {1, 2, 3, 8};
+
+TEST_F(LpsdPoll, ANeverStoppingPollChangesNoBit) {
+  for (const Case &c : kCases) {
+    const Plan p(c.nch);
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.detrend < 0 ? 0.0 : 0.5};
+    const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
+    const Out plain = run(p, c.nch, 1, opts, nullptr);
+    ASSERT_EQ(plain.status, LPSD_OK);
+    for (int32_t t : kThreads) {
+      for (int32_t interval : {-1, 0}) {
+        SCOPED_TRACE("nch " + std::to_string(c.nch) + ", detrend " + std::to_string(c.detrend) +
+                     ", threads " + std::to_string(t) + ", interval " + std::to_string(interval));
+        Poll never;
+        const lpsd_poll poll = {Poll::fn, &never, interval};
+        const Out polled = run(p, c.nch, t, opts, &poll);
+        EXPECT_EQ(polled.status, LPSD_OK);
+        EXPECT_TRUE(same_bits(plain.S, polled.S));
+        EXPECT_TRUE(same_bits(plain.Sxx, polled.Sxx));
+        EXPECT_TRUE(same_bits(plain.Si, polled.Si));
+        EXPECT_TRUE(same_bits(plain.Sxxi, polled.Sxxi));
+        EXPECT_TRUE(same_bits(plain.enbw, polled.enbw));
+        EXPECT_TRUE(same_bits(plain.nav, polled.nav));
+        EXPECT_TRUE(same_bits(plain.gain, polled.gain));
+        if (interval < 0) {
+          EXPECT_GT(never.calls, 0);
+        }
+        EXPECT_FALSE(never.foreign);
+      }
+    }
+  }
+}
+
+TEST_F(LpsdPoll, AStopEndsTheCallWithEveryThreadJoined) {
+  const int before = process_threads();
+  for (const Case &c : kCases) {
+    const Plan p(c.nch);
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, 0.0};
+    const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
+    for (int32_t t : kThreads) {
+      for (int k : {1, 2, 5}) {
+        SCOPED_TRACE("nch " + std::to_string(c.nch) + ", detrend " + std::to_string(c.detrend) +
+                     ", threads " + std::to_string(t) + ", stop at poll " + std::to_string(k));
+        Poll stop;
+        stop.stop = k;
+        const lpsd_poll poll = {Poll::fn, &stop, -1};
+        const Out o2 = run(p, c.nch, t, opts, &poll);
+        EXPECT_EQ(o2.status, LPSD_INTERRUPTED);
+        /* Asked once: the call stops at the first block after the stop. */
+        EXPECT_EQ(stop.calls, k);
+        EXPECT_FALSE(stop.foreign);
+        /* The last frequency is the one the work reaches last. */
+        if (t == 1) {
+          EXPECT_EQ(o2.enbw[size_t(p.nf) - 1], 0.0);
+        }
+        if (before > 0) {
+          EXPECT_EQ(process_threads(), before);
+        }
+      }
+    }
+  }
+}
+
+/* Bad input is refused before any poll; a poll that never runs (the work
+   ends before its interval) leaves the call as it is. */
+TEST_F(LpsdPoll, RefusalsComeFirstAndAnUnreachedPollIsNoStop) {
+  const Plan p(1);
+  Poll stop;
+  stop.stop = 1;
+  const lpsd_poll at_once = {Poll::fn, &stop, -1};
+  const lpsd_options bad = {3, 0.0};
+  EXPECT_EQ(run(p, 1, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
+  EXPECT_EQ(run(p, 2, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
+  EXPECT_EQ(stop.calls, 0);
+  const lpsd_poll an_hour = {Poll::fn, &stop, 2000000000};
+  EXPECT_EQ(run(p, 1, 3, nullptr, &an_hour).status, LPSD_OK);
+  EXPECT_EQ(run(p, 3, 3, nullptr, &an_hour).status, LPSD_OK);
+  EXPECT_EQ(stop.calls, 0);
+}
+
+} /* namespace */
