@@ -118,6 +118,7 @@ void poll_idle(void *ctx) { lpsd_stop_check((lpsd_stop *)ctx, 1); }
    thread has ended when this returns.  Workers only compute.  With a stop
    the calling thread polls while it waits for the helpers too. */
 int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers, lpsd_stop *stop) {
+  if (lpsd_stop_check(stop, 1)) return LPSD_INTERRUPTED;
   const int rc =
       stop ? platform_parallel_for_idle(nf, chunk, nworkers, run_chunk, w, poll_idle, stop, 10)
            : platform_parallel_for(nf, chunk, nworkers, run_chunk, w);

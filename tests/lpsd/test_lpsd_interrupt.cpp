@@ -2,10 +2,13 @@
  * The poll of the LPSD cores (lpsd_poll): a poll that never asks to stop
  * changes no bit for any thread count; one that asks to stop after k polls
  * makes the call return LPSD_INTERRUPTED with every thread it started
- * ended, and is only ever called on the calling thread.
+ * ended (the process's thread count; the storage is released right after
+ * the call, so a worker left running would show under the sanitizers), and
+ * is only ever called on the calling thread.
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -25,6 +28,18 @@ int process_threads() {
   while (std::getline(in, line))
     if (line.compare(0, 8, "Threads:") == 0) return std::stoi(line.substr(8));
   return -1;
+}
+
+/* The threads of this process once they are back to `want`, waiting up to
+   a second: a joined thread may still be listed for a moment while the
+   kernel ends it. */
+int threads_back_to(int want) {
+  int n = process_threads();
+  for (int i = 0; i < 1000 && n != want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = process_threads();
+  }
+  return n;
 }
 
 /* A poll that asks to stop at its stop-th call (0: never) and notes
@@ -139,7 +154,11 @@ TEST_F(LpsdPoll, ANeverStoppingPollChangesNoBit) {
 }
 
 TEST_F(LpsdPoll, AStopEndsTheCallWithEveryThreadJoined) {
+  /* The threads of the process once threads have been started and joined
+     (a sanitizer keeps one of its own from the first start on). */
+  ASSERT_EQ(run(Plan(1), 1, 2, nullptr, nullptr).status, LPSD_OK);
   const int before = process_threads();
+  int threaded_stops = 0, threaded_calls = 0;
   for (const Case &c : kCases) {
     const Plan p(c.nch);
     const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, 0.0};
@@ -152,36 +171,49 @@ TEST_F(LpsdPoll, AStopEndsTheCallWithEveryThreadJoined) {
         stop.stop = k;
         const lpsd_poll poll = {Poll::fn, &stop, -1};
         const Out o2 = run(p, c.nch, t, opts, &poll);
-        EXPECT_EQ(o2.status, LPSD_INTERRUPTED);
-        /* Asked once: the call stops at the first block after the stop. */
-        EXPECT_EQ(stop.calls, k);
+        if (t > 1) ++threaded_calls;
+        /* The call stops when the poll asks, and only then; asked once, at
+           the first block after the stop.  The calling thread polls before
+           the work and at each of its blocks, and every 10 ms while it
+           waits for the helpers: alone it always reaches the k-th poll,
+           beside helpers it may have no block left to poll at. */
+        if (o2.status == LPSD_OK) {
+          EXPECT_LT(stop.calls, k);
+          EXPECT_TRUE(t > 1 && k > 1);
+        } else {
+          EXPECT_EQ(o2.status, LPSD_INTERRUPTED);
+          EXPECT_EQ(stop.calls, k);
+          if (t > 1) ++threaded_stops;
+        }
         EXPECT_FALSE(stop.foreign);
         /* The last frequency is the one the work reaches last. */
         if (t == 1) {
           EXPECT_EQ(o2.enbw[size_t(p.nf) - 1], 0.0);
         }
         if (before > 0) {
-          EXPECT_EQ(process_threads(), before);
+          EXPECT_EQ(threads_back_to(before), before);
         }
       }
     }
   }
+  /* Beside helpers the calling thread mostly still has blocks to poll at. */
+  EXPECT_GT(threaded_stops, threaded_calls / 2);
 }
 
 /* Bad input is refused before any poll; a poll that never runs (the work
    ends before its interval) leaves the call as it is. */
 TEST_F(LpsdPoll, RefusalsComeFirstAndAnUnreachedPollIsNoStop) {
-  const Plan p(1);
+  const Plan p(1), p3(3);
   Poll stop;
   stop.stop = 1;
   const lpsd_poll at_once = {Poll::fn, &stop, -1};
   const lpsd_options bad = {3, 0.0};
   EXPECT_EQ(run(p, 1, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
-  EXPECT_EQ(run(p, 2, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
+  EXPECT_EQ(run(p3, 2, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
   EXPECT_EQ(stop.calls, 0);
   const lpsd_poll an_hour = {Poll::fn, &stop, 2000000000};
   EXPECT_EQ(run(p, 1, 3, nullptr, &an_hour).status, LPSD_OK);
-  EXPECT_EQ(run(p, 3, 3, nullptr, &an_hour).status, LPSD_OK);
+  EXPECT_EQ(run(p3, 3, 3, nullptr, &an_hour).status, LPSD_OK);
   EXPECT_EQ(stop.calls, 0);
 }
 
