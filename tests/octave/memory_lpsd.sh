@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs test_lpsd_memory.m in octave-cli under an address-space limit: what
+# Runs memory_lpsd_cases.m in octave-cli under an address-space limit: what
 # Octave itself takes with the plug-ins loaded (measured by a first run)
 # plus room for the test's record of 4e7 samples (320 MB) and a little, so
 # that the copies of the record a cross-spectrum makes cannot be allocated.
@@ -19,4 +19,4 @@ fi
 limit=$((base + 500000))   # kB
 echo "Octave takes ${base} kB; limit ${limit} kB"
 ulimit -v "$limit"
-exec "$octave" --no-history --no-gui --norc -q --eval "$run run('$tests/test_lpsd_memory.m')" </dev/null
+exec "$octave" --no-history --no-gui --norc -q --eval "$run run('$tests/memory_lpsd_cases.m')" </dev/null

@@ -132,13 +132,14 @@ function [S, Sxx, enbw, nav, g] = run_in_groups(fn, X, fs, f, r, m, L, win, opts
   end
   Sxx = S; enbw = zeros(nf, 1); nav = zeros(nf, 1); g = ones(nf, 1);
   % Cost of each frequency, in multiply-adds of the segment sums: the
-  % window's samples cost about a hundred of those each where the segment
-  % length changes (the cores keep the window while it stays the same),
-  % and each segment adds the products of every pair of channels.
+  % kernels' samples cost about twenty of those each, the window's about a
+  % hundred where the segment length changes (the cores keep the window
+  % while it stays the same), and each segment adds the products of every
+  % pair of channels.
   % Segments as the cores count them (zumka_lpsd_plan).
   nseg = floor((nx - L) ./ max(1, L * (1 - core_opts.overlap))) + 1;
   remade = [true; L(2:end) ~= L(1:end - 1)];
-  cost = 100 * L .* remade + nseg .* (C * L + 2 * C * (C + 1));
+  cost = 20 * L + 100 * L .* remade + nseg .* (C * L + 2 * C * (C + 1));
   total = sum(cost);
   nthreads = opts.threads;
   if nthreads == 0

@@ -4,7 +4,13 @@
 % cross-spectrum makes of it, nor for the results of 400 channels.  Each
 % failure must come back as zumka:<function>:outOfMemory, naming the
 % function, the bytes of the documented formula and what would help.
+% (Not a test_*.m suite: without the limit its records would be computed.)
 zt('begin', 'octave_lpsd_memory');
+limits = fileread('/proc/self/limits');
+if ~isempty(regexp(limits, 'Max address space\s+unlimited', 'once'))
+  zt('check', false, 'an address-space limit is in force (run me from memory_lpsd.sh)');
+  zt('end');
+end
 
 % The documented need: channels 8 nx C, 1835008 bytes per worker, the side
 % by side copy 8 nx C2 (C >= 2), the results twice.
