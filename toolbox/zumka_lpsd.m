@@ -56,10 +56,12 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %               every CPU the process may use.  Default: nproc in Octave,
 %               maxNumCompThreads in MATLAB.  Every thread count gives the
 %               same result, bit for bit; only the time differs.
-%   'Progress'  true (default) shows one console line, updated in place,
-%               with the fraction done, the time elapsed and an estimate of
-%               the time left, once a run looks like taking more than about
-%               two seconds; false never shows it.
+%   'Progress'  true (default) shows the fraction done, the time elapsed
+%               and an estimate of the time left, from half a second into
+%               a run that looks like taking more than about two seconds:
+%               on a terminal one line, rewritten about every half second;
+%               elsewhere (a log, a pipe, evalc) plain lines every 5 s.
+%               false never shows it.
 %
 % Outputs:
 %   Pxx   power spectral density in units^2/Hz, Jdes x 1 (Jdes x C for a
@@ -115,7 +117,10 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % 'unknown window ''hann''; the closest name is ''Hanning'' ...', the
 % plan's refusals of Jdes, Kdes and Kmin, and the options' refusals
 % (badDetrend, badOverlap, badConfidence, badThreads, badProgress,
-% badOption).
+% badOption).  A failed allocation ends with zumka:lpsd:outOfMemory, the
+% memory the run needs (the channels, about 1.8 MB per thread, and the
+% results) and what would make it smaller ('Threads', a shorter record,
+% fewer frequencies).
 %
 % P and Pxx are one-sided: every bin is doubled, DC and fs/2 included;
 % right for noise, but a tone at DC or fs/2 shows twice its power.

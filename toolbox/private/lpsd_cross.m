@@ -11,16 +11,25 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
 % number of averages (segments) of each frequency (nf x 1), overlapped
 % ones counted.  args are the inputs after fs.
   [pos, opts] = lpsd_arguments(caller, args);
-  X = lpsd_pair(caller, x, y);
-  [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts);
-  ny = size(X, 2) - 1;
-  nf = numel(f);
-  Pxy = complex(zeros(nf, ny));
-  Pyy = zeros(nf, ny);
-  for k = 1:ny
-    Pxy(:, k) = Sxx(:, 1, k + 1);
-    Pyy(:, k) = real(Sxx(:, k + 1, k + 1));
+  nf = 1000;             % the plan's default until there is one
+  if numel(pos) >= 2 && isnumeric(pos{2}) && isscalar(pos{2})
+    nf = double(pos{2});
   end
-  Pxx = real(Sxx(:, 1, 1));
-  coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
+  try
+    X = lpsd_pair(caller, x, y);
+    [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts);
+    ny = size(X, 2) - 1;
+    nf = numel(f);
+    Pxy = complex(zeros(nf, ny));
+    Pyy = zeros(nf, ny);
+    for k = 1:ny
+      Pxy(:, k) = Sxx(:, 1, k + 1);
+      Pyy(:, k) = real(Sxx(:, k + 1, k + 1));
+    end
+    Pxx = real(Sxx(:, 1, 1));
+    coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
+  catch err
+    lpsd_memory(caller, err, numel(x), 1 + size(y, 2) * (~isvector(y)) + isvector(y), nf, opts.threads);
+    rethrow(err);
+  end
 end

@@ -1,0 +1,60 @@
+% Allocation failures of zumka_lpsd, zumka_lcsd, zumka_ltfe and
+% zumka_lcohere: run by memory_lpsd.sh under an address-space limit that
+% leaves room for one record of NX samples but not for the copies a
+% cross-spectrum makes of it, nor for the results of 400 channels.  Each
+% failure must come back as zumka:<function>:outOfMemory, naming the
+% function, the bytes of the documented formula and what would help.
+% (Not a test_*.m suite: without the limit its records would be computed.)
+zt('begin', 'octave_lpsd_memory');
+limits = fileread('/proc/self/limits');
+if ~isempty(regexp(limits, 'Max address space\s+unlimited', 'once'))
+  zt('check', false, 'an address-space limit is in force (run me from memory_lpsd.sh)');
+  zt('end');
+end
+
+% The documented need: channels 8 nx C, 1835008 bytes per worker, the side
+% by side copy 8 nx C2 (C >= 2), the results twice.
+need = @(nx, C, nf, nt) 8 * nx * C + nt * (3 * 8 * 32768 + 8 * 131072) + ...
+       (C > 1) * 8 * nx * (C + mod(C, 2)) + ...
+       2 * ((C == 1) * 5 * 8 * nf + (C > 1) * (2 * 16 * nf * C^2 + 3 * 8 * nf));
+
+% Two channels of 2.5e7 samples fit, the core's side-by-side copy of them
+% does not: the plug-in's own allocation fails.
+X = zeros(2.5e7, 2); X(1:2:end, :) = 1;
+[msg, id] = zt('raised', @() zumka_lpsd(X, 1000, 'Hanning', 'Threads', 2, 'Progress', false));
+fprintf('   %s\n', msg);
+zt('check', strcmp(id, 'zumka:lpsd:outOfMemory'), ['the core''s allocation (got ' id ': ' msg ')']);
+zt('check', ~isempty(strfind(msg, sprintf('(%.0f bytes)', need(2.5e7, 2, 1000, 2)))), ...
+   ['the core''s allocation: the bytes needed in: ' msg]);
+clear X;
+
+% The record of the cross-spectra, which make their [x, y] and the core
+% its copy of that.
+nx = 4e7;
+x = zeros(nx, 1); x(1:2:end) = 1;
+y = x;                 % shares x's data until written
+
+% function, call, channels, samples, frequencies, what it must suggest
+cases = {
+  'lcsd',    @() zumka_lcsd(x, y, 1000, 'Threads', 2, 'Progress', false),    2, nx, 1000, 'a shorter record'
+  'ltfe',    @() zumka_ltfe(x, y, 1000, 'Threads', 2, 'Progress', false),    2, nx, 1000, 'a shorter record'
+  'lcohere', @() zumka_lcohere(x, y, 1000, 'Threads', 2, 'Progress', false), 2, nx, 1000, 'a shorter record'
+  'lpsd',    @() zumka_lpsd(x(1:3000) .* ones(1, 400), 1, 'Hanning', 'Threads', 2, 'Progress', false), ...
+                                                                             400, 3000, 1000, 'fewer frequencies (Jdes) or channels'
+};
+for k = 1:size(cases, 1)
+  [fn, call, C, n, nf, hint] = cases{k, :};
+  [msg, id] = zt('raised', call);
+  fprintf('   %s\n', msg);
+  zt('check', strcmp(id, ['zumka:' fn ':outOfMemory']), [fn ': identifier (got ' id ': ' msg ')']);
+  zt('check', strncmp(msg, ['zumka_' fn ': out of memory: '], numel(fn) + 21), [fn ': names the function']);
+  bytes = sprintf('(%.0f bytes)', need(n, C, nf, 2));
+  zt('check', ~isempty(strfind(msg, bytes)), [fn ': the bytes needed, ' bytes ' in: ' msg]);
+  zt('check', ~isempty(strfind(msg, sprintf('%d frequencies and 2 threads', nf))), [fn ': the run''s sizes']);
+  zt('check', ~isempty(strfind(msg, ['try ' hint])) || ~isempty(strfind(msg, hint)), [fn ': suggests ' hint]);
+end
+
+% The memory is free again: a small run after the failures works.
+P = zt('quiet', @() zumka_lpsd(x(1:1e4), 1, 'Threads', 2, 'Progress', false));
+zt('check', numel(P) == 1000 && all(isfinite(P)), 'a run after the failures');
+zt('end');
