@@ -151,6 +151,14 @@ int lpsd_storage(int32_t nx, int32_t nmax, const lpsd_options *opts, size_t size
   return LPSD_OK;
 }
 
+int lpsd(double *enbw, double *S, double *Sxx, const double *x, const double *f, const double *r,
+         const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
+         double psll, double *const *blocks) {
+  (void)f;
+  (void)r;
+  return lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, wintype, psll, 1, NULL, blocks);
+}
+
 int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
                  const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
                  int32_t nworkers, void *records, double *const *blocks) {

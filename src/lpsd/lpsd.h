@@ -141,6 +141,16 @@ size_t lpsd_record_bytes(void);
 int32_t lpsd_set_blocks_for_tests(int32_t block, int32_t run);
 
 /*
+ * The estimator in the argument order the plug-in has always used, on the
+ * calling thread alone: lpsd_threads with one worker and no records.  f and
+ * r belong to the plan and are not read; blocks as for lpsd_threads (one
+ * worker's LPSD_BLOCKS blocks).  Same results and statuses.
+ */
+int lpsd(double *enbw, double *S, double *Sxx, const double *x, const double *f, const double *r,
+         const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
+         double psll, double *const *blocks);
+
+/*
  * Runs the estimator on nworkers workers: the calling thread selects the
  * window, starts the helper threads, works beside them and joins them all
  * before it returns.  enbw, S and Sxx have nf values each, element j

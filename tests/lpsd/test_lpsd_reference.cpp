@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "lpsd.h"
+#include "lpsd_malloc.h"
 #include "lpsd_test_util.h"
 #include "specwin.h"
 
@@ -195,6 +197,39 @@ TEST(LpsdReference, EveryThreadCountGivesTheSameBits) {
     const CoreRun got = run_core(x, 1, m, L, kaiser.get(), n);
     ASSERT_TRUE(got.ok) << got.error;
     expect_same_bits(got.s, want, "log plan nthreads=" + std::to_string(int(n)));
+  }
+}
+
+/* The library's one-thread entry in the plug-in's argument order, called
+   directly on storage of the sizes the library gives: the reference bits. */
+TEST(LpsdReference, OneThreadEntryInThePluginsArgumentOrder) {
+  std::mt19937_64 rng(4242);
+  std::normal_distribution<double> noise(0.3, 1.0);
+  const int nx = 1500;
+  std::vector<double> x(static_cast<size_t>(nx)), m, L;
+  for (double &v : x) v = noise(rng);
+  random_plan(rng, nx, 40, m, L);
+  const int32_t nf = int32_t(m.size());
+  const std::vector<double> f(m.size(), 1.0), r(m.size(), 1.0); /* not read */
+  for (const char *name : {"Hanning", "HFT248D", "Kaiser"}) {
+    const double psll = 150.0;
+    const Spectrum want = reference(x, 977, m, L, name, psll);
+    int32_t nmax = 1;
+    ASSERT_EQ(lpsd_plan_check(L.data(), nf, nx, &nmax), LPSD_OK);
+    size_t sizes[LPSD_BLOCKS];
+    ASSERT_EQ(lpsd_storage(nx, nmax, nullptr, sizes), LPSD_OK);
+    lpsd_malloc::Blocks b;
+    double *blocks[LPSD_BLOCKS];
+    for (int k = 0; k < LPSD_BLOCKS; ++k)
+      blocks[k] = static_cast<double *>(b.take(sizes[k], sizeof(double), true));
+    Spectrum got;
+    got.S.resize(m.size());
+    got.Sxx.resize(m.size());
+    got.enbw.resize(m.size());
+    ASSERT_EQ(lpsd(got.enbw.data(), got.S.data(), got.Sxx.data(), x.data(), f.data(), r.data(),
+                   m.data(), L.data(), 977, nx, nf, request_for(name), psll, blocks),
+              LPSD_OK);
+    expect_same_bits(got, want, std::string("lpsd() ") + name);
   }
 }
 
