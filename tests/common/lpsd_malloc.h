@@ -45,21 +45,33 @@ inline int32_t longest_segment(const double *L, int32_t nf, int32_t nx) {
   return nmax;
 }
 
+/* The one-channel storage of nworkers workers as a gateway takes it (the
+   per-worker blocks not cleared with several workers); LPSD_OK or the
+   status of lpsd_storage. */
+inline int one_channel_storage(Blocks &b, int32_t nx, int32_t nmax, const lpsd_options *opts,
+                               int32_t nworkers, void **records, std::vector<double *> *blocks) {
+  *records = nworkers > 1 ? b.take(size_t(nworkers), lpsd_record_bytes(), true) : nullptr;
+  size_t sizes[LPSD_BLOCKS];
+  const int st = lpsd_storage(nx, nmax, opts, sizes);
+  if (st != LPSD_OK) return st;
+  blocks->assign(size_t(nworkers) * LPSD_BLOCKS, nullptr);
+  for (size_t i = 0; i < blocks->size(); ++i)
+    (*blocks)[i] =
+        static_cast<double *>(b.take(sizes[i % LPSD_BLOCKS], sizeof(double), nworkers == 1));
+  return LPSD_OK;
+}
+
 /* lpsd_threads for `nthreads` threads; returns its status. */
 inline int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
                         const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
                         double psll, int32_t nthreads) {
-  const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   Blocks b;
-  void *records = nworkers > 1 ? b.take(size_t(nworkers), lpsd_record_bytes(), true) : nullptr;
-  size_t sizes[LPSD_BLOCKS];
-  const int st = lpsd_storage(nx, nmax, nullptr, sizes);
+  void *records = nullptr;
+  std::vector<double *> blocks;
+  const int st =
+      one_channel_storage(b, nx, longest_segment(L, nf, nx), nullptr, nworkers, &records, &blocks);
   if (st != LPSD_OK) return st;
-  std::vector<double *> blocks(size_t(nworkers) * LPSD_BLOCKS);
-  for (size_t i = 0; i < blocks.size(); ++i)
-    blocks[i] =
-        static_cast<double *>(b.take(sizes[i % LPSD_BLOCKS], sizeof(double), nworkers == 1));
   return ::lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, wintype, psll, nworkers, records,
                         blocks.data());
 }
@@ -71,17 +83,13 @@ inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, 
                              int32_t nx, int32_t nf, int32_t wintype, double psll,
                              const lpsd_options *opts, int32_t nthreads,
                              const lpsd_poll *poll = nullptr) {
-  const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   Blocks b;
-  void *records = nworkers > 1 ? b.take(size_t(nworkers), lpsd_record_bytes(), true) : nullptr;
-  size_t sizes[LPSD_BLOCKS];
-  const int st = lpsd_storage(nx, nmax, opts, sizes);
+  void *records = nullptr;
+  std::vector<double *> blocks;
+  const int st =
+      one_channel_storage(b, nx, longest_segment(L, nf, nx), opts, nworkers, &records, &blocks);
   if (st != LPSD_OK) return st;
-  std::vector<double *> blocks(size_t(nworkers) * LPSD_BLOCKS);
-  for (size_t i = 0; i < blocks.size(); ++i)
-    blocks[i] =
-        static_cast<double *>(b.take(sizes[i % LPSD_BLOCKS], sizeof(double), nworkers == 1));
   return ::lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, wintype, psll, opts,
                              nworkers, records, blocks.data(), poll);
 }
