@@ -56,7 +56,11 @@ for t in "${targets[@]}"; do
       export WINEPATH="Z:$gccdll;Z:/usr/x86_64-w64-mingw32/lib;Z:$root/$dir/host"
       wineboot -i >/dev/null 2>&1 || true
       (cd "$dir" && ctest --output-on-failure -j"$jobs")
-      wine "$dir/tests/platform/same_bits.exe" >"$dir/same_bits.out"
+      # A wineserver that went away between the tests and this run ends
+      # wine with "recvmsg: Connection reset by peer": start it afresh once.
+      wine "$dir/tests/platform/same_bits.exe" >"$dir/same_bits.out" ||
+        { wineserver -k >/dev/null 2>&1 || true
+          wine "$dir/tests/platform/same_bits.exe" >"$dir/same_bits.out"; }
       wineserver -k >/dev/null 2>&1 || true
       rm -rf "$WINEPREFIX"
       trap - EXIT
