@@ -619,6 +619,11 @@ Array str(const std::string &s) {
   if (!s.empty()) std::memcpy(a->re, s.data(), s.size());
   return a;
 }
+Array logical(bool v) {
+  Array a(mxCreateLogicalMatrix(1, 1));
+  static_cast<mxLogical *>(mxGetData(a.get()))[0] = v;
+  return a;
+}
 Array empty() { return Array(mxCreateDoubleMatrix(0, 0, mxREAL)); }
 
 Array struct_array(size_t m, size_t n, const std::vector<std::string> &fields) {

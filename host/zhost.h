@@ -89,6 +89,7 @@ Array matrix(size_t m, size_t n, const std::vector<double> &column_major = {});
 /* A real double array of any dimensions. */
 Array array(const std::vector<size_t> &dims, const std::vector<double> &column_major = {});
 Array str(const std::string &s);
+Array logical(bool v); /* a 1 x 1 logical */
 Array empty();
 Array struct_array(size_t m, size_t n, const std::vector<std::string> &fields);
 /* Places `v` into field `name` of element `index` (the structure owns it). */

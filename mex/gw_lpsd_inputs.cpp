@@ -16,6 +16,7 @@
 #include "gw_args.h"
 #include "gw_errors.h"
 #include "gw_interrupt.h"
+#include "gw_progress.h"
 #include "lpsd.h"
 #include "platform_threads.h"
 #include "specwin_names.h"
@@ -37,15 +38,61 @@ const char *const kInputName[6] = {"x", "fs", "f", "r", "m", "L"};
 /* The plug-in of the call (gw_lpsd_serve). */
 const char *served = "lpsd_core";
 
+/* Whether the call prints no console lines (opts.quiet). */
+bool quiet = false;
+
+/* Whether `v` holds one real value, numeric or logical; its value in *d. */
+bool scalar_value(const mxArray *v, double *d) {
+  if (v == NULL || mxGetNumberOfElements(v) != 1 || mxIsSparse(v)) return false;
+  if (mxIsLogical(v)) {
+    *d = ((const mxLogical *)mxGetData(v))[0] ? 1.0 : 0.0;
+    return true;
+  }
+  if (!gw_is_real_double(v)) return false;
+  *d = mxGetPr(v)[0];
+  return true;
+}
+
+/* The text of a character row of at most n - 1 characters into out. */
+bool text_value(const mxArray *v, char *out, size_t n) {
+  if (v == NULL || !mxIsChar(v) || mxGetM(v) > 1 || mxGetNumberOfElements(v) >= n) return false;
+  return mxGetString(v, out, n) == 0 || mxGetNumberOfElements(v) == 0;
+}
+
 } /* namespace */
 
-void gw_lpsd_serve(const char *plugin) { served = plugin; }
+void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]) {
+  served = plugin;
+  gw_progress_reset();
+  /* The options' quiet flag holds from the first line on; gw_lpsd_options
+     checks it with the other fields. */
+  quiet = false;
+  if (nrhs == 9 && mxIsStruct(prhs[8]) && mxGetNumberOfElements(prhs[8]) == 1) {
+    for (int i = 0; i < mxGetNumberOfFields(prhs[8]); ++i) {
+      double d = 0.0;
+      if (strcmp(mxGetFieldNameByNumber(prhs[8], i), "quiet") == 0 &&
+          scalar_value(mxGetFieldByNumber(prhs[8], 0, i), &d) && d == 1.0)
+        quiet = true;
+    }
+  }
+}
+
+void gw_lpsd_print(const char *fmt, ...) {
+  if (quiet) return;
+  char line[kMsgLen];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  mexPrintf("%s", line);
+}
 
 void gw_lpsd_die(const char *what, const char *msg) {
   /* Static, as the message of gw_lpsd_fail: the host may keep reading it
      after this function has been left. */
   static char id[96];
   snprintf(id, sizeof id, "zumka:%s:%s", served, what);
+  gw_progress_finish(0);
   gw_die(id, msg);
 }
 
@@ -83,7 +130,7 @@ int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
         "%d.",
         v, (int)kMaxThreads);
   const int32_t n = lpsd_workers(v == 0.0 ? platform_available_cpus() : (int32_t)v, nf);
-  mexPrintf("*** threads: %d\n", n);
+  gw_lpsd_print("*** threads: %d\n", n);
   return n;
 }
 
@@ -95,13 +142,39 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
                 "### input 9 (opts) must be a 1 x 1 structure with the fields detrend and/or "
                 "overlap.");
   const int nfields = mxGetNumberOfFields(opts);
+  char label[64] = "", to[256] = "";
+  bool progress = false, progress_to = false;
   for (int i = 0; i < nfields; ++i) {
     const char *name = mxGetFieldNameByNumber(opts, i);
     const mxArray *v = mxGetFieldByNumber(opts, 0, i);
+    if (strcmp(name, "quiet") == 0) {
+      double d = 0.0;
+      if (!scalar_value(v, &d) || !(d == 0.0 || d == 1.0))
+        gw_lpsd_die("badOptions", "### opts.quiet must be true or false.");
+      continue;
+    }
+    if (strcmp(name, "progress") == 0) {
+      if (!text_value(v, label, sizeof label))
+        gw_lpsd_die("badOptions",
+                    "### opts.progress must be the label of the progress line (a character row "
+                    "of at most 63 characters).");
+      progress = true;
+      continue;
+    }
+    if (strcmp(name, "progress_to") == 0) {
+      if (!text_value(v, to, sizeof to))
+        gw_lpsd_die("badOptions",
+                    "### opts.progress_to must be 'lines', 'backspace' or the path of a terminal "
+                    "device.");
+      progress_to = true;
+      continue;
+    }
     const bool detrend = strcmp(name, "detrend") == 0;
     if (!detrend && strcmp(name, "overlap") != 0)
       gw_lpsd_fail("badOptions",
-                   "### opts.%.64s: unknown field; the fields are detrend and overlap.", name);
+                   "### opts.%.64s: unknown field; the fields are detrend, overlap, quiet, "
+                   "progress and progress_to.",
+                   name);
     if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
       gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);
     const double d = mxGetPr(v)[0];
@@ -118,6 +191,11 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
       o->overlap = d;
     }
   }
+  /* A label alone draws plain lines. */
+  if (progress && label[0] != '\0' && gw_progress_set(label, progress_to ? to : "lines") != 0)
+    gw_lpsd_die("badOptions",
+                "### opts.progress_to must be 'lines', 'backspace' or the path of a terminal "
+                "device.");
 }
 
 int32_t gw_lpsd_fs(const mxArray *a) {
@@ -161,8 +239,8 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
   /* Field count. */
   const int nfields = mxIsStruct(ws) ? mxGetNumberOfFields(ws) : 0;
   if (nfields <= 10) {
-    mexPrintf("### there is something wrong with the input window structure.\n");
-    mexPrintf("### It should have 11 fields; it has %d fields\n", nfields);
+    gw_lpsd_print("### there is something wrong with the input window structure.\n");
+    gw_lpsd_print("### It should have 11 fields; it has %d fields\n", nfields);
     gw_lpsd_die("badWindow", "### correct the input window structure.");
   }
   if (mxGetNumberOfElements(ws) < 1) gw_lpsd_die("badWindow", "### the window structure is empty.");
@@ -190,11 +268,11 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
   if (!isfinite(psll_value))
     gw_lpsd_fail("badWindow", "### the window psll = %g is not finite.", psll_value);
   w->psll = trunc(psll_value);
-  mexPrintf("*** window: %s with psll=%f\n", w->name, w->psll);
+  gw_lpsd_print("*** window: %s with psll=%f\n", w->name, w->psll);
 
   /* Window type code. */
   w->wintype = specwin_type_code(w->name);
-  mexPrintf("*** got window type: %d\n", w->wintype);
+  gw_lpsd_print("*** got window type: %d\n", w->wintype);
 }
 
 int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx) {
@@ -211,15 +289,20 @@ void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
 }
 
 lpsd_poll gw_lpsd_poll(void) {
-  const lpsd_poll p = {gw_interrupt_poll, NULL, 0};
+  const lpsd_poll p = {gw_interrupt_poll, NULL, 0,
+                       gw_progress_wanted() ? gw_progress_update : NULL};
+  gw_progress_begin();
   return p;
 }
+
+void gw_lpsd_done(void) { gw_progress_finish(1); }
 
 void gw_lpsd_check_status(int status) {
   switch (status) {
     case LPSD_OK:
       return;
     case LPSD_INTERRUPTED:
+      gw_progress_finish(0);
       gw_interrupt_raise();
       gw_lpsd_die("interrupted", "### interrupted");
     case LPSD_BAD_PLAN:

@@ -17,8 +17,12 @@
 
 /* The plug-in the call serves, without its "zumka_" prefix ("lpsd_core",
    "lcsd_core"): the middle part of every identifier.  Set first thing in
-   each call. */
-void gw_lpsd_serve(const char *plugin);
+   each call, with the call's inputs: an options structure (input 9) whose
+   field quiet is true silences the console lines from here on. */
+void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]);
+
+/* A console line of the call (mexPrintf), unless the call is quiet. */
+ZUMKA_PRINTF(1, 2) void gw_lpsd_print(const char *fmt, ...);
 
 /* Ends the call with `msg` under the identifier "zumka:<plug-in>:<what>"
    (what: one of the agreed words, "usage", "badPlan", ...). */
@@ -47,9 +51,12 @@ int32_t gw_lpsd_fs(const mxArray *fs);
 void gw_lpsd_plan(const mxArray *m, const mxArray *L, int32_t nf, int32_t nx);
 
 /* The options structure of input 9: its fields detrend (0, 1 or 2) and
-   overlap (0 <= overlap < 1), each optional (default 0).  Anything else,
-   an unknown field, or a value outside its range ends the call under
-   "badOptions" with a message naming the field. */
+   overlap (0 <= overlap < 1), each optional (default 0), and the
+   gateway's own: quiet (true: no console lines), progress (the label of a
+   progress line; '' or absent: none) and progress_to (where it goes,
+   gw_progress.h; default 'lines').  Anything else, an unknown field, or a
+   value outside its range ends the call under "badOptions" with a message
+   naming the field. */
 void gw_lpsd_options(const mxArray *opts, lpsd_options *o);
 
 /* What the window structure asks for. */
@@ -72,12 +79,18 @@ int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx);
    memory". */
 void *gw_lpsd_storage(size_t n, size_t size, int cleared);
 
-/* The poll of the host's interrupt for the library's calls (gw_interrupt.h). */
+/* The poll of the host's interrupt for the library's calls (gw_interrupt.h),
+   with the progress line when the options ask for one; its clock starts
+   here.  After the call: gw_lpsd_check_status, then gw_lpsd_done. */
 lpsd_poll gw_lpsd_poll(void);
+
+/* The end of a complete call: the progress line's last line. */
+void gw_lpsd_done(void);
 
 /* Ends the call unless `status` (an lpsd_status) is LPSD_OK; on
    LPSD_INTERRUPTED as the host ends M code on an interrupt (under Octave
-   its own interrupt, else "zumka:<plug-in>:interrupted"). */
+   its own interrupt, else "zumka:<plug-in>:interrupted"), the progress
+   line ended first. */
 void gw_lpsd_check_status(int status);
 
 #endif

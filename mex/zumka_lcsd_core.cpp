@@ -35,8 +35,8 @@ namespace {
 const char *const kVersion = "1.0";
 
 ZUMKA_NORETURN void print_usage(const char *version) {
-  mexPrintf("zumka_lcsd_core version %s\n", version);
-  mexPrintf(
+  gw_lpsd_print("zumka_lcsd_core version %s\n", version);
+  gw_lpsd_print(
       "  usage:    function [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads); "
       "\n");
   gw_lpsd_die("usage", "### incorrect usage");
@@ -67,7 +67,7 @@ void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, double **re, d
 } /* namespace */
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  gw_lpsd_serve("lcsd_core");
+  gw_lpsd_serve("lcsd_core", nrhs, prhs);
 
   /* Counts. */
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
@@ -84,7 +84,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const double *x = mxGetPr(prhs[0]);
   const double *m = mxGetPr(prhs[4]);
   const double *L = mxGetPr(prhs[5]);
-  mexPrintf("*** nx = %d, nf = %d, channels = %d\n", nx, nf, nch);
+  gw_lpsd_print("*** nx = %d, nf = %d, channels = %d\n", nx, nf, nch);
   if (nx == 0) gw_lpsd_die("badData", "### X has no rows: nx must be at least 1.");
   if (nch == 0) gw_lpsd_die("badData", "### X has no columns: there must be at least one channel.");
 
@@ -120,7 +120,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
      any worker starts: the first block (the workers' records, then the
      channels side by side), the table of the workers' blocks, and six
      blocks per worker, none of which grows with nx (lpsd.h). */
-  mexPrintf("*** starting lcsd_core...\n");
+  gw_lpsd_print("*** starting lcsd_core...\n");
   const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   size_t first_bytes = 0, sizes[LPSD_CROSS_BLOCKS];
@@ -137,7 +137,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_check_status(lpsd_cross_threads_poll(
       enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L, fs, nf, w.wintype, w.psll,
       nrhs == 9 ? &opts : NULL, nworkers, block, blocks, &poll));
-  mexPrintf("\n");
+  gw_lpsd_done();
+  gw_lpsd_print("\n");
   for (int32_t b = 0; b < nworkers * LPSD_CROSS_BLOCKS; ++b) mxFree(blocks[b]);
   mxFree(blocks);
   mxFree(block);

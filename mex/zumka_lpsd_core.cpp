@@ -33,15 +33,15 @@ namespace {
 const char *const kVersion = "1.0";
 
 ZUMKA_NORETURN void print_usage(const char *version) {
-  mexPrintf("zumka_lpsd_core version %s\n", version);
-  mexPrintf("  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); \n");
+  gw_lpsd_print("zumka_lpsd_core version %s\n", version);
+  gw_lpsd_print("  usage:    function [P, Pxx, enbw] = zumka_lpsd_core(x, f, r, m, L); \n");
   gw_lpsd_die("usage", "### incorrect usage");
 }
 
 } /* namespace */
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
-  gw_lpsd_serve("lpsd_core");
+  gw_lpsd_serve("lpsd_core", nrhs, prhs);
 
   /* 1. Counts. */
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
@@ -54,7 +54,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const double *x = mxGetPr(prhs[0]);
   const double *m = mxGetPr(prhs[4]);
   const double *L = mxGetPr(prhs[5]);
-  mexPrintf("*** nx = %d, nf = %d\n", nx, nf);
+  gw_lpsd_print("*** nx = %d, nf = %d\n", nx, nf);
 
   /* 8th input: threads, 0 for every CPU the process may use; never more
      than there are frequencies. */
@@ -96,7 +96,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
      (none grows with nx or the thread count; at least 1 double each, so
      that nx = 0 is no failure).  One worker keeps its record on the stack:
      the one-thread call takes exactly these four blocks. */
-  mexPrintf("*** starting lpsd_core...\n");
+  gw_lpsd_print("*** starting lpsd_core...\n");
   const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   size_t sizes[LPSD_BLOCKS];
@@ -121,7 +121,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_check_status(lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, w.wintype,
                                          w.psll, nrhs == 9 ? &opts : NULL, nworkers, records,
                                          blocks, &poll));
-  mexPrintf("\n");
+  gw_lpsd_done();
+  gw_lpsd_print("\n");
   for (int32_t b = 0; b < nblocks; ++b) mxFree(blocks[b]);
   if (nworkers > 1) {
     mxFree(blocks);

@@ -105,12 +105,14 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % of existing calls (statistically better, not bit for bit the same);
 % 'Detrend', 'none', 'Overlap', 0 gives the former results exactly.
 %
-% Long runs can be stopped with Ctrl-C: the frequencies are computed in
-% consecutive groups of about half a second each, and the interrupt takes
-% effect between two groups (the results computed so far are dropped).
-% The groups give exactly the result of one call of zumka_lpsd_core.  The
-% first run of a session starts with a small group to measure the speed;
-% later runs start from the speed the previous one measured.
+% Long runs can be stopped with Ctrl-C: the whole spectrum is one call of
+% zumka_lpsd_core (zumka_lcsd_core for a matrix), which notices the
+% interrupt between blocks of work (a tenth of a second is usual) and ends
+% with every thread joined; the results computed so far are dropped.  The
+% same call draws the progress line ('Progress'): on a terminal one line
+% rewritten in place about every half second, elsewhere (a log, a pipe,
+% evalc) plain lines every five seconds, from half a second into a run
+% that looks like taking two or more.
 %
 % Errors name this function's arguments (identifiers zumka:lpsd:<what>):
 % 'x is empty', 'x has 4 samples; with Kmin = 2 it needs more than 4',

@@ -126,11 +126,12 @@ int hand_off(Work *w, int32_t nf, int32_t chunk, int32_t nworkers, lpsd_stop *st
   return rc != 0 ? LPSD_WINDOW_FAILED : LPSD_OK;
 }
 
-/* The stop of a call with the poll p (may be null) into s; null without
-   one. */
-lpsd_stop *stop_of(lpsd_stop *s, const lpsd_poll *p) {
-  if (p == NULL || p->fn == NULL) return NULL;
-  lpsd_stop_init(s, p);
+/* The stop of a call with the poll p (may be null) into s, with the work
+   of the job's frequencies on nch channels when p follows the progress;
+   null without a poll. */
+lpsd_stop *stop_of(lpsd_stop *s, const lpsd_poll *p, const lpsd_job *job, int32_t nch) {
+  if (p == NULL || (p->fn == NULL && p->progress == NULL)) return NULL;
+  lpsd_stop_init(s, p, p->progress ? lpsd_plan_cost(job, nch) : 0.0);
   return s;
 }
 
@@ -206,7 +207,7 @@ int lpsd_threads_poll(double *enbw, double *S, double *Sxx, double *nav, double 
     lpsd_workspace_init(&ws[t], &job, &g, b[0], b[1], b[2], b[3]);
   }
   lpsd_stop st;
-  lpsd_stop *stop = stop_of(&st, poll);
+  lpsd_stop *stop = stop_of(&st, poll, &job, 1);
   for (int32_t t = 0; t < nworkers; ++t) {
     ws[t].stop = stop;
     ws[t].caller = t == 0; /* worker 0 is the calling thread */
@@ -226,6 +227,19 @@ namespace {
    up to 64 so that the channels side by side start on a cache line. */
 size_t records_head(int32_t nworkers) {
   return ((size_t)nworkers * sizeof(lpsd_cross_workspace) + 63) / 64 * 64;
+}
+
+/* Whether the options detrend or overlap the segments: their sums then
+   read the channels as they are, one segment group of each channel after
+   the other. */
+bool with_options(const lpsd_options *opts) {
+  return opts != NULL && (opts->detrend != 0 || opts->overlap != 0.0);
+}
+
+/* Doubles of the channels side by side (lpsd_side_by_side_size), which
+   only the sums of consecutive whole segments read: 0 with options. */
+size_t side_by_side(int32_t nx, int32_t nch, const lpsd_options *opts) {
+  return with_options(opts) ? 0 : lpsd_side_by_side_size((size_t)nx, nch);
 }
 
 /* The side-by-side copy in parts of kCopyPart samples, shared by the
@@ -252,10 +266,11 @@ int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
                        const lpsd_options *opts, size_t *first_bytes,
                        size_t sizes[LPSD_CROSS_BLOCKS]) {
   if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
-  /* The workers' records, then (two or more channels) the channels side by
-     side, nx * nch doubles (nch rounded up to even). */
-  const size_t nxt = lpsd_side_by_side_size((size_t)nx, nch);
-  if (nch > 1 && nxt == 0) return LPSD_TOO_LARGE;
+  /* The workers' records, then (two or more channels, no detrending and
+     no overlap) the channels side by side, nx * nch doubles (nch rounded
+     up to even). */
+  const size_t nxt = side_by_side(nx, nch, opts);
+  if (nch > 1 && !with_options(opts) && nxt == 0) return LPSD_TOO_LARGE;
   const size_t head = records_head(nworkers);
   if (nxt > ((size_t)-1 - head) / sizeof(double)) return LPSD_TOO_LARGE;
   *first_bytes = head + nxt * sizeof(double);
@@ -300,7 +315,7 @@ int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sx
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
   nworkers = lpsd_workers(nworkers, nf);
-  const size_t nxt = lpsd_side_by_side_size((size_t)nx, nch);
+  const size_t nxt = side_by_side(nx, nch, opts);
   lpsd_cross_workspace *ws = (lpsd_cross_workspace *)block;
   double *xt = nxt ? (double *)((char *)block + records_head(nworkers)) : NULL;
   const int sbs = nxt > 0;
@@ -315,9 +330,6 @@ int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sx
     job.base.detrend = opts->detrend;
     job.base.overlap = opts->overlap;
   }
-  /* With options the sums read the channels as they are, one segment
-     group of each channel after the other: no side-by-side copy. */
-  if (lpsd_job_options(&job.base)) xt = NULL;
   if (xt) {
     /* Every thread of the copy has ended before the sums start. */
     CopyCtx cc = {x, (size_t)nx, nch, xt};
@@ -337,7 +349,7 @@ int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sx
     lpsd_cross_workspace_init(&ws[t], nch, g.block, sbs, b[3], b[4]);
   }
   lpsd_stop st;
-  lpsd_stop *stop = stop_of(&st, poll);
+  lpsd_stop *stop = stop_of(&st, poll, &job.base, nch);
   for (int32_t t = 0; t < nworkers; ++t) {
     ws[t].one.stop = stop;
     ws[t].one.caller = t == 0; /* worker 0 is the calling thread */

@@ -55,9 +55,14 @@ enum lpsd_status {
  * poll, bit for bit.
  */
 typedef struct {
-  int (*fn)(void *ctx);
+  int (*fn)(void *ctx); /* may be null when progress is not */
   void *ctx;
   int32_t interval_us;
+  /* May be null.  Called at the same times, just before fn, with the share
+     of the call's work done so far (0 to 1; an estimate from the segment
+     lengths, the segments and the channels of the frequencies done, and
+     the blocks done of long segments).  It cannot stop the call. */
+  void (*progress)(void *ctx, double done);
 } lpsd_poll;
 
 /* What the calls with options take; all zero: the calls without them. */
@@ -199,7 +204,8 @@ int lpsd_threads_poll(double *enbw, double *S, double *Sxx, double *nav, double 
  * nch channels of nx samples, nworkers workers, the plan's longest segment
  * nmax and the options of the call (null: none):
  *   block    *first_bytes bytes, cleared: the workers' records, then (two
- *            or more channels) the channels side by side;
+ *            or more channels, and options that neither detrend nor
+ *            overlap) the channels side by side;
  *   blocks   nworkers * LPSD_CROSS_BLOCKS blocks, block k of each worker of
  *            sizes[k] doubles, cleared (as lpsd_storage: kernels, window,
  *            then the cross sums' parts, the sums, the running sums of

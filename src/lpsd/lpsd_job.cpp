@@ -108,24 +108,53 @@ int64_t now_ns(void) {
 
 } /* namespace */
 
-void lpsd_stop_init(lpsd_stop *s, const lpsd_poll *p) {
+void lpsd_stop_init(lpsd_stop *s, const lpsd_poll *p, double total) {
   s->poll = *p;
   const int32_t us = p->interval_us == 0 ? 50000 : p->interval_us;
   s->interval_ns = us < 0 ? -1 : (int64_t)us * 1000;
   s->last_ns = now_ns();
   s->stop.store(0, std::memory_order_relaxed);
+  s->done.store(0, std::memory_order_relaxed);
+  s->total = total;
 }
 
 int lpsd_stop_check(lpsd_stop *s, int caller) {
   if (s == NULL) return 0;
-  if (caller && s->poll.fn != NULL && s->stop.load(std::memory_order_relaxed) == 0) {
+  if (caller && s->stop.load(std::memory_order_relaxed) == 0) {
     const int64_t t = s->interval_ns < 0 ? 0 : now_ns();
     if (s->interval_ns < 0 || t - s->last_ns >= s->interval_ns) {
       s->last_ns = t;
-      if (s->poll.fn(s->poll.ctx) != 0) s->stop.store(1, std::memory_order_relaxed);
+      if (s->poll.progress != NULL) {
+        const double d = (double)s->done.load(std::memory_order_relaxed);
+        s->poll.progress(s->poll.ctx, s->total > 0.0 ? (d < s->total ? d / s->total : 1.0) : 0.0);
+      }
+      if (s->poll.fn != NULL && s->poll.fn(s->poll.ctx) != 0)
+        s->stop.store(1, std::memory_order_relaxed);
     }
   }
   return s->stop.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+/* Progress units of a kernel sample (a sine and a cosine) and of a window
+   sample, against one multiply-add of the segment sums. */
+const double kKernelUnits = 16.0;
+const double kWindowUnits = 40.0;
+
+} /* namespace */
+
+double lpsd_bin_cost(const lpsd_job *job, int32_t j, int32_t nch) {
+  const double nfft = lpsd_segment_length(job->L[j]);
+  const double nseg = (double)lpsd_segments((int32_t)nfft, job->nx, job->overlap);
+  const bool remade = j == 0 || lpsd_segment_length(job->L[j - 1]) != nfft;
+  return nfft * (kKernelUnits + (remade ? kWindowUnits : 0.0) + nseg * (double)nch);
+}
+
+double lpsd_plan_cost(const lpsd_job *job, int32_t nch) {
+  double total = 0.0;
+  for (int32_t j = 0; j < job->nf; ++j) total += lpsd_bin_cost(job, j, nch);
+  return total;
 }
 
 int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j, int32_t j1) {
@@ -157,6 +186,12 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
   ws->w.nfft = nfft;
   ws->w.win = NULL;
   if (q == 1) memset(acc, 0, 2 * nn * sizeof(double));
+  /* Progress: the frequencies' work spread evenly over their blocks. */
+  double units = 0.0;
+  if (ws->stop) {
+    for (int32_t f = 0; f < q; ++f) units += lpsd_bin_cost(job, j + f, d->nch);
+    units /= (double)nfft * (double)((nseg + P - 1) / P);
+  }
   for (int32_t s0 = 0; s0 < nseg; s0 += P) {
     const int32_t s1 = nseg - s0 < P ? nseg : s0 + P;
     const size_t per = stride * (size_t)(s1 - s0);
@@ -177,6 +212,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
         lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re + per * (size_t)f,
                         im + per * (size_t)f, LPSD_SUMS_AUTO);
       }
+      lpsd_stop_add(ws->stop, units * (double)n);
     }
     if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc);
   }
@@ -257,6 +293,7 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
     if (job->gain) job->gain[j] = lpsd_bin_gain(job, ws, nfft, ws->sk, ws->ck);
     job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
     lpsd_scale(sum, nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
+    if (ws->stop) lpsd_stop_add(ws->stop, lpsd_bin_cost(job, j, 1));
   }
   return 0;
 }

@@ -34,11 +34,18 @@ typedef struct {
   int64_t interval_ns; /* below 0: at every check */
   int64_t last_ns;     /* calling thread only */
   std::atomic<int> stop;
+  std::atomic<int64_t> done; /* units of work done (lpsd_bin_cost) */
+  double total;              /* units of work of the call (lpsd_plan_cost) */
 } lpsd_stop;
 
-/* Sets up the stop of a call with the poll p (not null); the interval runs
-   from here. */
-void lpsd_stop_init(lpsd_stop *s, const lpsd_poll *p);
+/* Sets up the stop of a call with the poll p (not null) and `total` units
+   of work; the interval runs from here. */
+void lpsd_stop_init(lpsd_stop *s, const lpsd_poll *p, double total);
+
+/* Counts `units` of work done (any thread; nothing when s is null). */
+static inline void lpsd_stop_add(lpsd_stop *s, double units) {
+  if (s) s->done.fetch_add((int64_t)units, std::memory_order_relaxed);
+}
 
 /* On the calling thread (caller nonzero): polls when the interval has
    passed and sets the flag when the poll asks to stop.  On every thread:
@@ -87,6 +94,16 @@ static inline int lpsd_job_options(const lpsd_job *job) {
  */
 int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double *L, int32_t nx,
                    int32_t nf, int32_t fs, int32_t wintype, double psll);
+
+/*
+ * The work of frequency j on nch channels in the units of progress (about
+ * one multiply-add of the segment sums): its kernels, its window where the
+ * segment length differs from the frequency before, and each segment's
+ * sums on every channel.  An estimate for progress only.  lpsd_plan_cost:
+ * the sum over every frequency of the job.
+ */
+double lpsd_bin_cost(const lpsd_job *job, int32_t j, int32_t nch);
+double lpsd_plan_cost(const lpsd_job *job, int32_t nch);
 
 /*
  * What the storage of a call is cut to: kernels and windows of `block`

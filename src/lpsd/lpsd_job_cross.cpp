@@ -132,8 +132,10 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   /* A frequency alone gains nothing from chunks: whole segments only. */
   const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
   lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts, LPSD_SUMS_AUTO);
-  for (int32_t g = 0; g < n; ++g)
+  for (int32_t g = 0; g < n; ++g) {
     write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], gain[g], fr[g].acc);
+    if (ws->one.stop) lpsd_stop_add(ws->one.stop, lpsd_bin_cost(b, j + g, job->nch));
+  }
   return j + n;
 }
 
@@ -195,6 +197,7 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t
                               ws->parts, ws->acc, LPSD_SUMS_AUTO);
     write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2,
                   lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck), ws->acc);
+    if (ws->one.stop) lpsd_stop_add(ws->one.stop, lpsd_bin_cost(b, j, job->nch));
   }
   return 0;
 }

@@ -4,7 +4,8 @@
  * makes the call return LPSD_INTERRUPTED with every thread it started
  * ended (the process's thread count; the storage is released right after
  * the call, so a worker left running would show under the sanitizers), and
- * is only ever called on the calling thread.
+ * is only ever called on the calling thread.  The progress a poll is given
+ * rises from 0 towards 1 and changes no bit either.
  */
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST_F(LpsdPoll, ANeverStoppingPollChangesNoBit) {
         SCOPED_TRACE("nch " + std::to_string(c.nch) + ", detrend " + std::to_string(c.detrend) +
                      ", threads " + std::to_string(t) + ", interval " + std::to_string(interval));
         Poll never;
-        const lpsd_poll poll = {Poll::fn, &never, interval};
+        const lpsd_poll poll = {Poll::fn, &never, interval, nullptr};
         const Out polled = run(p, c.nch, t, opts, &poll);
         EXPECT_EQ(polled.status, LPSD_OK);
         EXPECT_TRUE(same_bits(plain.S, polled.S));
@@ -169,7 +170,7 @@ TEST_F(LpsdPoll, AStopEndsTheCallWithEveryThreadJoined) {
                      ", threads " + std::to_string(t) + ", stop at poll " + std::to_string(k));
         Poll stop;
         stop.stop = k;
-        const lpsd_poll poll = {Poll::fn, &stop, -1};
+        const lpsd_poll poll = {Poll::fn, &stop, -1, nullptr};
         const Out o2 = run(p, c.nch, t, opts, &poll);
         if (t > 1) ++threaded_calls;
         /* The call stops when the poll asks, and only then; asked once, at
@@ -200,18 +201,73 @@ TEST_F(LpsdPoll, AStopEndsTheCallWithEveryThreadJoined) {
   EXPECT_GT(threaded_stops, threaded_calls / 2);
 }
 
+/* What a progress callback is given, and from which thread. */
+struct Progress {
+  std::vector<double> seen;
+  bool foreign = false;
+  std::thread::id caller = std::this_thread::get_id();
+  static void fn(void *ctx, double done) {
+    Progress *p = static_cast<Progress *>(ctx);
+    if (std::this_thread::get_id() != p->caller) p->foreign = true;
+    p->seen.push_back(done);
+  }
+};
+
+TEST_F(LpsdPoll, ProgressRisesToTheEndAndChangesNoBit) {
+  for (const Case &c : kCases) {
+    const Plan p(c.nch);
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.detrend < 0 ? 0.0 : 0.5};
+    const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
+    const Out plain = run(p, c.nch, 1, opts, nullptr);
+    ASSERT_EQ(plain.status, LPSD_OK);
+    for (int32_t t : kThreads) {
+      SCOPED_TRACE("nch " + std::to_string(c.nch) + ", detrend " + std::to_string(c.detrend) +
+                   ", threads " + std::to_string(t));
+      /* A progress callback alone (no interrupt poll), at every block. */
+      Progress pr;
+      const lpsd_poll poll = {nullptr, &pr, -1, Progress::fn};
+      const Out o2 = run(p, c.nch, t, opts, &poll);
+      EXPECT_EQ(o2.status, LPSD_OK);
+      EXPECT_TRUE(same_bits(plain.S, o2.S));
+      EXPECT_TRUE(same_bits(plain.Sxx, o2.Sxx));
+      EXPECT_TRUE(same_bits(plain.Si, o2.Si));
+      EXPECT_TRUE(same_bits(plain.enbw, o2.enbw));
+      EXPECT_TRUE(same_bits(plain.gain, o2.gain));
+      EXPECT_FALSE(pr.foreign);
+      ASSERT_FALSE(pr.seen.empty());
+      EXPECT_EQ(pr.seen.front(), 0.0);
+      bool rising = true, inside = true;
+      for (size_t i = 0; i < pr.seen.size(); ++i) {
+        inside = inside && pr.seen[i] >= 0.0 && pr.seen[i] <= 1.0;
+        if (i > 0) rising = rising && pr.seen[i] >= pr.seen[i - 1];
+      }
+      EXPECT_TRUE(rising);
+      EXPECT_TRUE(inside);
+      /* Alone, the calling thread reports before its last frequency: all
+         but that one's share is done by then.  Long segments report block
+         by block, so a run of them is seen rising in many steps. */
+      if (t == 1) {
+        EXPECT_GT(pr.seen.back(), 0.9);
+        size_t steps = 0;
+        for (size_t i = 1; i < pr.seen.size(); ++i) steps += pr.seen[i] > pr.seen[i - 1];
+        EXPECT_GT(steps, size_t(p.nf));
+      }
+    }
+  }
+}
+
 /* Bad input is refused before any poll; a poll that never runs (the work
    ends before its interval) leaves the call as it is. */
 TEST_F(LpsdPoll, RefusalsComeFirstAndAnUnreachedPollIsNoStop) {
   const Plan p(1), p3(3);
   Poll stop;
   stop.stop = 1;
-  const lpsd_poll at_once = {Poll::fn, &stop, -1};
+  const lpsd_poll at_once = {Poll::fn, &stop, -1, nullptr};
   const lpsd_options bad = {3, 0.0};
   EXPECT_EQ(run(p, 1, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
   EXPECT_EQ(run(p3, 2, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
   EXPECT_EQ(stop.calls, 0);
-  const lpsd_poll an_hour = {Poll::fn, &stop, 2000000000};
+  const lpsd_poll an_hour = {Poll::fn, &stop, 2000000000, nullptr};
   EXPECT_EQ(run(p, 1, 3, nullptr, &an_hour).status, LPSD_OK);
   EXPECT_EQ(run(p3, 3, 3, nullptr, &an_hour).status, LPSD_OK);
   EXPECT_EQ(stop.calls, 0);

@@ -405,13 +405,36 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
         oneg = options(0, 0.0), onan = options(-1, NAN);
   zhost::set_field(dneg.get(), 0, "detrend", zhost::num(-1));
   zhost::set_field(oneg.get(), 0, "overlap", zhost::num(-0.1));
+  /* The gateway's own fields. */
+  auto one_field = [](const std::string &name, Array v) {
+    Array a = zhost::struct_array(1, 1, {name});
+    zhost::set_field(a.get(), 0, name, std::move(v));
+    return a;
+  };
+  Array q2 = one_field("quiet", zhost::num(2)), qtext = one_field("quiet", zhost::str("yes")),
+        qvec = one_field("quiet", zhost::row({1.0, 1.0})),
+        pnum = one_field("progress", zhost::num(1)),
+        plong = one_field("progress", zhost::str(std::string(64, 'a'))),
+        pto = one_field("progress_to", zhost::str("nowhere")),
+        pto_num = one_field("progress_to", zhost::num(1));
+  Array pbad = zhost::struct_array(1, 1, {"progress", "progress_to"});
+  zhost::set_field(pbad.get(), 0, "progress", zhost::str("zumka_lpsd"));
+  zhost::set_field(pbad.get(), 0, "progress_to", zhost::str("tty"));
+  const std::string quiet_msg = "### opts.quiet must be true or false.";
+  const std::string label_msg =
+      "### opts.progress must be the label of the progress line (a character row of at most 63 "
+      "characters).";
+  const std::string to_msg =
+      "### opts.progress_to must be 'lines', 'backspace' or the path of a terminal device.";
   const struct {
     const mxArray *opts;
     std::string msg;
   } cases[] = {
       {num.get(), not_struct},
       {two.get(), not_struct},
-      {unknown.get(), "### opts.noverlap: unknown field; the fields are detrend and overlap."},
+      {unknown.get(),
+       "### opts.noverlap: unknown field; the fields are detrend, overlap, quiet, progress and "
+       "progress_to."},
       {vec.get(), "### opts.detrend must be a real double scalar."},
       {text.get(), "### opts.overlap must be a real double scalar."},
       {empty.get(), "### opts.overlap must be a real double scalar."},
@@ -426,6 +449,13 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {o12.get(), "### opts.overlap = 1.2: it must be from 0 to below 1."},
       {oneg.get(), "### opts.overlap = -0.1: it must be from 0 to below 1."},
       {onan.get(), "### opts.overlap = nan: it must be from 0 to below 1."},
+      {q2.get(), quiet_msg},
+      {qtext.get(), quiet_msg},
+      {qvec.get(), quiet_msg},
+      {pnum.get(), label_msg},
+      {plong.get(), label_msg},
+      {pto_num.get(), to_msg},
+      {pbad.get(), to_msg},
   };
   for (const auto &c : cases)
     for (const auto &plugin : {&lpsd_test::core(), &lpsd_test::lcsd_core()}) {
@@ -479,4 +509,63 @@ TEST(LpsdOptions, DefaultOptionsGiveTheOldCall) {
         }
       }
     }
+}
+
+/* opts.quiet: no console line at all, the same bits; a quiet refusal still
+   ends the call with its message.  A progress line asked for is drawn
+   only once a run has taken half a second: a short run prints nothing. */
+TEST(LpsdOptions, QuietCallsPrintNothing) {
+  std::mt19937_64 rng(37);
+  const int nx = 1200;
+  std::vector<double> m, L;
+  lpsd_test::random_plan(rng, nx, 20, m, L);
+  const std::vector<double> x = data(rng, nx, 2, 0.3, 0.0);
+  Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  /* detrend 1, overlap 0.5 and the fields named (set after). */
+  auto quiet_options = [](std::vector<std::string> more) {
+    more.insert(more.begin(), {"detrend", "overlap"});
+    Array a = zhost::struct_array(1, 1, more);
+    zhost::set_field(a.get(), 0, "detrend", zhost::num(1));
+    zhost::set_field(a.get(), 0, "overlap", zhost::num(0.5));
+    return a;
+  };
+  for (const auto &plugin : {&lpsd_test::core(), &lpsd_test::lcsd_core()}) {
+    const int nch = plugin == &lpsd_test::core() ? 1 : 2;
+    const std::vector<double> xs(x.begin(), x.begin() + nx * nch);
+    Array loud = options(1, 0.5);
+    std::vector<Array> in = inputs(xs, nx, nch, m, L, hann.get(), 2, loud.get());
+    CallResult want = clean_call(*plugin, 5, list(in));
+    ASSERT_TRUE(want.ok) << want.error;
+    ASSERT_FALSE(want.console.empty());
+    for (bool logical : {false, true}) {
+      Array q = quiet_options({"quiet", "progress", "progress_to"});
+      zhost::set_field(q.get(), 0, "quiet", logical ? zhost::logical(true) : zhost::num(1));
+      zhost::set_field(q.get(), 0, "progress", zhost::str("zumka_lpsd"));
+      zhost::set_field(q.get(), 0, "progress_to", zhost::str("lines"));
+      std::vector<Array> qin = inputs(xs, nx, nch, m, L, hann.get(), 2, q.get());
+      CallResult got = clean_call(*plugin, 5, list(qin));
+      ASSERT_TRUE(got.ok) << got.error;
+      EXPECT_EQ(got.console, "");
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(first_difference(zhost::values(got.out(k)), zhost::values(want.out(k))), -1);
+        EXPECT_EQ(first_difference(zhost::imag_values(got.out(k)), zhost::imag_values(want.out(k))),
+                  -1);
+      }
+    }
+    /* quiet = false prints as without it. */
+    Array q0 = quiet_options({"quiet"});
+    zhost::set_field(q0.get(), 0, "quiet", zhost::num(0));
+    std::vector<Array> in0 = inputs(xs, nx, nch, m, L, hann.get(), 2, q0.get());
+    CallResult loud0 = clean_call(*plugin, 5, list(in0));
+    ASSERT_TRUE(loud0.ok) << loud0.error;
+    EXPECT_EQ(loud0.console, want.console);
+    /* A refusal under quiet: its message, nothing printed. */
+    Array qbad = quiet_options({"quiet"});
+    zhost::set_field(qbad.get(), 0, "quiet", zhost::num(1));
+    std::vector<Array> bad = inputs(xs, nx, nch, m, L, zhost::num(3).get(), 2, qbad.get());
+    CallResult refused = clean_call(*plugin, 5, list(bad));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.console, "");
+    EXPECT_NE(refused.error.find("###"), std::string::npos) << refused.error;
+  }
 }

@@ -13,18 +13,21 @@ if ~isempty(regexp(limits, 'Max address space\s+unlimited', 'once'))
 end
 
 % The documented need: channels 8 nx C, 1835008 bytes per worker, the side
-% by side copy 8 nx C2 (C >= 2), the results twice.
-need = @(nx, C, nf, nt) 8 * nx * C + nt * (3 * 8 * 32768 + 8 * 131072) + ...
-       (C > 1) * 8 * nx * (C + mod(C, 2)) + ...
+% by side copy 8 nx C2 (C >= 2, neither detrending nor overlap: sbs), the
+% results twice.
+need = @(nx, C, nf, nt, sbs) 8 * nx * C + nt * (3 * 8 * 32768 + 8 * 131072) + ...
+       sbs * (C > 1) * 8 * nx * (C + mod(C, 2)) + ...
        2 * ((C == 1) * 5 * 8 * nf + (C > 1) * (2 * 16 * nf * C^2 + 3 * 8 * nf));
 
 % Two channels of 2.5e7 samples fit, the core's side-by-side copy of them
-% does not: the plug-in's own allocation fails.
+% (made without detrending and overlap) does not: the plug-in's own
+% allocation fails.
 X = zeros(2.5e7, 2); X(1:2:end, :) = 1;
-[msg, id] = zt('raised', @() zumka_lpsd(X, 1000, 'Hanning', 'Threads', 2, 'Progress', false));
+[msg, id] = zt('raised', @() zumka_lpsd(X, 1000, 'Hanning', 'Threads', 2, 'Progress', false, ...
+                                        'Detrend', 'none', 'Overlap', 0));
 fprintf('   %s\n', msg);
 zt('check', strcmp(id, 'zumka:lpsd:outOfMemory'), ['the core''s allocation (got ' id ': ' msg ')']);
-zt('check', ~isempty(strfind(msg, sprintf('(%.0f bytes)', need(2.5e7, 2, 1000, 2)))), ...
+zt('check', ~isempty(strfind(msg, sprintf('(%.0f bytes)', need(2.5e7, 2, 1000, 2, 1)))), ...
    ['the core''s allocation: the bytes needed in: ' msg]);
 clear X;
 
@@ -48,7 +51,7 @@ for k = 1:size(cases, 1)
   fprintf('   %s\n', msg);
   zt('check', strcmp(id, ['zumka:' fn ':outOfMemory']), [fn ': identifier (got ' id ': ' msg ')']);
   zt('check', strncmp(msg, ['zumka_' fn ': out of memory: '], numel(fn) + 21), [fn ': names the function']);
-  bytes = sprintf('(%.0f bytes)', need(n, C, nf, 2));
+  bytes = sprintf('(%.0f bytes)', need(n, C, nf, 2, 0));
   zt('check', ~isempty(strfind(msg, bytes)), [fn ': the bytes needed, ' bytes ' in: ' msg]);
   zt('check', ~isempty(strfind(msg, sprintf('%d frequencies and 2 threads', nf))), [fn ': the run''s sizes']);
   zt('check', ~isempty(strfind(msg, ['try ' hint])) || ~isempty(strfind(msg, hint)), [fn ': suggests ' hint]);

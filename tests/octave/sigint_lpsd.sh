@@ -1,8 +1,10 @@
 #!/bin/bash
 # A SIGINT sent to octave-cli during a long spectrum must end it within
 # 2 s, before the spectrum is complete:
-#  - a long zumka_lpsd (uninterrupted about ten seconds on one thread),
-#    which returns to Octave between its calls of the core;
+#  - a long zumka_lpsd with the slowest window (HFT248D, 3e7 samples, on
+#    every available thread: uninterrupted well over ten seconds), whose
+#    one call of the core polls the interrupt between blocks of window and
+#    kernel samples, also inside the longest segments;
 #  - one long call of zumka_lpsd_core (HFT248D, segments of 3e7 samples,
 #    three frequencies per available thread: uninterrupted well over 8 s on
 #    the available threads), which notices the interrupt itself.
@@ -62,8 +64,8 @@ interrupt() {
   echo "$name: interrupt took effect after ${elapsed_ms} ms"
 }
 
-interrupt zumka_lpsd "randn('state', 1); x = randn(2e6, 1);" \
-  "[P, f] = zumka_lpsd(x, 1000, 'HFT248D', 'Threads', 1);"
+interrupt zumka_lpsd "randn('state', 1); x = randn(3e7, 1);" \
+  "[P, f] = zumka_lpsd(x, 1000, 'HFT248D', 'Threads', 0);"
 grep -q 'zumka_lpsd: .*% done, .* elapsed, about .* left' "$out"
 check $? "zumka_lpsd: no progress line during the long run"
 

@@ -29,7 +29,8 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
     Pxx = real(Sxx(:, 1, 1));
     coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
   catch err
-    lpsd_memory(caller, err, numel(x), 1 + size(y, 2) * (~isvector(y)) + isvector(y), nf, opts.threads);
+    lpsd_memory(caller, err, numel(x), 1 + size(y, 2) * (~isvector(y)) + isvector(y), nf, ...
+                opts.threads, strcmp(opts.detrend, 'none') && isequal(opts.overlap, 0));
     rethrow(err);
   end
 end

@@ -1,8 +1,8 @@
-function lpsd_memory(caller, err, nx, C, nf, nthreads)
+function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
 % LPSD_MEMORY  An allocation that failed in a run of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe or zumka_lcohere, in the caller's terms.
 %
-%   lpsd_memory(caller, err, nx, C, nf, nthreads)
+%   lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
 %
 % When err is an allocation failure (a plug-in's identifier ending in
 % ':outOfMemory', Octave's 'Octave:bad-alloc', MATLAB's 'MATLAB:nomem', or
@@ -10,13 +10,14 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads)
 % failed to allocate N bytes of memory"), raises zumka:<caller>:outOfMemory
 % with the memory the run needs for C channels of nx samples, nf
 % frequencies and nthreads threads (0 for every CPU), and what would make
-% it smaller; otherwise
-% returns.  The memory, in bytes:
+% it smaller; otherwise returns.  side_by_side: whether the run neither
+% detrends nor overlaps (zumka_lcsd_core then copies the channels).  The
+% memory, in bytes:
 %   the channels as one matrix            8 nx C
 %   the core's workers, each              3 * 8 * 32768 + 8 * 131072
-%   zumka_lcsd_core (C >= 2): the channels side by side
+%   zumka_lcsd_core (C >= 2, side_by_side): the channels side by side
 %                                         8 nx C2  (C2: C rounded up to even)
-%   the results, twice (a group's and the whole run's):
+%   the results, twice (the core's and the scaled ones):
 %     C = 1   S, Sxx, enbw, nav and g     5 * 8 nf
 %     C >= 2  S and Sxx nf x C x C complex, enbw, nav and g
 %                                         2 * 16 nf C^2 + 3 * 8 nf
@@ -32,7 +33,7 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads)
   if isempty(nthreads) || nthreads == 0
     nthreads = lpsd_default_threads();
   end
-  [bytes, workers, record, results] = need(nx, C, nf, nthreads);
+  [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side);
   if C == 1
     what = sprintf('%d samples', nx);
   else
@@ -71,7 +72,7 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads)
         caller, what, nf, threads, size_text(bytes), bytes, ways);
 end
 
-function [bytes, workers, record, results] = need(nx, C, nf, nthreads)
+function [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side)
   block = 32768;        % LPSD_BLOCK_SAMPLES of the cores
   sums = 131072;        % LPSD_STATE_DOUBLES
   workers = nthreads * (3 * 8 * block + 8 * sums);
@@ -79,7 +80,7 @@ function [bytes, workers, record, results] = need(nx, C, nf, nthreads)
   if C == 1
     results = 2 * 5 * 8 * nf;
   else
-    record = record + 8 * nx * (C + mod(C, 2));
+    record = record + side_by_side * 8 * nx * (C + mod(C, 2));
     results = 2 * (2 * 16 * nf * C^2 + 3 * 8 * nf);
   end
   bytes = workers + record + results;
