@@ -94,23 +94,23 @@ int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name,
   if (type >= 0 && type <= 30)
     return copy_row(type, win_alpha, name, psll, rov, nenbw, w3db, flatness);
   if (type > 30) {
-    fputs("### set_window: illegal window number requested.", stderr);
+    fputs("### set_window: illegal window number requested.\n", stderr);
     return -10;
   }
   if ((type == -1 || type == -2) && std::isnan(req_psll)) {
-    fputs("### set_window:  requested PSLL is not a number", stderr);
+    fputs("### set_window:  requested PSLL is not a number\n", stderr);
     return -10;
   }
   if (type == -1) {
     for (int32_t k = 0; k < SPECWIN_NWINS; ++k)
       if (winlist[k].isft != 0 && winlist[k].psll > req_psll)
         return copy_row(k, win_alpha, name, psll, rov, nenbw, w3db, flatness);
-    fputs("### set_window:  no matching flat-top window found.", stderr);
+    fputs("### set_window:  no matching flat-top window found.\n", stderr);
     return -10;
   }
   if (type == -2) {
     if (req_psll < 25.0 || req_psll > 250.0) {
-      fputs("### set_window:  Kaiser window requested PSLL outside range 25..250", stderr);
+      fputs("### set_window:  Kaiser window requested PSLL outside range 25..250\n", stderr);
       return -10;
     }
     *win_alpha = kaiser_alpha(req_psll);
@@ -123,7 +123,7 @@ int32_t set_window(double *win_alpha, int32_t type, double req_psll, char *name,
     *flatness = kaiser_flatness(alpha);
     return -1;
   }
-  fputs("### set_window:  illegal window type", stderr);
+  fputs("### set_window:  illegal window type\n", stderr);
   return -10;
 }
 
@@ -372,11 +372,11 @@ void synth_by_number(int32_t win_no, const Make &mk) {
  */
 int32_t check_request(const specwin *w, int32_t win_no) {
   if (w->nfft <= 0) {
-    fputs("### makewin: illegal window length.", stderr);
+    fputs("### makewin: illegal window length.\n", stderr);
     return -1;
   }
   if (win_no < -2 || win_no >= SPECWIN_NWINS) {
-    fputs("### makewin: illegal window number.", stderr);
+    fputs("### makewin: illegal window number.\n", stderr);
     return -1;
   }
   return 0;
@@ -406,11 +406,11 @@ int32_t make_samples(specwin *w, int half, int32_t win_no) {
   const int32_t nfft = w->nfft;
   const double alpha = w->win_alpha;
   if (win_no == -2) {
-    fputs("### makewin: set_window has not been called.", stderr);
+    fputs("### makewin: set_window has not been called.\n", stderr);
     return -1;
   }
   if (half && (nfft % 2) != 0) {
-    fputs("### makewin: 'half=YES' can only be used for even NFFT..", stderr);
+    fputs("### makewin: 'half=YES' can only be used for even NFFT..\n", stderr);
     return -1;
   }
   Sums acc;
@@ -447,7 +447,7 @@ int32_t makewin(specwin *w, int half, int32_t win_no) {
 int32_t makewin_into(specwin *w, int half, int32_t win_no, double *buf) {
   if (check_request(w, win_no) != 0) return -1;
   if (buf == NULL) {
-    fputs("### makewin: no sample vector given.", stderr);
+    fputs("### makewin: no sample vector given.\n", stderr);
     return -1;
   }
   w->win = buf;
@@ -458,15 +458,15 @@ int32_t makewin_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double 
                      specwin_sums *sums) {
   if (check_request(w, win_no) != 0) return -1;
   if (buf == NULL || sums == NULL) {
-    fputs("### makewin: no sample vector given.", stderr);
+    fputs("### makewin: no sample vector given.\n", stderr);
     return -1;
   }
   if (win_no == -2) {
-    fputs("### makewin: set_window has not been called.", stderr);
+    fputs("### makewin: set_window has not been called.\n", stderr);
     return -1;
   }
   if (k0 < 0 || k1 <= k0 || k1 > w->nfft) {
-    fputs("### makewin: illegal sample range.", stderr);
+    fputs("### makewin: illegal sample range.\n", stderr);
     return -1;
   }
   Sums acc;

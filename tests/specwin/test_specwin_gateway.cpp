@@ -280,15 +280,15 @@ TEST(SpecwinGateway, LevelsTheLibraryRefuses) {
     double level;
     const char *stderr_text;
   } cases[] = {
-      {"Flattop", 250, "### set_window:  no matching flat-top window found."},
-      {"Flattop", 248.4, "### set_window:  no matching flat-top window found."},
-      {"Kaiser", 20, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
+      {"Flattop", 250, "### set_window:  no matching flat-top window found.\n"},
+      {"Flattop", 248.4, "### set_window:  no matching flat-top window found.\n"},
+      {"Kaiser", 20, "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
       {"Kaiser", 250.0000001,
-       "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {"Kaiser", INFINITY, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
+       "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
+      {"Kaiser", INFINITY, "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
       {"Kaiser", NAN, nullptr},
       {"Flattop", NAN, nullptr},
-      {"Flattop", INFINITY, "### set_window:  no matching flat-top window found."},
+      {"Flattop", INFINITY, "### set_window:  no matching flat-top window found.\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.level));

@@ -819,24 +819,24 @@ TEST(SetWindow, RefusalsWriteTheirMessageAndLeaveOutputsAlone) {
     double req;
     const char *msg;
   } cases[] = {
-      {31, 0.0, "### set_window: illegal window number requested."},
-      {1000, 0.0, "### set_window: illegal window number requested."},
-      {INT32_MAX, 0.0, "### set_window: illegal window number requested."},
-      {-1, 248.4, "### set_window:  no matching flat-top window found."},
-      {-1, 1000.0, "### set_window:  no matching flat-top window found."},
-      {-1, inf, "### set_window:  no matching flat-top window found."},
-      {-1, nan, "### set_window:  requested PSLL is not a number"},
-      {-2, nan, "### set_window:  requested PSLL is not a number"},
+      {31, 0.0, "### set_window: illegal window number requested.\n"},
+      {1000, 0.0, "### set_window: illegal window number requested.\n"},
+      {INT32_MAX, 0.0, "### set_window: illegal window number requested.\n"},
+      {-1, 248.4, "### set_window:  no matching flat-top window found.\n"},
+      {-1, 1000.0, "### set_window:  no matching flat-top window found.\n"},
+      {-1, inf, "### set_window:  no matching flat-top window found.\n"},
+      {-1, nan, "### set_window:  requested PSLL is not a number\n"},
+      {-2, nan, "### set_window:  requested PSLL is not a number\n"},
       {-2, std::nextafter(25.0, 0.0),
-       "### set_window:  Kaiser window requested PSLL outside range 25..250"},
+       "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
       {-2, std::nextafter(250.0, 300.0),
-       "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {-2, 0.0, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {-2, inf, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {-2, -inf, "### set_window:  Kaiser window requested PSLL outside range 25..250"},
-      {-3, 100.0, "### set_window:  illegal window type"},
-      {-10, 100.0, "### set_window:  illegal window type"},
-      {INT32_MIN, 100.0, "### set_window:  illegal window type"},
+       "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
+      {-2, 0.0, "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
+      {-2, inf, "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
+      {-2, -inf, "### set_window:  Kaiser window requested PSLL outside range 25..250\n"},
+      {-3, 100.0, "### set_window:  illegal window type\n"},
+      {-10, 100.0, "### set_window:  illegal window type\n"},
+      {INT32_MIN, 100.0, "### set_window:  illegal window type\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("type=" + std::to_string(c.type) + " req=" + std::to_string(c.req));
@@ -1140,10 +1140,10 @@ TEST(Makewin, RefusalsAfterAllocation) {
     int32_t nfft;
     const char *msg;
   } cases[] = {
-      {0, -2, 10, "### makewin: set_window has not been called."},
-      {1, -2, 10, "### makewin: set_window has not been called."},
-      {1, 3, 7, "### makewin: 'half=YES' can only be used for even NFFT.."},
-      {1, -1, 1, "### makewin: 'half=YES' can only be used for even NFFT.."},
+      {0, -2, 10, "### makewin: set_window has not been called.\n"},
+      {1, -2, 10, "### makewin: set_window has not been called.\n"},
+      {1, 3, 7, "### makewin: 'half=YES' can only be used for even NFFT..\n"},
+      {1, -1, 1, "### makewin: 'half=YES' can only be used for even NFFT..\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.msg);
@@ -1184,16 +1184,16 @@ TEST(Makewin, BadLengthOrWindowNumberRefusedBeforeAllocation) {
     int32_t win_no;
     const char *msg;
   } cases[] = {
-      {0, 3, "### makewin: illegal window length."},
-      {-1, 3, "### makewin: illegal window length."},
-      {INT32_MIN, -1, "### makewin: illegal window length."},
-      {0, -2, "### makewin: illegal window length."},
-      {0, 99, "### makewin: illegal window length."},
-      {8, 31, "### makewin: illegal window number."},
-      {8, -3, "### makewin: illegal window number."},
-      {8, -10, "### makewin: illegal window number."},
-      {8, INT32_MAX, "### makewin: illegal window number."},
-      {8, INT32_MIN, "### makewin: illegal window number."},
+      {0, 3, "### makewin: illegal window length.\n"},
+      {-1, 3, "### makewin: illegal window length.\n"},
+      {INT32_MIN, -1, "### makewin: illegal window length.\n"},
+      {0, -2, "### makewin: illegal window length.\n"},
+      {0, 99, "### makewin: illegal window length.\n"},
+      {8, 31, "### makewin: illegal window number.\n"},
+      {8, -3, "### makewin: illegal window number.\n"},
+      {8, -10, "### makewin: illegal window number.\n"},
+      {8, INT32_MAX, "### makewin: illegal window number.\n"},
+      {8, INT32_MIN, "### makewin: illegal window number.\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("nfft=" + std::to_string(c.nfft) + " win_no=" + std::to_string(c.win_no));
@@ -1230,7 +1230,7 @@ TEST(Makewin, IntoRefusesANullBuffer) {
   int32_t rc = 0;
   captured([&] { rc = makewin_into(&w, 0, 3, nullptr); }, &out, &err);
   EXPECT_EQ(rc, -1);
-  EXPECT_EQ(err, "### makewin: no sample vector given.");
+  EXPECT_EQ(err, "### makewin: no sample vector given.\n");
   EXPECT_EQ(out, "");
   EXPECT_EQ(w.win, nullptr);
 }
