@@ -51,6 +51,10 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
           'zumka_lcohere: usage [coh, f, nav] = zumka_lcohere(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf)');
   end
   [~, ~, ~, f, coh, nav] = lpsd_cross('lcohere', x, y, fs, varargin);
+  if nargout == 0
+    lpsd_plot('lcohere', f, coh);
+    clear coh f nav
+  end
 end
 
 %!test

@@ -44,11 +44,29 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
 %
 % See also ZUMKA_LTFE, ZUMKA_LCOHERE, ZUMKA_LPSD, ZUMKA_LCSD_CORE.
 
-  if nargin < 3
-    error('zumka:lcsd:usage', ...
-          'zumka_lcsd: usage [Pxy, f] = zumka_lcsd(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf)');
+  if nargin >= 2 && isnumeric(y) && isscalar(y) && numel(x) > 1
+    % zumka_lcsd(X, fs, ...): every pair of the columns of X.
+    args = varargin;
+    if nargin >= 3
+      args = [{fs}, varargin];
+    end
+    [pos, opts] = lpsd_arguments('lcsd', args);
+    if ~isnumeric(x) || ~isreal(x) || ndims(x) > 2
+      error('zumka:lcsd:badX', 'zumka_lcsd: X must be a real vector or a matrix of columns');
+    end
+    X = lpsd_data('lcsd', 'X', x, opts.channels);
+    [~, Pxy, ~, f] = lpsd_estimate('lcsd', X, y, pos, opts);
+  else
+    if nargin < 3
+      error('zumka:lcsd:usage', ...
+            'zumka_lcsd: usage [Pxy, f] = zumka_lcsd(x, y, fs, win, Jdes, Kdes, Kmin, ''Threads'', n, ''Progress'', tf) or zumka_lcsd(X, fs, ...)');
+    end
+    [Pxy, ~, ~, f] = lpsd_cross('lcsd', x, y, fs, varargin);
   end
-  [Pxy, ~, ~, f] = lpsd_cross('lcsd', x, y, fs, varargin);
+  if nargout == 0
+    lpsd_plot('lcsd', f, Pxy);
+    clear Pxy f
+  end
 end
 
 %!test

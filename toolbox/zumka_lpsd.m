@@ -157,18 +157,15 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
   if ~isnumeric(x) || ~isreal(x) || ndims(x) > 2
     error('zumka:lpsd:badX', 'zumka_lpsd: x must be a real vector or a matrix of columns');
   end
-  if isvector(x)
-    x = double(x(:));
-  else
-    x = double(x);
+  name = 'x';
+  if ~isvector(x) && ~isempty(x)
+    name = 'X';
   end
-  if isempty(x)
-    error('zumka:lpsd:emptyX', 'zumka_lpsd: x is empty');
-  end
+  x = lpsd_data('lpsd', name, x, opts.channels);
 
   [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate('lpsd', x, fs, pos, opts);
   [P, Pxx] = lpsd_diagonal(S, Sxx);
-  if nargout >= 5
+  if nargout >= 5 || nargout == 0
     D = max(1, L * (1 - used.overlap / 100));
     nu = lpsd_window_dof(used.win, L, nav, D);
     [lo, hi] = lpsd_ci(Pxx, nu, used.confidence);
@@ -176,6 +173,26 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
     stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...
                    'overlap', used.overlap, 'window', used.window, ...
                    'confidence', used.confidence);
+  end
+  if nargout == 0
+    % Drawn as pwelch draws, on log-log axes: the amplitude spectral
+    % density unless 'Units', 'psd' was given.
+    units = 'asd';
+    if any(strcmpi(varargin(cellfun(@ischar, varargin)), 'Units'))
+      units = opts.units;
+    end
+    lpsd_plot('lpsd', f, Pxx, stats, units);
+    clear Pxx f P enbw stats
+    return;
+  end
+  if strcmp(opts.units, 'asd')
+    % Amplitudes: the square roots of the densities and of the spectrum
+    % (a sine of amplitude A then shows A/sqrt(2), its RMS).
+    Pxx = sqrt(Pxx);
+    P = sqrt(P);
+    if nargout >= 5
+      stats.ci = sqrt(stats.ci);
+    end
   end
 end
 

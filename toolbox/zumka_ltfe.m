@@ -61,6 +61,10 @@ function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
   end
   [Pxy, Pxx, ~, f, coh, nav] = lpsd_cross('ltfe', x, y, fs, varargin);
   H = Pxy ./ Pxx;
+  if nargout == 0
+    lpsd_plot('ltfe', f, H);
+    clear H f coh nav
+  end
 end
 
 %!test

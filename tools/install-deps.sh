@@ -1,17 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing,
+# and mends the files of the ones Octave's figures need when a package is
+# marked installed but its files are gone.
 set -euo pipefail
 PKGS=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev
       octave-signal python3 python3-numpy python3-scipy gnuplot-nox valgrind clang
       libclang-rt-14-dev clang-format time
-      googletest g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64)
+      googletest g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
+      fonts-freefont-otf ghostscript)
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "install-deps: installing ${missing[*]}"
-SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO="sudo"
-$SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+updated=0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  $SUDO apt-get update
+  updated=1
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+# Octave's text renderer fails ("ft_text_renderer: invalid bounding box")
+# when fontconfig lists a font file that is missing: every file of the
+# fonts package must be there, and gs must run for print to PNG.
+fonts_ok() {
+  local f
+  while read -r f; do
+    case "$f" in *.otf) [ -f "$f" ] || return 1 ;; esac
+  done < <(dpkg-query -L fonts-freefont-otf 2>/dev/null)
+  [ -f /usr/share/fonts/opentype/freefont/FreeSans.otf ]
+}
+if ! fonts_ok || ! command -v gs >/dev/null 2>&1; then
+  echo "install-deps: reinstalling fonts-freefont-otf and ghostscript (files missing)"
+  [ "$updated" = 1 ] || $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends --reinstall \
+    fonts-freefont-otf ghostscript
+  command -v fc-cache >/dev/null 2>&1 && $SUDO fc-cache -f >/dev/null 2>&1 || true
+fi

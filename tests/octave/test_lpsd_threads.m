@@ -155,7 +155,7 @@ zt('check', strncmp(msg, 'zumka_lpsd: ', 12) && ~isempty(strfind(msg, '''Speed''
    'an unknown option is named');
 
 %% zumka_lpsd is quiet on a short run, with or without progress
-text = evalc('zumka_lpsd(s, 1000, ''Hanning'', 300);');
+text = evalc('P = zumka_lpsd(s, 1000, ''Hanning'', 300);');
 zt('check', isempty(text), 'a short run prints nothing');
 
 zt('end');

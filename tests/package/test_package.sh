@@ -19,7 +19,10 @@ prefix=$scratch/prefix
 mkdir -p "$prefix"
 
 # Every Octave run installs into and loads from the fresh prefix (packages
-# of the system, such as octave-signal, stay visible).
+# of the system, such as octave-signal, stay visible).  The install is
+# local (the prefix's own list): as root, pkg install would otherwise write
+# the system's global list, and two runs on one machine would uninstall
+# each other's package.
 octave() {
   octave-cli --no-gui --norc --no-history -q --eval \
     "pkg('prefix', '$prefix', '$prefix'); pkg('local_list', '$prefix/octave_packages'); $1"
@@ -27,7 +30,7 @@ octave() {
 
 echo "== pkg install $tarball"
 # (Octave warns about plug-ins that have no documentation M-file.)
-octave "pkg('install', '$tarball')" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+octave "pkg('install', '-local', '$tarball')" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 grep -v -e 'unusable help text' -e '^warning: called from' -e '^    [a-z_>@<]* at line' -e '^$' "$scratch/install.log" || true
 
 echo "== installed package: help, locations"

@@ -2,7 +2,8 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % LPSD_ARGUMENTS  The inputs after the data and fs of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
 % (win, Jdes, Kdes, Kmin) and the name/value options 'Threads',
-% 'Progress', 'Detrend', 'Overlap' and 'Confidence'.
+% 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Channels' and (zumka_lpsd
+% only) 'Units'.
 %
 %   [pos, opts] = lpsd_arguments(caller, args)
 %
@@ -13,21 +14,42 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % pairs follow it.  opts has the fields threads (the count asked for, the
 % default when none), progress, detrend ('none', 'mean' or 'linear'),
 % overlap (a percentage, or 'rov' for the window's recommended overlap,
-% which lpsd_estimate resolves) and confidence.
+% which lpsd_estimate resolves), confidence, units ('psd' or 'asd') and
+% channels ('auto', 'columns' or 'rows').  A name in the window's place
+% that is no window but close to an option name starts the options (and
+% is refused as a mistyped option); a window after the numbers, or a
+% window cell or structure in their place, is refused with the right order
+% (zumka:<caller>:badOrder).
 
   fn = ['zumka_' caller];
   opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'overlap', 'rov', ...
-                'confidence', 0.95);
-  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence'};
+                'confidence', 0.95, 'units', 'psd', 'channels', 'auto');
+  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Channels'};
+  if strcmp(caller, 'lpsd')
+    names = [names, {'Units'}];
+  end
+  known = [names(1:6), {'Units'}];   % also taken for an option where it is none
   first = numel(args) + 1;
   for k = 1:numel(args)
     a = args{k};
-    if ischar(a) && (k > 1 || any(strcmpi(a, names)))
+    % In the window's place a name that is no window but close to an
+    % option name ('thread', 4) is taken for a mistyped option.
+    if ischar(a) && (k > 1 || any(strcmpi(a, known)) || ...
+                     (k < numel(args) && ~is_window_name(a) && ~isempty(near_option(a, known))))
       first = k;
       break;
     end
   end
   pos = args(1:first-1);
+  % A window after a number: the inputs are out of order.
+  if first <= numel(args) && first > 1 && is_window_name(args{first})
+    wrong_order(caller, fn, pos, args{first});
+  end
+  for k = 2:numel(pos)
+    if iscell(pos{k}) || isstruct(pos{k})
+      wrong_order(caller, fn, pos([1:k-1, k+1:end]), pos{k});
+    end
+  end
   if numel(pos) > 4
     error(['zumka:' caller ':tooManyInputs'], ...
           '%s: at most four inputs (win, Jdes, Kdes, Kmin) may follow fs before the options', fn);
@@ -78,12 +100,114 @@ function [pos, opts] = lpsd_arguments(caller, args)
                 '%s: ''Confidence'' must be a level between 0 and 1 (0.95 for 95 %%)', fn);
         end
         opts.confidence = double(value);
+      case 'units'
+        if ~strcmp(caller, 'lpsd')
+          unknown_option(caller, fn, name, names);
+        end
+        if ~ischar(value) || ~any(strcmpi(value, {'psd', 'asd'}))
+          error(['zumka:' caller ':badUnits'], ...
+                '%s: ''Units'' must be ''psd'' (power spectral density) or ''asd'' (amplitude spectral density)', fn);
+        end
+        opts.units = lower(value);
+      case 'channels'
+        if ~ischar(value) || ~any(strcmpi(value, {'auto', 'columns', 'rows'}))
+          error(['zumka:' caller ':badChannels'], ...
+                '%s: ''Channels'' must be ''auto'' (one channel per column; a matrix with more columns than rows is refused), ''columns'' or ''rows''', fn);
+        end
+        opts.channels = lower(value);
       otherwise
-        error(['zumka:' caller ':badOption'], ...
-              '%s: unknown option ''%s'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''Overlap'' and ''Confidence'')', fn, name);
+        unknown_option(caller, fn, name, names);
     end
   end
   if isempty(opts.threads)
     opts.threads = lpsd_default_threads();
   end
+end
+
+function unknown_option(caller, fn, name, names)
+  listed = cellfun(@(c) ['''' c ''''], names, 'UniformOutput', false);
+  listed = [strjoin(listed(1:end - 1), ', ') ' and ' listed{end}];
+  near = near_option(name, names);
+  hint = '';
+  if ~isempty(near)
+    hint = sprintf('; did you mean ''%s''?', near);
+  end
+  shown = name;
+  if numel(shown) > 60
+    shown = [shown(1:60) '...'];
+  end
+  error(['zumka:' caller ':badOption'], '%s: unknown option ''%s''%s (the options are %s)', ...
+        fn, shown, hint, listed);
+end
+
+function near = near_option(name, names)
+  % The option name a mistyped one is closest to: one it begins (three
+  % letters or more), or one within two edits, letter case aside; '' if
+  % none.  Names longer than any option are not compared.
+  near = '';
+  if ~ischar(name) || size(name, 1) ~= 1 || numel(name) > 20 || numel(name) < 3
+    return;
+  end
+  s = lower(name);
+  best = 3;
+  for i = 1:numel(names)
+    t = lower(names{i});
+    if strncmp(t, s, numel(s))
+      near = names{i};
+      return;
+    end
+    d = edit_distance(s, t);
+    if d < best
+      best = d;
+      near = names{i};
+    end
+  end
+end
+
+function d = edit_distance(s, t)
+  row = 0:numel(t);
+  for i = 1:numel(s)
+    prev = row;
+    row(1) = i;
+    for j = 1:numel(t)
+      row(j + 1) = min([prev(j) + (s(i) ~= t(j)), prev(j + 1) + 1, row(j) + 1]);
+    end
+  end
+  d = row(end);
+end
+
+function tf = is_window_name(a)
+  % A window name of the catalogue, 'Kaiser' or 'Flattop' (exact case).
+  persistent valid
+  if isempty(valid)
+    valid = {};
+    evalc('valid = [cellstr(zumka_specwin()); {''Kaiser''; ''Flattop''}];');
+  end
+  tf = ischar(a) && size(a, 1) == 1 && any(strcmp(a, valid));
+end
+
+function wrong_order(caller, fn, numbers, win)
+  % The window is the first input after the data and fs; the numbers
+  % (Jdes, Kdes, Kmin) follow it.
+  if strcmp(caller, 'lpsd')
+    data = 'x, fs';
+  else
+    data = 'x, y, fs';
+  end
+  if ischar(win)
+    w = ['''' win ''''];
+  elseif iscell(win) && numel(win) == 2 && ischar(win{1}) && isnumeric(win{2}) && isscalar(win{2})
+    w = sprintf('{''%s'', %g}', win{1}, win{2});
+  else
+    w = 'win';
+  end
+  shown = '';
+  for k = 1:numel(numbers)
+    if isnumeric(numbers{k}) && isscalar(numbers{k})
+      shown = [shown sprintf(', %g', numbers{k})];
+    end
+  end
+  error(['zumka:' caller ':badOrder'], ...
+        '%s: the window comes first after fs, then Jdes, Kdes and Kmin: %s(%s, %s%s)', ...
+        fn, fn, data, w, shown);
 end

@@ -16,7 +16,7 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
     nf = double(pos{2});
   end
   try
-    X = lpsd_pair(caller, x, y);
+    X = lpsd_pair(caller, x, y, opts.channels);
     [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts);
     ny = size(X, 2) - 1;
     nf = numel(f);

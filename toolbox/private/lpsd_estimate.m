@@ -39,12 +39,13 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   fs = double(fs);
 
   if ischar(win)
-    win = window_struct(zumka_check_window(win, fn), []);
+    win = window_struct(caller, zumka_check_window(win, fn), []);
   elseif iscell(win)
-    if numel(win) ~= 2 || ~ischar(win{1}) || ~isnumeric(win{2}) || ~isscalar(win{2})
+    if numel(win) ~= 2 || ~ischar(win{1}) || ~isnumeric(win{2}) || ~isscalar(win{2}) || ...
+       ~isreal(win{2})
       error(['zumka:' caller ':badWindow'], '%s: a window cell must be {name, psll}', fn);
     end
-    win = window_struct(zumka_check_window(win{1}, fn), double(win{2}));
+    win = window_struct(caller, zumka_check_window(win{1}, fn), double(win{2}));
   elseif ~isstruct(win)
     error(['zumka:' caller ':badWindow'], ...
           '%s: win must be a window structure, a window name or {name, psll}', fn);
@@ -52,7 +53,19 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     c = struct2cell(win(:));
     if ~isempty(c) && ischar(c{1})
       zumka_check_window(c{1}, fn);   % a hand-made structure's name
+      if isfield(win, 'psll') && isnumeric(win(1).psll) && ~isempty(win(1).psll)
+        check_level(caller, c{1}, double(win(1).psll(1)));
+      end
     end
+  end
+  nx = size(X, 1);
+  if isnumeric(Jdes) && isscalar(Jdes) && isreal(Jdes) && Jdes > max(2, nx)
+    % More frequencies than samples (a record of nx samples has about nx/2
+    % independent bins): each would cost a pass over the data and tell
+    % nothing the others do not.
+    error(['zumka:' caller ':badJdes'], ...
+          '%s: Jdes = %g is more than x of %d samples can resolve (at most %d frequencies, one per sample)', ...
+          fn, Jdes, nx, max(2, nx));
   end
 
   overlap = opts.overlap;
@@ -67,7 +80,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   used = struct('detrend', opts.detrend, 'overlap', overlap, 'window', win(1).name, ...
                 'confidence', opts.confidence, 'win', win);
 
-  [f, r, m, L] = plan_for(caller, size(X, 1), fs, Jdes, Kdes, Kmin, overlap);
+  [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap);
 
   if fs == fix(fs) && fs >= 1 && fs < 2^31
     fs_core = fs;
@@ -177,12 +190,39 @@ function device = terminal_device()
   end
 end
 
-function w = window_struct(name, psll)
+function check_level(caller, name, psll)
+  % The sidelobe level of a 'Kaiser' or 'Flattop' request: the window
+  % library designs them for 25 to 250 dB (the level truncated toward zero).
+  if ~any(strcmp(name, {'Kaiser', 'Flattop'}))
+    return;
+  end
+  if ~isfinite(psll) || fix(psll) < 25 || fix(psll) > 250
+    error(['zumka:' caller ':badLevel'], ...
+          'zumka_%s: the sidelobe level of a ''%s'' window must be from 25 to 250 dB (got %g)', ...
+          caller, name, psll);
+  end
+  persistent top       % the flat-top of the catalogue with the lowest sidelobes
+  if strcmp(name, 'Flattop')
+    if isempty(top)
+      w = [];
+      evalc('w = zumka_specwin(''HFT248D'', 2);');
+      top = w.psll;
+    end
+    if ~(top > fix(psll))
+      error(['zumka:' caller ':badLevel'], ...
+            'zumka_%s: no flat-top window of the catalogue has sidelobes %g dB down (the most: %g dB, HFT248D; or take ''Kaiser'')', ...
+            caller, fix(psll), top);
+    end
+  end
+end
+
+function w = window_struct(caller, name, psll)
   % zumka_specwin's structure for the name; its length does not matter to
   % the core, which makes the window again for every frequency.
   if isempty(psll)
     cmd = 'w = zumka_specwin(name, 2);';
   else
+    check_level(caller, name, psll);
     cmd = 'w = zumka_specwin(name, 2, psll);';
   end
   w = [];

@@ -1,8 +1,9 @@
-function X = lpsd_pair(caller, x, y)
+function X = lpsd_pair(caller, x, y, channels)
 % LPSD_PAIR  The channels [x, y] of zumka_lcsd, zumka_ltfe and
 % zumka_lcohere as one double matrix: x a real vector, y a real vector of
 % the same length or a matrix with one channel per column and numel(x)
-% rows.  Errors name the caller's arguments (zumka:<caller>:<what>).
+% rows (channels as the option 'Channels' says: lpsd_data).  Errors name
+% the caller's arguments (zumka:<caller>:<what>).
   fn = ['zumka_' caller];
   if ~isnumeric(x) || ~isreal(x) || ~isvector(x)
     error(['zumka:' caller ':badX'], '%s: x must be a real vector', fn);
@@ -11,12 +12,8 @@ function X = lpsd_pair(caller, x, y)
     error(['zumka:' caller ':badY'], ...
           '%s: y must be a real vector, or a real matrix with one channel per column', fn);
   end
-  x = double(x(:));
-  if isvector(y)
-    y = double(y(:));
-  else
-    y = double(y);
-  end
+  x = lpsd_data(caller, 'x', x, 'columns');
+  y = lpsd_data(caller, 'y', y, channels);
   if size(y, 1) ~= numel(x)
     error(['zumka:' caller ':sizeMismatch'], ...
           '%s: y must have as many samples as x (x has %d, y has %d per channel)', ...
