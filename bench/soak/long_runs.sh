@@ -12,7 +12,7 @@
 #   bench/soak/long_runs.sh [octave-plugin-dir]     (default build/octave)
 #
 # Environment:
-#   NS="1e7 3e7 1e8"   record lengths
+#   NS="1e7 3e7 1e8"   record lengths (NS= with BIG=1: only the 1e9 run)
 #   THREADS="1 0"      thread counts ('Threads' value; 0 = every CPU)
 #   WINDOW=HFT248D     another window than the default Hanning
 #   BIG=1              also N = 1e9 at every CPU (8 GB record, needs ~10 GB
@@ -23,8 +23,8 @@ ROOT=$PWD
 PLUGINS=$(realpath "${1:-build/octave}")
 TIME=/usr/bin/time
 [ -x "$TIME" ] || { echo "long_runs: /usr/bin/time is missing (Debian package time)" >&2; exit 1; }
-NS=${NS:-1e7 3e7 1e8}
-THREADS=${THREADS:-1 0}
+NS=${NS-1e7 3e7 1e8}
+THREADS=${THREADS-1 0}
 WINDOW=${WINDOW:-}
 BIG=${BIG:-0}
 
