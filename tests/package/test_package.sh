@@ -26,8 +26,10 @@ octave() {
 }
 
 echo "== pkg install $tarball"
-# (Octave warns about plug-ins that have no documentation M-file.)
-octave "pkg('install', '$tarball')" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
+# (Octave warns about plug-ins that have no documentation M-file.)  -local:
+# as root pkg installs globally by default, into the system's package list,
+# where the package test of another tree replaces (and deletes) this one.
+octave "pkg('install', '-local', '$tarball')" >"$scratch/install.log" 2>&1 || { cat "$scratch/install.log"; exit 1; }
 grep -v -e 'unusable help text' -e '^warning: called from' -e '^    [a-z_>@<]* at line' -e '^$' "$scratch/install.log" || true
 
 echo "== installed package: help, locations"
