@@ -23,7 +23,8 @@ function varargout = miir_sosfilt(F, x, varargin)
 %     c exactly what x(:, c) alone gives, and F comes back C x K: row c holds
 %     the K sections of channel c (F(c, :) is a valid F for x(:, c) alone).
 %     A 1 x K F starts every channel from its histories; a C x K F (from an
-%     earlier call) continues each channel's stream;
+%     earlier call) continues each channel's stream.  The rows of F are
+%     always channels: the sections of one channel are a row;
 %   - a matrix with more columns than rows is refused (channelsInRows): its
 %     channels look like rows.  Pass x.' or give dim;
 %   - dim = 1 takes the columns as the channels whatever the shape (needed

@@ -273,6 +273,7 @@ zt('check', isequal(size(miir_zi(G)), [2 numel(F) C]), 'miir_zi of C x K section
 F = miir_from_sos(sos10, k10);
 [~, G] = miir_sosfilt(F, X(1:10, :));
 Gbad = G; Gbad(3, 2).ntaps = 50;
+[~, G1] = miir_sosfilt(miir_from_tf(b, a), X);   % 5 x 1: one structure per channel
 xs = sparse(x);
 refusals = {
   @() miir_sosfilt(F, xs),                 'zumka:miir_sosfilt:badX',             'x is sparse; pass full(x)', 'sparse x';
@@ -287,6 +288,8 @@ refusals = {
   @() miir_sosfilt(sos10, x),              'zumka:miir_sosfilt:badFilter',        'miir_from_sos(sos, g)', 'a K x 6 sos matrix as F';
   @() miir_sosfilt(G, X(:, 1:4)),          'zumka:miir_sosfilt:channelMismatch',  'the sections of 5 channels', 'F of 5 channels, x of 4';
   @() miir_sosfilt(G, x),                  'zumka:miir_sosfilt:channelMismatch',  'but x has 1',          'F of 5 channels, one vector';
+  @() miir_sosfilt(F.', x),                'zumka:miir_sosfilt:channelMismatch',  'pass F.''',             'a column of sections for one channel';
+  @() miir_sosfilt(G1, X(end, :)),         'zumka:miir_sosfilt:channelMismatch',  'but x has 1',          'one sample of 5 channels without dim';
   @() miir_sosfilt(F, x, 3),               'zumka:miir_sosfilt:badDim',           'dim must be 1',        'dim 3';
   @() miir_sosfilt(F, x, [1 2]),           'zumka:miir_sosfilt:badDim',           'dim must be 1',        'two dims';
   @() miir_sosfilt(F, x, 'Order', 'F y'),  'zumka:miir_sosfilt:badOrder',         '''Fy''',               'bad Order';
@@ -302,6 +305,10 @@ end
 zt('check', isempty(strfind(msg, 'section')) && isempty(strfind(msg, 'datain')), 'sparse x: the data is blamed, not F');
 [Y, G] = miir_sosfilt(F, X(1:3, :), 1);
 zt('check', isequal(size(Y), [3 C]) && isequal(size(G), [C numel(F)]), 'dim 1 takes a short block of many channels');
+[Y, G] = miir_sosfilt(G1, X(end, :), 1);
+zt('check', isequal(size(Y), [1 C]) && isequal(size(G), [C 1]), 'dim 1 takes one sample of many channels');
+[Y, G] = miir_sosfilt(F, zeros(7, 0), 1);
+zt('check', isequal(size(Y), [7 0]) && isequal(G, F), 'no channel: F comes back as it is');
 [y, G] = miir_sosfilt(F, x.', 2);
 zt('check', isequal(size(y), [1 numel(x)]) && zt('same', y, miir_sosfilt(F, x).'), 'dim 2 on a row: y a row of the same bits');
 

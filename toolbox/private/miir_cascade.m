@@ -8,7 +8,8 @@ function [F, Y] = miir_cascade(F, X, me)
 % through F(c, 1), F(c, 2), ... with miir_filter, each section continuing
 % its histories, into column c of Y.  me, the caller's name, goes into the
 % refusals and their identifiers (zumka:<me>:<what>).
-  [C, K] = size(F);
+  C = size(X, 2);                     % F has C rows, or any for no channel
+  K = size(F, 2);
   n = size(X, 1);
   Y = zeros(n, C);
   c = 0;

@@ -7,7 +7,8 @@ function [F, X, shape, order] = miir_channels(F, x, args, me)
 % then the option 'Order'); me: the caller's name (in the messages and the
 % identifiers zumka:<me>:<what>).  Returns
 %   F      a C x K structure array, row c the K sections of channel c (a
-%          single row of F is repeated for every channel)
+%          single row of F is repeated for every channel; the rows of F are
+%          always channels, a column of sections is refused for one channel)
 %   X      the data as an n x C double matrix, channel c in column c
 %   shape  how y takes the layout of x: struct('dim', 0|1|2, 'size', size(x)),
 %          dim 0 for a vector given without dim (y a column)
@@ -40,14 +41,16 @@ function [F, X, shape, order] = miir_channels(F, x, args, me)
   shape = struct('dim', dim, 'size', [r, c]);
   C = size(X, 2);
   [R, K] = size(F);
-  if C == 1 && (R == 1 || K == 1)
-    F = reshape(F, 1, []);            % one channel: any vector of sections
-  elseif R == 1
+  if R == 1 && C > 1
     F = repmat(F, C, 1);              % the same start for every channel
-  elseif R ~= C
+  elseif R ~= C && C > 0              % (no channel: F comes back as it is)
+    hint = '';
+    if K == 1 && C == 1
+      hint = ' (for the sections of one channel in a column, pass F.'')';
+    end
     error(['zumka:' me ':channelMismatch'], ...
           ['%s: F is %d x %d, the sections of %d channels (a row per channel), but x has %d; ' ...
-           'start a new stream from one row of F (miir_from_sos, miir_from_tf)'], me, R, K, R, C);
+           'start a new stream from one row of F (miir_from_sos, miir_from_tf)%s'], me, R, K, R, C, hint);
   end
 end
 
