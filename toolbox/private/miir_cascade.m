@@ -11,14 +11,24 @@ function [F, Y] = miir_cascade(F, X, me)
   C = size(X, 2);                     % F has C rows, or any for no channel
   K = size(F, 2);
   n = size(X, 1);
-  Y = zeros(n, C);
-  c = 0;
+  c = 1;
   s = 0;
   try
-    % One evalc around the whole cascade keeps the plug-in quiet.
-    evalc(['for c = 1:C, y = X(:, c); ' ...
-           'for s = 1:K, [F(c, s), y] = miir_filter(F(c, s), y, n); end; ' ...
-           'Y(:, c) = y; end']);
+    % One evalc around the whole cascade keeps the plug-in quiet.  One
+    % channel runs in place; more are filtered column by column and joined.
+    if C == 1
+      Y = X;
+      evalc('for s = 1:K, [F(1, s), Y] = miir_filter(F(1, s), Y, n); end');
+    else
+      cols = cell(1, C);
+      evalc(['for c = 1:C, y = X(:, c); ' ...
+             'for s = 1:K, [F(c, s), y] = miir_filter(F(c, s), y, n); end; ' ...
+             'cols{c} = y; end']);
+      Y = zeros(n, 0);
+      if C > 0
+        Y = [cols{:}];
+      end
+    end
   catch err
     where = sprintf('section %d of F', s);
     if C > 1
