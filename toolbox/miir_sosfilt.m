@@ -31,10 +31,10 @@ function varargout = miir_sosfilt(F, x, varargin)
 %     for short blocks of many channels), dim = 2 the rows; y then has the
 %     size of x.
 %
-% Each call costs a few tens of microseconds beyond the filtering itself
+% Each call costs about 0.15 ms beyond the filtering itself
 % (see doc/speed.md); for small blocks prefer larger ones.
 %
-% Changed: releases before this one returned [F, y].  A call still written
+% Changed: earlier releases returned [F, y].  A call still written
 % [F, y] = miir_sosfilt(F, x) puts y in F, and the next call that gets it
 % as F is refused (zumka:miir_sosfilt:outputOrder, the message tells what
 % changed); 'Order', 'Fy' returns [F, y] as before.

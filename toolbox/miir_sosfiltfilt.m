@@ -25,7 +25,7 @@ function varargout = miir_sosfiltfilt(F, x, varargin)
 % streaming or an earlier call changes them, and block-wise calls do not
 % continue a stream.  Nothing is printed.
 %
-% Changed: releases before this one returned [F, y]; [~, y] = ... of the
+% Changed: earlier releases returned [F, y]; [~, y] = ... of the
 % former order now leaves the structure in y.  'Order', 'Fy' returns [F, y]
 % as before; a numeric F is refused (zumka:miir_sosfiltfilt:outputOrder).
 %
