@@ -125,15 +125,15 @@ sos = [poly([-1 -1]), real(poly(pz([1 4]))); ...  % conjugate pole pairs
        poly([-1 -1]), real(poly(pz([2 3])))];
 lp2 = miir_from_sos(sos, g, 'name', 'lowpass200', 'fs', fs);
 
-[~, whole] = miir_sosfilt(lp, x);                % quiet, unlike miir_filter
+whole = miir_sosfilt(lp, x);                     % quiet, unlike miir_filter
 state = lp;
 joined = zeros(0, 1);
 nblk = 10000;
 for first = 1:nblk:nx
-  [state, y] = miir_sosfilt(state, x(first:first + nblk - 1));
+  [y, state] = miir_sosfilt(state, x(first:first + nblk - 1));   % y first, as filter
   joined = [joined; y];
 end
-[~, sections] = miir_sosfilt(lp2, x);
+sections = miir_sosfilt(lp2, x);
 [~, zero_phase] = miir_filtfilt(lp, x, nx);
 
 % The sine's complex amplitude over the middle 50 s (whole periods).
@@ -148,6 +148,11 @@ fprintf('   noise above 200 Hz removed: std %.4f in, %.4f out (sine removed)\n',
         std(x - A * sin(2 * pi * f0 * t)), std(whole - real(tone(whole) * exp(2i * pi * f0 * t))));
 fprintf('   the %g Hz sine: amplitude %.4f after one pass, delayed %.2f samples\n', f0, abs(tone(whole)), delay(whole));
 fprintf('   miir_filtfilt: amplitude %.4f, delayed %.2f samples (zero phase)\n', abs(tone(zero_phase)), delay(zero_phase));
+% Channels in columns: one call filters them all, each column as alone.
+X = [x, -x, 0.5 * x];
+[Y, states] = miir_sosfilt(lp2, X);
+fprintf('   three channels in one call: %d x %d out, %d x %d structures, each column as alone: %s\n', ...
+        size(Y), size(states), mat2str(isequal(Y(:, 3), miir_sosfilt(lp2, X(:, 3)))));
 
 %% 4. A transfer function measured from noise
 % White noise through the same 200 Hz low-pass, with independent noise

@@ -73,12 +73,12 @@ static mxArray *row_of(const double *v, int32_t n) {
 void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], const char *plugin,
              miir_routine routine, bool print_size) {
   if (nrhs != 3) {
-    mexPrintf("### Incorrect number of input arguments");
+    mexPrintf("### Incorrect number of input arguments\n");
     print_call_form();
     die(plugin, "usage", "invalid inputs");
   }
   if (nlhs != 2) {
-    mexPrintf("### Incorrect number of output arguments");
+    mexPrintf("### Incorrect number of output arguments\n");
     print_call_form();
     die(plugin, "usage", "invalid outputs");
   }

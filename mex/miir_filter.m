@@ -26,7 +26,8 @@ function varargout = miir_filter(varargin)
 %   miir_from_sos for second-order sections (filtered by miir_sosfilt).
 %
 %   miir_filter prints "*** input data size: <ndata>" for every call;
-%   miir_sosfilt is quiet.  Refusals end the call with a "### ..." message
+%   miir_sosfilt is quiet, returns [y, F] (y first, as filter does) and
+%   takes channel matrices.  Refusals end the call with a "### ..." message
 %   (or "invalid inputs", "invalid outputs", "Above field is empty!").
 %
 %   Example:

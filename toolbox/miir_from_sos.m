@@ -18,6 +18,10 @@ function F = miir_from_sos(sos, g, varargin)
 % coefficients, more than a structure of miir_from_tf can hold, and
 % butter(8, 0.002) in (b, a) form is unstable in double precision.
 %
+% Warned (zumka:miir_from_sos:unstable): a row with a pole on or outside
+% the unit circle (|p| >= 1 - 1e-8, the roots of [1 a1/a0 a2/a0]), whose
+% output does not decay; the message names the rows.
+%
 % Refused, with identifiers zumka:miir_from_sos:<what>: sos not a real K x 6
 % matrix with K >= 1 (badSos), a NaN or Inf in sos or g (nonFinite), a row
 % with a0 = 0 (zeroA0: such a row is no section; some design functions
@@ -32,7 +36,7 @@ function F = miir_from_sos(sos, g, varargin)
 %     sos(s, :) = [poly(z(2*s-1:2*s)), real(poly(p(2*s-1:2*s)))];
 %   end
 %   F = miir_from_sos(sos, k, 'name', 'lp8');
-%   [F, y] = miir_sosfilt(F, randn(1e5, 1));
+%   [y, F] = miir_sosfilt(F, randn(1e5, 1));
 %
 % See also MIIR_SOSFILT, MIIR_SOSFILTFILT, MIIR_FROM_TF, MIIR_FILTER.
 
@@ -61,6 +65,20 @@ function F = miir_from_sos(sos, g, varargin)
   end
   opts = miir_options(varargin, me, {'name', 'sos'; 'fs', 1});
   K = size(sos, 1);
+  radius = zeros(K, 1);
+  for s = 1:K
+    radius(s) = max([0; abs(roots(sos(s, 4:6) / sos(s, 4)))]);
+  end
+  out = find(radius >= 1 - 1e-8);
+  if ~isempty(out)
+    rows = sprintf(', %d', out);
+    noun = {'row', 'rows'};
+    verb = {'has', 'each have'};
+    warning('zumka:miir_from_sos:unstable', ...
+            ['miir_from_sos: the filter is unstable: %s %s of sos %s a pole on or outside the unit ' ...
+             'circle (largest |p| = %.6g), so its output does not decay'], ...
+            noun{1 + (numel(out) > 1)}, rows(3:end), verb{1 + (numel(out) > 1)}, max(radius(out)));
+  end
   for s = K:-1:1
     a0 = sos(s, 4);
     den = sos(s, 4:6) / a0;
@@ -77,8 +95,9 @@ end
 %! % Sections in cascade with a gain: the product of their filter() runs.
 %! sos = [0.2 0.3 0 1 -0.4 0; 1 0.5 0.25 1 -0.2 0.1]; x = cos(0.3 * (1:400))';
 %! F = miir_from_sos(sos, 2);
-%! evalc('[~, y] = miir_sosfilt(F, x);');
+%! y = miir_sosfilt(F, x);
 %! assert(y, 2 * filter(sos(2, 1:3), sos(2, 4:6), filter(sos(1, 1:3), sos(1, 4:6), x)), 1e-12);
+%!warning id=zumka:miir_from_sos:unstable miir_from_sos([1 0 0 1 -2 1.01]);
 %!error id=zumka:miir_from_sos:badSos miir_from_sos(ones(2, 5))
 %!error id=zumka:miir_from_sos:badG miir_from_sos([1 0 0 1 0 0], [1 2])
 %!error id=zumka:miir_from_sos:nonFinite miir_from_sos([1 0 0 1 NaN 0])

@@ -29,6 +29,13 @@ function F = miir_from_tf(b, a, varargin)
 %           for bit.  A zi that no histories can produce (possible only when
 %           the last coefficients of both b and a are 0) is refused.
 %
+% Warned (zumka:miir_from_tf:unstable): a pole on or outside the unit
+% circle (|p| >= 1 - 1e-8, the roots of the normalised a): the output
+% grows without bound, or does not decay.  butter(8, 0.002) in (b, a) form
+% warns (rounding moves its poles out: use miir_from_sos), and so do b and a
+% swapped.  warning('off', 'zumka:miir_from_tf:unstable') silences it for a
+% filter on the circle by design (an integrator, a resonator).
+%
 % Refused, with identifiers zumka:miir_from_tf:<what>: b or a empty, not a
 % real numeric vector, or with a NaN or Inf (badB, badA, nonFinite);
 % a(1) = 0 (zeroA1); more than 40 taps (tooManyTaps: high orders need
@@ -67,6 +74,15 @@ function F = miir_from_tf(b, a, varargin)
   num = [b, zeros(1, ntaps - numel(b))] / a(1);
   den = [a, zeros(1, ntaps - numel(a))] / a(1);
   den(1) = 1;
+  p = roots(den);
+  out = abs(p) >= 1 - 1e-8;
+  if any(out)
+    warning('zumka:miir_from_tf:unstable', ...
+            ['miir_from_tf: the filter is unstable: %d of its %d poles lie on or outside the unit circle ' ...
+             '(largest |p| = %.6g), so its output does not decay; in (b, a) form a high order loses its ' ...
+             'poles to rounding (butter(8, 0.002) does): use second-order sections (miir_from_sos), ' ...
+             'and check that b and a are not swapped'], sum(out), numel(p), max(abs(p)));
+  end
   F = miir_structure(opts.name, opts.fs, num, den, 1);
   if ~isempty(opts.zi)
     [F.histin, F.histout] = histories_of(opts.zi, num, den);
@@ -123,6 +139,7 @@ end
 %! G = miir_from_tf(b, a, 'zi', zf);
 %! evalc('[~, y2] = miir_filter(G, x(201:end), 300);');
 %! assert([y1; y2], filter(b, a, x), 1e-12);
+%!warning id=zumka:miir_from_tf:unstable miir_from_tf(1, [1 -2.5 1]);
 %!error id=zumka:miir_from_tf:usage miir_from_tf([1 2])
 %!error id=zumka:miir_from_tf:zeroA1 miir_from_tf([1 2], [0 1])
 %!error id=zumka:miir_from_tf:nonFinite miir_from_tf([1 NaN], [1 0.5])

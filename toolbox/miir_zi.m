@@ -15,6 +15,10 @@ function zi = miir_zi(F)
 %
 % zi is an (ntaps-1) x 1 column; for a 1 x K structure array (second-order
 % sections, miir_from_sos) an (ntaps-1) x K matrix, one column per section.
+% For the C x K array of C channels that miir_sosfilt returns for a matrix
+% (row c the sections of channel c) it is (ntaps-1) x K x C, zi(:, k, c)
+% the state of section k of channel c; with one section (C x 1) it is
+% (ntaps-1) x C, the zi of filter(b, a, X, zi) for the channel matrix X.
 % The histories are read as the plug-ins read them: histin holds the last
 % numel(a)-1 inputs, histout the last ntaps-1 outputs, oldest first.
 %
@@ -31,19 +35,27 @@ function zi = miir_zi(F)
 %
 % See also MIIR_FROM_TF, MIIR_FILTER, FILTER.
 
-  if nargin ~= 1 || ~isstruct(F) || isempty(F) || ...
+  if nargin ~= 1 || ~isstruct(F) || isempty(F) || ndims(F) > 2 || ...
      ~all(isfield(F, {'ntaps', 'a', 'b', 'gain', 'histin', 'histout'}))
     error('zumka:miir_zi:badFilter', 'miir_zi: F must be a filter structure (miir_from_tf, miir_from_sos)');
   end
+  [C, K] = size(F);
   zi = [];
-  for s = 1:numel(F)
-    zi(:, s) = state_of(F(s), s, numel(F)); %#ok<AGROW>
+  for c = 1:C
+    for s = 1:K
+      zi(:, s, c) = state_of(F(c, s), c, s, [C, K]); %#ok<AGROW>
+    end
+  end
+  if K == 1 && C > 1
+    zi = reshape(zi, size(zi, 1), C);   % one section per channel: zi(:, c)
   end
 end
 
-function z = state_of(f, s, count)
+function z = state_of(f, c, s, dims)
   where = '';
-  if count > 1
+  if dims(1) > 1
+    where = sprintf(' (channel %d, section %d)', c, s);
+  elseif dims(2) > 1
     where = sprintf(' (section %d)', s);
   end
   n = double(fix(f.ntaps)) - 1;
@@ -73,5 +85,14 @@ end
 %! evalc('[F, y1] = miir_filter(miir_from_tf(b, a), x(1:300), 300);');
 %! y2 = filter(b, a, x(301:end), miir_zi(F));
 %! assert([y1; y2], filter(b, a, x), 1e-12);
+%!test
+%! % Channels: the state of each row of F, as filter() keeps one per column.
+%! b = [0.2 0.3 0.1]; a = [1 -0.4 0.1]; X = [sin(1:300)', cos(1:300)'];
+%! [~, F] = miir_sosfilt(miir_from_tf(b, a), X(1:100, :));
+%! [~, zf] = filter(b, a, X(1:100, :));
+%! assert(miir_zi(F), zf, 1e-12);
+%! G = miir_from_sos([b a; b a]);
+%! [~, G] = miir_sosfilt(G, X(1:100, :));
+%! assert(size(miir_zi(G)), [2 2 2]);
 %!error id=zumka:miir_zi:badFilter miir_zi(3)
 %!error id=zumka:miir_zi:badFilter miir_zi(struct('ntaps', 2))

@@ -33,7 +33,7 @@ function direct4(F, x)
   end
 end
 function sections(F, x)
-  [F, y] = miir_sosfilt(F, x);
+  [y, F] = miir_sosfilt(F, x);
 end
 
 sos = repmat([1 2 1 1 -1.6 0.7], 4, 1);

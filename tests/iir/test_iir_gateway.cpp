@@ -111,13 +111,13 @@ TEST(IirGateway, WrongCounts) {
       auto r = call(p, 2, in);
       EXPECT_EQ(r.error, "invalid inputs");
       EXPECT_EQ(r.error_id, id_of(p, "usage"));
-      EXPECT_EQ(r.console, "### Incorrect number of input arguments" + form);
+      EXPECT_EQ(r.console, "### Incorrect number of input arguments\n" + form);
     }
     for (int nlhs : {0, 1, 3}) {
       auto r = call(p, nlhs, {f.get(), x.get(), n.get()});
       EXPECT_EQ(r.error, "invalid outputs");
       EXPECT_EQ(r.error_id, id_of(p, "usage"));
-      EXPECT_EQ(r.console, "### Incorrect number of output arguments" + form);
+      EXPECT_EQ(r.console, "### Incorrect number of output arguments\n" + form);
     }
   }
 }

@@ -66,5 +66,21 @@ for name = functions
   zt('check', ~isempty(strfind(text, 'Example')) || strcmp(name{1}, 'zumka_build'), [name{1} ': help has an example']);
   zt('check', ~isempty(strfind(lower(text), lower(name{1}))) && numel(text) > 400, [name{1} ': help text']);
 end
+% The call forms of the filter functions, and examples that use them.
+forms = {
+  'miir_sosfilt',     {'[y, F] = miir_sosfilt(F, x)', '[y, F] = miir_sosfilt(F, x, dim)', '''Order'', ''Fy''', ...
+                       'channelsInRows', 'outputOrder', '[Y, G8] = miir_sosfilt(F, X);'};
+  'miir_sosfiltfilt', {'[y, F] = miir_sosfiltfilt(F, x)', '[y, F] = miir_sosfiltfilt(F, x, dim)', '''Order'', ''Fy''', ...
+                       'y = miir_sosfiltfilt(miir_from_sos(sos, k), x);'};
+  'miir_from_tf',     {'zumka:miir_from_tf:unstable', 'butter(8, 0.002)'};
+  'miir_from_sos',    {'zumka:miir_from_sos:unstable', '[y, F] = miir_sosfilt(F, randn(1e5, 1));'};
+  'miir_zi',          {'(ntaps-1) x K x C', 'filter(b, a, X, zi)'};
+};
+for r = 1:size(forms, 1)
+  text = evalc(sprintf('help %s', forms{r, 1}));
+  missing = forms{r, 2}(cellfun(@(p) isempty(strfind(text, p)), forms{r, 2}));
+  zt('check', isempty(missing) && isempty(strfind(text, '[F, y] = miir_sosfilt(F, x(')), ...
+     sprintf('%s: help shows the call forms (missing: %s)', forms{r, 1}, strjoin(missing, ' | ')));
+end
 
 zt('end');

@@ -109,6 +109,16 @@ catch err
   msg = err.message;
 end
 zt('check', ~isempty(regexp(msg, 'invalid outputs$', 'once')), 'one output');
+% The count lines end before the call form begins (each on a line of its own).
+form = sprintf('Inputs: <filter> <datain> <ndata>\nOutputs: <filter> <dataout>\n');
+for p = {@miir_filter, @miir_filtfilt}
+  calls = {'[f1, y1] = p{1}(f0, x);', sprintf('### Incorrect number of input arguments\n');
+           'y1 = p{1}(f0, x, 10);',    sprintf('### Incorrect number of output arguments\n')};
+  for c = 1:size(calls, 1)
+    out = evalc(['try, ' calls{c, 1} ' catch, end']);
+    zt('check', strcmp(out, [calls{c, 2} form]), sprintf('%s: %s', func2str(p{1}), strtrim(calls{c, 2})));
+  end
+end
 bad = rmfield(f0, 'histout');
 zt('error', @() miir_filter(bad, x, 10), '### correct the input filter', 'seven fields', 2);
 bad = f0; bad.a = [bad.a 1];

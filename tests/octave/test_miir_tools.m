@@ -120,18 +120,18 @@ for c = 1:size(cases, 1)
   zt('check', isequal(size(F), [1 K]) && all([F.ntaps] == 3) && F(1).gain == k && all([F(2:end).gain] == 1) && ...
      strcmp(F(K).name, 'sec') && F(K).fs == 100, [label ': 1 x K sections, gain on the first']);
   ref = cascade(sos, k, x);
-  [FK, y] = miir_sosfilt(F, x);
+  [y, FK] = miir_sosfilt(F, x);
   zt('check', isequal(size(y), [numel(x) 1]) && rel(y, ref) < 1e-10, sprintf('%s: against a filter() cascade: %g', label, rel(y, ref)));
   % Streaming: blocks of any sizes give one call's bits and final state.
   G = F; joined = zeros(0, 1);
   edges = [0 1 2 3 50 1000 1001 5999 6000];
   for e = 1:numel(edges) - 1
-    [G, yb] = miir_sosfilt(G, x(edges(e) + 1:edges(e + 1)).');   % rows are fine too
+    [yb, G] = miir_sosfilt(G, x(edges(e) + 1:edges(e + 1)).');   % rows are fine too
     joined = [joined; yb];
   end
   zt('check', isequal(joined, y) && isequal(G, FK), [label ': blocks equal one call, bit for bit']);
   % Zero phase: the state rule of miir_filtfilt, section by section.
-  [~, zz] = miir_sosfiltfilt(F, x);
+  zz = miir_sosfiltfilt(F, x);
   fwd = k * x; zf = cell(1, K);
   for s = 1:K
     [fwd, zf{s}] = filter(sos(s, 1:3), sos(s, 4:6), fwd);
@@ -142,19 +142,19 @@ for c = 1:size(cases, 1)
   end
   zt('check', rel(zz, flipud(back)) < 1e-10, sprintf('%s: zero phase against filter() passes: %g', label, rel(zz, flipud(back))));
 end
-out = evalc('[~, y] = miir_sosfilt(F, x); [~, y] = miir_sosfiltfilt(F, x);');
+out = evalc('y = miir_sosfilt(F, x); y = miir_sosfiltfilt(F, x); Y = miir_sosfilt(F, [x, x]);');
 zt('check', isempty(out), 'sections are quiet');
-[~, y0] = miir_sosfilt(F, zeros(0, 1));
+y0 = miir_sosfilt(F, zeros(0, 1));
 zt('check', isequal(size(y0), [0 1]), 'an empty block');
 
 % One structure: miir_sosfilt is miir_filter, miir_sosfiltfilt is miir_filtfilt.
 [b, a] = butter(4, 0.2);
 F = miir_from_tf(b, a);
 evalc('[F1, y1] = miir_filter(F, x, numel(x));');
-[F2, y2] = miir_sosfilt(F, x);
+[y2, F2] = miir_sosfilt(F, x);
 zt('check', isequal(y1, y2) && isequal(F1, F2), 'one structure: miir_filter''s bits');
 [F1, y1] = miir_filtfilt(F, x, numel(x));
-[F2, y2] = miir_sosfiltfilt(F, x);
+[y2, F2] = miir_sosfiltfilt(F, x);
 zt('check', isequal(y1, y2) && isequal(F1, F2), 'one structure: miir_filtfilt''s bits');
 % Against octave-signal's filtfilt: the edges differ, the middle agrees.
 ref = filtfilt(b, a, x);
@@ -176,14 +176,180 @@ refusals = {
   @() miir_sosfilt(F, 'abc'),            'zumka:miir_sosfilt:badX',       'x must be',               'char x';
   @() miir_sosfilt(Fbad, x),             'zumka:miir_sosfilt:badSection', 'section 2 of F: miir_filter: ### the filter field ntaps', 'bad section';
   @() miir_sosfiltfilt(Fbad, x),         'zumka:miir_sosfiltfilt:badSection', 'miir_sosfiltfilt: section 2', 'bad section, zero phase';
-  @() miir_sosfiltfilt(F, ones(2)),      'zumka:miir_sosfiltfilt:badX',   'x must be',               'matrix x';
+  @() miir_sosfiltfilt(F, ones(2, 2, 2)), 'zumka:miir_sosfiltfilt:badX',  'x must be',               'three-dimensional x';
 };
 for r = 1:size(refusals, 1)
   zt('error_id', refusals{r, 1}, refusals{r, 2}, refusals{r, 3}, ['refused: ' refusals{r, 4}], 1 + (r > 5));
 end
 % Extra fields are dropped, not an assignment error.
 Fx = F; [Fx.note] = deal('x');
-[Fx, y] = miir_sosfilt(Fx, x);
+[y, Fx] = miir_sosfilt(Fx, x);
 zt('check', numel(fieldnames(Fx)) == 8, 'extra fields dropped');
+
+%% The outputs: y first, the structure second, the former order on request
+[sos, k] = butter_sos(6, 0.05);
+F = miir_from_sos(sos, k);
+for fn = {@miir_sosfilt, @miir_sosfiltfilt}
+  f = fn{1}; name = func2str(f);
+  [y, G] = f(F, x);
+  [G2, y2] = f(F, x, 'Order', 'Fy');
+  [y3, G3] = f(F, x, 'order', 'yf');     % names and values in any letter case
+  y1 = f(F, x);
+  zt('check', isnumeric(y) && isequal(size(y), [numel(x) 1]) && isstruct(G) && isequal(size(G), size(F)), ...
+     [name ': [y, F], y a column and F the 1 x K structure']);
+  zt('check', zt('same', y, y2) && isequal(G, G2) && zt('same', y, y3) && isequal(G, G3) && zt('same', y, y1), ...
+     [name ': ''Order'', ''Fy'' gives [F, y] with the same bits; one output is y']);
+  % A loop still written in the former order hands y on as F: the next call says what changed.
+  [Gold, yold] = f(F, x(1:3000));
+  [msg, id] = zt('raised', @() f(Gold, x(3001:end)));
+  zt('check', strcmp(id, ['zumka:' name ':outputOrder']) && ~isempty(strfind(msg, '[y, F]')) && ...
+     ~isempty(strfind(msg, '''Order'', ''Fy''')), [name ': a stream in the former order is refused with what changed']);
+end
+
+%% Channel matrices: every column as alone, streams per column
+[b, a] = butter(4, 0.2);
+[sos8, k8] = butter_sos(8, 0.002);
+[sos10, k10] = butter_sos(10, [0.1 0.2]);
+designs = {'butter(8, 0.002) as sections', miir_from_sos(sos8, k8), sos8, k8;
+           'butter(10, [0.1 0.2]) as sections', miir_from_sos(sos10, k10), sos10, k10;
+           'one structure, butter(4, 0.2)', miir_from_tf(b, a), [], []};
+rand('seed', 3);
+C = 5;
+X = randn(4000, C) .* (1:C);
+for d = 1:size(designs, 1)
+  [label, F, sos, k] = designs{d, :};
+  K = numel(F);
+  [Y, G] = miir_sosfilt(F, X);
+  same = true;
+  for c = 1:C
+    [yc, Gc] = miir_sosfilt(F, X(:, c));
+    same = same && zt('same', Y(:, c), yc) && isequal(G(c, :), Gc);
+  end
+  zt('check', isequal(size(Y), size(X)) && isequal(size(G), [C K]) && same, ...
+     [label ': each column and each row of F as the single-channel call, bit for bit']);
+  % Random blocks (of 0 to 300 samples, dim 1 for the short ones) give one call's bits.
+  Gs = F; joined = zeros(0, C); at = 0;
+  while at < size(X, 1)
+    m = min(size(X, 1) - at, floor(rand() * 301));
+    [yb, Gs] = miir_sosfilt(Gs, X(at + 1:at + m, :), 1);
+    joined = [joined; yb]; at = at + m;
+  end
+  zt('check', zt('same', joined, Y) && isequal(Gs, G), [label ': random blocks of every column give one call''s bits']);
+  % Channels in rows with dim 2: the same bits, transposed.
+  [Yr, Gr] = miir_sosfilt(F, X.', 2);
+  zt('check', zt('same', Yr, Y.') && isequal(Gr, G), [label ': dim 2 filters the rows']);
+  % Against Octave: filter() on the matrix, octave-signal's sosfilt on the matrix.
+  if isempty(sos)
+    ref = filter(b, a, X);
+    [~, zf] = filter(b, a, X);
+    zt('check', max(abs(miir_zi(G) - zf)(:)) < 1e-12 * max(abs(zf(:))), [label ': miir_zi of the channels is filter''s zf']);
+  else
+    ref = k * sosfilt(sos, X);          % octave-signal: every column
+  end
+  zt('check', max(abs(Y(:) - ref(:))) < 1e-10 * max(abs(ref(:))), ...
+     sprintf('%s: against filter() or sosfilt on the matrix: %g', label, max(abs(Y(:) - ref(:))) / max(abs(ref(:)))));
+  % Zero phase: each column as alone; against filter() passes with the forward states.
+  [Z, GZ] = miir_sosfiltfilt(F, X);
+  same = true;
+  for c = 1:C
+    [zc, Gc] = miir_sosfiltfilt(F, X(:, c));
+    same = same && zt('same', Z(:, c), zc) && isequal(GZ(c, :), Gc);
+  end
+  zt('check', same && isequal(size(GZ), [C K]), [label ': zero phase, each column as alone, bit for bit']);
+  [Zr, GZr] = miir_sosfiltfilt(F, X.', 2);
+  zt('check', zt('same', Zr, Z.') && isequal(GZr, GZ), [label ': zero phase, dim 2']);
+end
+% A C x K structure continues each channel; a 1 x K starts every channel alike.
+F = miir_from_sos(sos10, k10);
+[~, G] = miir_sosfilt(F, X(1:100, :));
+[Y2, ~] = miir_sosfilt(G, X(101:end, :));
+[Yall, ~] = miir_sosfilt(F, X);
+zt('check', zt('same', Y2, Yall(101:end, :)), 'a C x K F continues every channel''s stream');
+[Yrep, ~] = miir_sosfilt(repmat(F, C, 1), X);
+zt('check', zt('same', Yrep, Yall), 'a 1 x K F is the same start for every channel');
+zt('check', isequal(size(miir_zi(G)), [2 numel(F) C]), 'miir_zi of C x K sections is (ntaps-1) x K x C');
+
+%% Refusals of the filter functions' arguments
+F = miir_from_sos(sos10, k10);
+[~, G] = miir_sosfilt(F, X(1:10, :));
+Gbad = G; Gbad(3, 2).ntaps = 50;
+[~, G1] = miir_sosfilt(miir_from_tf(b, a), X);   % 5 x 1: one structure per channel
+xs = sparse(x);
+refusals = {
+  @() miir_sosfilt(F, xs),                 'zumka:miir_sosfilt:badX',             'x is sparse; pass full(x)', 'sparse x';
+  @() miir_sosfiltfilt(F, xs),             'zumka:miir_sosfiltfilt:badX',         'x is sparse',          'sparse x, zero phase';
+  @() miir_sosfilt(F, X(1:3, :)),          'zumka:miir_sosfilt:channelsInRows',   'x is 3 x 5: more columns than rows', 'short block without dim';
+  @() miir_sosfilt(F, randn(8, 1e5)),      'zumka:miir_sosfilt:channelsInRows',   'transpose it',         '8 x 1e5';
+  @() miir_sosfiltfilt(F, randn(8, 1e5)),  'zumka:miir_sosfiltfilt:channelsInRows', 'miir_sosfiltfilt(F, x, 2) filters each row', '8 x 1e5, zero phase';
+  @() miir_sosfilt(F, zeros(0, 3)),        'zumka:miir_sosfilt:channelsInRows',   'x is 0 x 3',           'empty block of 3 channels without dim';
+  @() miir_sosfilt(x, F),                  'zumka:miir_sosfilt:argumentOrder',    'the filter structure comes first', 'x before F';
+  @() miir_sosfiltfilt(x, F),              'zumka:miir_sosfiltfilt:argumentOrder', 'miir_sosfiltfilt(F, x)', 'x before F, zero phase';
+  @() miir_sosfilt(x, x),                  'zumka:miir_sosfilt:outputOrder',      'returns y first',      'a numeric F';
+  @() miir_sosfilt(sos10, x),              'zumka:miir_sosfilt:badFilter',        'miir_from_sos(sos, g)', 'a K x 6 sos matrix as F';
+  @() miir_sosfilt(G, X(:, 1:4)),          'zumka:miir_sosfilt:channelMismatch',  'the sections of 5 channels', 'F of 5 channels, x of 4';
+  @() miir_sosfilt(G, x),                  'zumka:miir_sosfilt:channelMismatch',  'but x has 1',          'F of 5 channels, one vector';
+  @() miir_sosfilt(F.', x),                'zumka:miir_sosfilt:channelMismatch',  'pass F.''',             'a column of sections for one channel';
+  @() miir_sosfilt(G1, X(end, :)),         'zumka:miir_sosfilt:channelMismatch',  'but x has 1',          'one sample of 5 channels without dim';
+  @() miir_sosfilt(F, x, 3),               'zumka:miir_sosfilt:badDim',           'dim must be 1',        'dim 3';
+  @() miir_sosfilt(F, x, [1 2]),           'zumka:miir_sosfilt:badDim',           'dim must be 1',        'two dims';
+  @() miir_sosfilt(F, x, 'Order', 'F y'),  'zumka:miir_sosfilt:badOrder',         '''Fy''',               'bad Order';
+  @() miir_sosfiltfilt(F, x, 1, 'Ordr', 'Fy'), 'zumka:miir_sosfiltfilt:badOption', 'unknown option ''Ordr''', 'misspelt option';
+  @() miir_sosfilt(F, x, 'Order'),         'zumka:miir_sosfilt:badOption',        'pairs',                'odd option list';
+  @() miir_sosfilt(Gbad, X),               'zumka:miir_sosfilt:badSection',       'channel 3, section 2 of F (F(3, 2))', 'bad section of a channel';
+  @() miir_sosfilt(F, X * 1i),             'zumka:miir_sosfilt:badX',             'or a matrix with one channel per column', 'complex x';
+};
+for r = 1:size(refusals, 1)
+  zt('error_id', refusals{r, 1}, refusals{r, 2}, refusals{r, 3}, ['refused: ' refusals{r, 4}], 1);
+end
+[msg, ~] = zt('raised', @() miir_sosfilt(F, xs));
+zt('check', isempty(strfind(msg, 'section')) && isempty(strfind(msg, 'datain')), 'sparse x: the data is blamed, not F');
+[Y, G] = miir_sosfilt(F, X(1:3, :), 1);
+zt('check', isequal(size(Y), [3 C]) && isequal(size(G), [C numel(F)]), 'dim 1 takes a short block of many channels');
+[Y, G] = miir_sosfilt(G1, X(end, :), 1);
+zt('check', isequal(size(Y), [1 C]) && isequal(size(G), [C 1]), 'dim 1 takes one sample of many channels');
+[Y, G] = miir_sosfilt(F, zeros(7, 0), 1);
+zt('check', isequal(size(Y), [7 0]) && isequal(G, F), 'no channel: F comes back as it is');
+[y, G] = miir_sosfilt(F, x.', 2);
+zt('check', isequal(size(y), [1 numel(x)]) && zt('same', y, miir_sosfilt(F, x).'), 'dim 2 on a row: y a row of the same bits');
+
+%% Unstable filters: a warning under an identifier, none for stable ones
+function id = warning_of(fn)
+  lastwarn('', '');
+  evalc('fn();');
+  [~, id] = lastwarn();
+end
+[b8, a8] = butter(8, 0.002);
+[b4, a4] = butter(4, 0.2);
+[sos8, k8] = butter_sos(8, 0.002);
+[sos10, k10] = butter_sos(10, [0.1 0.2]);
+swapped = sos8(:, [4:6 1:3]);
+warnings = {
+  @() miir_from_tf(b8, a8),            'zumka:miir_from_tf:unstable',  'butter(8, 0.002) as (b, a)';
+  @() miir_from_tf(a8, b8),            'zumka:miir_from_tf:unstable',  'butter(8, 0.002), b and a swapped';
+  @() miir_from_tf(a4, b4),            'zumka:miir_from_tf:unstable',  'butter(4, 0.2), b and a swapped';
+  @() miir_from_tf(1, [1 -1]),         'zumka:miir_from_tf:unstable',  'an integrator: a pole on the circle';
+  @() miir_from_tf(1, [1 0 1]),        'zumka:miir_from_tf:unstable',  'poles at +-i';
+  @() miir_from_tf(1, [2 -2.2]),       'zumka:miir_from_tf:unstable',  'an unnormalised a with a pole at 1.1';
+  @() miir_from_tf(b4, a4),            '',                             'butter(4, 0.2)';
+  @() miir_from_tf([1 1], 1),          '',                             'FIR';
+  @() miir_from_tf(1, [1 -0.999999]),  '',                             'a pole close to 1 inside';
+  @() miir_from_sos(sos8, k8),         '',                             'butter(8, 0.002) as sections';
+  @() miir_from_sos(sos10, k10),       '',                             'butter(10, [0.1 0.2]) as sections';
+  @() miir_from_sos(swapped),          'zumka:miir_from_sos:unstable', 'sections with b and a swapped';
+  @() miir_from_sos([1 0 0 1 -2 1.01; 1 0 0 2 0 0.5]), 'zumka:miir_from_sos:unstable', 'a row with poles at 1 +- 0.1i';
+  @() miir_from_sos([1 0 0 2 0 -2.2]), 'zumka:miir_from_sos:unstable', 'an unnormalised row with a pole beyond 1';
+};
+for r = 1:size(warnings, 1)
+  id = warning_of(warnings{r, 1});
+  zt('check', strcmp(id, warnings{r, 2}), sprintf('warning [%s] for %s (got [%s])', warnings{r, 2}, warnings{r, 3}, id));
+end
+[msg, ~] = deal(evalc('miir_from_sos([1 0 0 1 0 0.25; 1 0 0 1 -2 1.01; 1 0 0 1 0 1]);'));
+zt('check', ~isempty(strfind(msg, 'rows 2, 3 of sos')), 'the warning names the rows');
+msg = evalc('miir_from_tf(b8, a8);');
+zt('check', ~isempty(strfind(msg, 'miir_from_sos')), 'the warning of (b, a) points to sections');
+warning('off', 'zumka:miir_from_tf:unstable');
+id = warning_of(@() miir_from_tf(1, [1 -1]));
+warning('on', 'zumka:miir_from_tf:unstable');
+zt('check', isempty(id), 'the warning can be silenced by its identifier');
 
 zt('end');
