@@ -4,6 +4,10 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
 %   [coh, f, nav] = zumka_lcohere(x, y, fs)
 %   [coh, f, nav] = zumka_lcohere(x, y, fs, win, Jdes, Kdes, Kmin)
 %   [...] = zumka_lcohere(..., 'Detrend', d, 'Overlap', ov, 'Threads', n, 'Progress', false)
+%   zumka_lcohere(...)    no output: plots the coherence (0 to 1) on a log frequency axis
+%
+% Example:  x = randn(1e5, 1); y = x + randn(1e5, 1);
+%           zumka_lcohere(x, y, 1000, 'Hanning', 200)   % about 0.5 everywhere
 %
 %   coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy)
 %

@@ -4,6 +4,15 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
 %   [Pxy, f] = zumka_lcsd(x, y, fs)
 %   [Pxy, f] = zumka_lcsd(x, y, fs, win, Jdes, Kdes, Kmin)
 %   [...] = zumka_lcsd(..., 'Detrend', d, 'Overlap', ov, 'Threads', n, 'Progress', false)
+%   [S, f] = zumka_lcsd(X, fs, ...)     every pair of the columns of X: nf x C x C
+%   zumka_lcsd(...)                     no output: plots |Pxy| on log-log axes
+%
+% Example:  X = randn(1e5, 4);  S = zumka_lcsd(X, 1000, 'Hanning', 200);  % 200 x 4 x 4
+%           zumka_lcsd(X(:, 1), X(:, 2:4), 1000)                           % a plot
+%
+% 'Channels', 'auto' (default) refuses a matrix with more columns than rows
+% (zumka:lcsd:channelsInRows); 'rows' transposes it, 'columns' takes it.
+% Data with NaN or Inf are refused (zumka:lcsd:badData).
 %
 % The cross-spectral density of x and y on the frequency plan of
 % zumka_lpsd (zumka_lpsd_plan), from one pass of zumka_lcsd_core over both

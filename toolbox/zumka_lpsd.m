@@ -6,6 +6,8 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %   [Pxx, f, P, enbw, stats] = zumka_lpsd(...)
 %   [...] = zumka_lpsd(..., 'Detrend', 'linear', 'Overlap', 50, 'Confidence', 0.9)
 %   [...] = zumka_lpsd(..., 'Threads', n, 'Progress', false)
+%   [...] = zumka_lpsd(..., 'Units', 'asd', 'Channels', 'rows')
+%   zumka_lpsd(x, fs, ...)     no output: plots the amplitude spectral density
 %
 % Plans the frequencies with zumka_lpsd_plan (with the overlap of the
 % segments) and runs zumka_lpsd_core on them (zumka_lcsd_core for a
@@ -132,7 +134,19 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % Pxx and enbw are scaled to the true fs; the plan itself does not depend
 % on fs except through f.
 %
+% Called without an output it draws, as pwelch does, on log-log axes in
+% the current axes: the amplitude spectral density sqrt(Pxx) ('Units',
+% 'psd': Pxx) against the frequency in Hz, one line per channel, and for
+% one channel its confidence interval as dashed lines; nothing is returned.
+% 'Units', 'asd' returns amplitudes: sqrt of Pxx, P and stats.ci.
+% 'Channels': 'auto' (default) refuses a matrix with more columns than rows
+% (zumka:lpsd:channelsInRows: its channels are almost surely its rows),
+% 'rows' transposes it, 'columns' takes it as it is.  Data with NaN or Inf
+% are refused, naming the first such sample (zumka:lpsd:badData).
+%
 % Examples:
+%   zumka_lpsd(randn(1e5, 1), 1000, 'HFT248D', 300)     % plots the ASD
+%
 %   fs = 1000; t = (0:99999)' / fs;
 %   x = randn(size(t)) + sin(2*pi*50*t);
 %   [Pxx, f] = zumka_lpsd(x, fs, 'HFT248D', 300, 'Threads', 4);

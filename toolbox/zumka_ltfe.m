@@ -4,6 +4,10 @@ function [H, f, coh, nav] = zumka_ltfe(x, y, fs, varargin)
 %   [H, f, coh, nav] = zumka_ltfe(x, y, fs)
 %   [H, f, coh, nav] = zumka_ltfe(x, y, fs, win, Jdes, Kdes, Kmin)
 %   [...] = zumka_ltfe(..., 'Detrend', d, 'Overlap', ov, 'Threads', n, 'Progress', false)
+%   zumka_ltfe(...)       no output: plots |H| on log-log axes above its phase
+%
+% Example:  x = randn(1e5, 1); y = filter(1, [1 -0.9], x);
+%           zumka_ltfe(x, y, 1000, 'Hanning', 200)      % gain and phase plot
 %
 % Estimates the frequency response from the input x to the output y,
 %
