@@ -161,6 +161,8 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
       progress = true;
       continue;
     }
+    if (strcmp(name, "pairs") == 0 && strcmp(served, "lcsd_core") == 0)
+      continue; /* gw_lpsd_pairs */
     if (strcmp(name, "progress_to") == 0) {
       if (!text_value(v, to, sizeof to))
         gw_lpsd_die("badOptions",
@@ -173,7 +175,7 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
     if (!detrend && strcmp(name, "overlap") != 0)
       gw_lpsd_fail("badOptions",
                    "### opts.%.64s: unknown field; the fields are detrend, overlap, quiet, "
-                   "progress and progress_to.",
+                   "progress, progress_to and (zumka_lcsd_core) pairs.",
                    name);
     if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
       gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);
@@ -286,6 +288,36 @@ void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
   void *p = cleared ? mxCalloc(n, size) : mxMalloc(n * size);
   if (p == NULL) gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
   return p;
+}
+
+int32_t gw_lpsd_pairs(const mxArray *opts, int32_t nch, int32_t **ab, int *real) {
+  *ab = NULL;
+  *real = 1;
+  if (opts == NULL || !mxIsStruct(opts)) return 0;
+  const mxArray *v = NULL;
+  for (int i = 0; i < mxGetNumberOfFields(opts); ++i)
+    if (strcmp(mxGetFieldNameByNumber(opts, i), "pairs") == 0) v = mxGetFieldByNumber(opts, 0, i);
+  if (v == NULL) return 0;
+  if (!gw_is_real_double(v) || mxGetNumberOfDimensions(v) != 2 || mxGetN(v) != 2 || mxGetM(v) == 0)
+    gw_lpsd_die("badOptions",
+                "### opts.pairs must be a real double matrix of two columns, a pair of channels "
+                "(1..C) a row.");
+  const int32_t n = gw_lpsd_count(mxGetM(v), "opts.pairs");
+  const double *p = mxGetPr(v);
+  int32_t *out = (int32_t *)gw_lpsd_storage(2 * (size_t)n, sizeof(int32_t), 0);
+  for (int32_t k = 0; k < n; ++k)
+    for (int c = 0; c < 2; ++c) {
+      const double d = p[(size_t)k + (size_t)n * (size_t)c];
+      if (!(d >= 1.0 && d <= (double)nch) || d != floor(d))
+        gw_lpsd_fail("badOptions",
+                     "### opts.pairs(%d, %d) = %g: a channel must be a whole number from 1 to %d.",
+                     k + 1, c + 1, d, nch);
+      out[2 * k + c] = (int32_t)d - 1;
+    }
+  for (int32_t k = 0; k < n; ++k)
+    if (out[2 * k] != out[2 * k + 1]) *real = 0;
+  *ab = out;
+  return n;
 }
 
 lpsd_poll gw_lpsd_poll(void) {

@@ -59,6 +59,14 @@ void gw_lpsd_plan(const mxArray *m, const mxArray *L, int32_t nf, int32_t nx);
    naming the field. */
 void gw_lpsd_options(const mxArray *opts, lpsd_options *o);
 
+/* zumka_lcsd_core's field pairs of the options (opts may be null): the
+   number of pairs P (0 without the field) and, in *ab, their 0-based
+   channels from the host's storage (mxMalloc), 2 P values; *real says
+   whether every pair is a channel with itself.  A field that is not a
+   P x 2 real double matrix of whole numbers 1..nch ends the call under
+   "badOptions". */
+int32_t gw_lpsd_pairs(const mxArray *opts, int32_t nch, int32_t **ab, int *real);
+
 /* What the window structure asks for. */
 typedef struct {
   char name[100];  /* 99 characters and the terminator */

@@ -260,12 +260,32 @@ int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
   return 0;
 }
 
+/* Whether every listed pair names channels 0..nch-1. */
+bool pairs_fit(const lpsd_pairs *pairs, int32_t nch) {
+  if (pairs == NULL) return true;
+  if (pairs->n < 0 || (pairs->n > 0 && pairs->ab == NULL)) return false;
+  for (int64_t k = 0; k < 2 * (int64_t)pairs->n; ++k)
+    if (pairs->ab[k] < 0 || pairs->ab[k] >= nch) return false;
+  return true;
+}
+
+/* The pairs of a call, or null for every pair. */
+const lpsd_pairs *listed(const lpsd_pairs *pairs) {
+  return pairs != NULL && pairs->n > 0 ? pairs : NULL;
+}
+
 } /* namespace */
 
 int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
                        const lpsd_options *opts, size_t *first_bytes,
                        size_t sizes[LPSD_CROSS_BLOCKS]) {
-  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
+  return lpsd_cross_storage_pairs(nx, nch, nworkers, nmax, opts, NULL, first_bytes, sizes);
+}
+
+int lpsd_cross_storage_pairs(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
+                             const lpsd_options *opts, const lpsd_pairs *pairs, size_t *first_bytes,
+                             size_t sizes[LPSD_CROSS_BLOCKS]) {
+  if (lpsd_options_check(opts) != LPSD_OK || !pairs_fit(pairs, nch)) return LPSD_BAD_OPTIONS;
   /* The workers' records, then (two or more channels, no detrending and
      no overlap) the channels side by side, nx * nch doubles (nch rounded
      up to even). */
@@ -283,7 +303,11 @@ int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
     return LPSD_TOO_LARGE;
   sizes[0] = sizes[1] = sizes[2] = (size_t)g.block;
   sizes[3] = lpsd_cross_parts_doubles(nch, g.block, sbs);
-  sizes[4] = lpsd_cross_acc_doubles(nch, sbs);
+  /* The sums of every pair grow with nch * nch. */
+  const double nacc = (double)(sbs ? LPSD_CROSS_GROUP : 1) *
+                      (listed(pairs) ? 2.0 * (double)pairs->n : 2.0 * (double)nch * (double)nch);
+  if (nacc > (double)((size_t)-1 / 16)) return LPSD_TOO_LARGE;
+  sizes[4] = lpsd_cross_acc_doubles(nch, sbs, listed(pairs));
   sizes[5] = lpsd_state_doubles(&g, nch);
   return LPSD_OK;
 }
@@ -311,7 +335,17 @@ int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sx
                             int32_t wintype, double psll, const lpsd_options *opts,
                             int32_t nworkers, void *block, double *const *blocks,
                             const lpsd_poll *poll) {
-  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
+  return lpsd_cross_threads_pairs(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L, fs,
+                                  nf, wintype, psll, opts, NULL, nworkers, block, blocks, poll);
+}
+
+int lpsd_cross_threads_pairs(double *enbw, double *S_re, double *S_im, double *Sxx_re,
+                             double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
+                             int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
+                             int32_t wintype, double psll, const lpsd_options *opts,
+                             const lpsd_pairs *pairs, int32_t nworkers, void *block,
+                             double *const *blocks, const lpsd_poll *poll) {
+  if (lpsd_options_check(opts) != LPSD_OK || !pairs_fit(pairs, nch)) return LPSD_BAD_OPTIONS;
   int32_t nmax;
   if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
   nworkers = lpsd_workers(nworkers, nf);
@@ -324,6 +358,7 @@ int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sx
   memset(&job, 0, sizeof job);
   if (lpsd_job_setup(&job.base, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
   job.nch = nch;
+  if (listed(pairs)) job.pairs = *pairs;
   job.base.nav = nav;
   job.base.gain = gain;
   if (opts) {

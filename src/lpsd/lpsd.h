@@ -255,4 +255,37 @@ int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sx
                             int32_t nworkers, void *block, double *const *blocks,
                             const lpsd_poll *poll);
 
+/*
+ * Chosen pairs of channels.  The cross-spectra of C channels cost time and
+ * storage in C * C; a caller that needs fewer (each channel's own spectrum,
+ * or one channel against the others) lists them: n pairs, pair p the
+ * 0-based channels ab[2p] and ab[2p + 1] (any order, repeats allowed).
+ */
+typedef struct {
+  int32_t n;
+  const int32_t *ab;
+} lpsd_pairs;
+
+/* lpsd_cross_storage for the listed pairs (null or n = 0: every pair);
+   LPSD_BAD_OPTIONS also when a pair names a channel outside 0..nch-1. */
+int lpsd_cross_storage_pairs(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
+                             const lpsd_options *opts, const lpsd_pairs *pairs, size_t *first_bytes,
+                             size_t sizes[LPSD_CROSS_BLOCKS]);
+
+/*
+ * lpsd_cross_threads_poll for the listed pairs (null or n = 0: every pair,
+ * as lpsd_cross_threads_poll) on the storage of lpsd_cross_storage_pairs.
+ * The results are nf x n arrays, result p of frequency j at j + nf * p:
+ * entry (j, a, b) of the full results for a = ab[2p], b = ab[2p + 1], bit
+ * for bit.  S_im and Sxx_im may be null when every pair has a = b (the
+ * results are then real).  Returns as lpsd_cross_threads_poll, or
+ * LPSD_BAD_OPTIONS for a pair outside the channels.
+ */
+int lpsd_cross_threads_pairs(double *enbw, double *S_re, double *S_im, double *Sxx_re,
+                             double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
+                             int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
+                             int32_t wintype, double psll, const lpsd_options *opts,
+                             const lpsd_pairs *pairs, int32_t nworkers, void *block,
+                             double *const *blocks, const lpsd_poll *poll);
+
 #endif

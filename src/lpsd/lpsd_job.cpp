@@ -171,7 +171,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
                    const lpsd_block_data *d, int32_t nseg, double *acc, lpsd_long_result_fn done,
                    void *ctx) {
   const int32_t nfft = d->nfft, B = ws->g.block, P = ws->g.run;
-  const size_t stride = lpsd_block_stride(d->nch), nn = (size_t)d->nch * (size_t)d->nch;
+  const size_t stride = lpsd_block_stride(d->nch), nacc = lpsd_pairs_doubles(d->nch, d->pairs);
   ws->have = 0; /* wbuf holds parts of windows from here on */
   double phi[LPSD_LONG_SHARE];
   lpsd_gain_sums gs[LPSD_LONG_SHARE];
@@ -185,7 +185,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
   double *mu = im + stride * (size_t)P, *b = mu + stride * (size_t)P;
   ws->w.nfft = nfft;
   ws->w.win = NULL;
-  if (q == 1) memset(acc, 0, 2 * nn * sizeof(double));
+  if (q == 1) memset(acc, 0, nacc * sizeof(double));
   /* Progress: the frequencies' work spread evenly over their blocks. */
   double units = 0.0;
   if (ws->stop) {
@@ -214,13 +214,13 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
       }
       lpsd_stop_add(ws->stop, units * (double)n);
     }
-    if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc);
+    if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc, d->pairs);
   }
   for (int32_t f = 0; f < q; ++f) {
     if (q > 1) {
       const size_t per = stride * (size_t)nseg;
-      memset(acc, 0, 2 * nn * sizeof(double));
-      lpsd_block_products(d->nch, nseg, re + per * (size_t)f, im + per * (size_t)f, acc);
+      memset(acc, 0, nacc * sizeof(double));
+      lpsd_block_products(d->nch, nseg, re + per * (size_t)f, im + per * (size_t)f, acc, d->pairs);
     }
     const double gain =
         job->detrend ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2) : 1.0;
@@ -273,7 +273,8 @@ int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
                                  1,
                                  nfft,
                                  lpsd_step(nfft, job->overlap),
-                                 job->detrend};
+                                 job->detrend,
+                                 NULL};
       double acc[2];
       const int32_t q = lpsd_long_count(job, ws, j, j1);
       const int rc = lpsd_long_bins(job, ws, j, q, &d, nseg, acc, one_result, (void *)job);

@@ -219,8 +219,11 @@ typedef struct {
   const double *xt;                      /* the same channels side by side (lpsd_side_by_side),
                        or null: the sums then read base.x */
   double *enbw;                          /* nf values */
-  double *S_re, *S_im, *Sxx_re, *Sxx_im; /* nf x nch x nch, column major;
-                                            the _im arrays null for nch 1 */
+  double *S_re, *S_im, *Sxx_re, *Sxx_im; /* nf x nch x nch, column major
+                                            (nf x pairs.n with pairs); the _im
+                                            arrays null for nch 1 (or pairs
+                                            all on the diagonal) */
+  lpsd_pairs pairs;                      /* n = 0: every pair */
 } lpsd_cross_job;
 
 /* Frequencies whose sums share one pass over the channels side by side. */
@@ -233,7 +236,7 @@ enum { LPSD_CROSS_GROUP = 8 };
 typedef struct {
   lpsd_workspace one;
   double *parts; /* 16 * nch doubles */
-  double *acc;   /* 2 * nch * nch doubles; LPSD_CROSS_GROUP times that with xt */
+  double *acc;   /* lpsd_pairs_doubles; LPSD_CROSS_GROUP times that with xt */
   double *lanes; /* with xt: LPSD_CROSS_GROUP * 2 * (nch rounded up to even) */
   double *pool;  /* with xt: npool doubles for further kernels */
   size_t npool;
@@ -243,7 +246,7 @@ typedef struct {
    a worker, for nch channels, the block of kernel samples (nmax), and
    whether the channels are side by side. */
 size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side);
-size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side);
+size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side, const lpsd_pairs *pairs);
 
 /* Frequencies per chunk handed to one worker at a time: those of the
    single-channel core, but at least two where frequencies share passes

@@ -31,9 +31,15 @@ size_t pass_chunk(int32_t nch, int32_t nx) {
   return c < 256 ? 256 : c;
 }
 
+/* The pairs of the job's products, or null for every pair. */
+const lpsd_pairs *pairs_of(const lpsd_cross_job *job) {
+  return job->pairs.n > 0 ? &job->pairs : NULL;
+}
+
 /* The results of frequency j from its cross sums: the scaling of the
    single-channel core (lpsd_scale) on each part of each sum; entry (b, a)
-   is the conjugate of (a, b). */
+   is the conjugate of (a, b).  With pairs, result p of frequency j at
+   j + nf * p. */
 void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws1, double ws2,
                    double gain, const double *acc) {
   const double fsd = job->base.fs;
@@ -41,6 +47,24 @@ void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws
   job->enbw[j] = lpsd_enbw(fsd, ws1, ws2);
   if (job->base.nav) job->base.nav[j] = (double)nseg;
   if (job->base.gain) job->base.gain[j] = gain;
+  if (job->pairs.n > 0) {
+    const size_t np = (size_t)job->pairs.n;
+    for (size_t p = 0; p < np; ++p) {
+      const int32_t a = job->pairs.ab[2 * p], c = job->pairs.ab[2 * p + 1];
+      const size_t at = (size_t)j + nf * p;
+      lpsd_scale(acc[p], nseg, fsd, ws1, ws2, &job->S_re[at], &job->Sxx_re[at]);
+      if (job->S_im == NULL) continue;
+      if (a == c) {
+        job->S_im[at] = job->Sxx_im[at] = 0.0;
+        continue;
+      }
+      double Si, Sxi;
+      lpsd_scale(acc[np + p], nseg, fsd, ws1, ws2, &Si, &Sxi);
+      job->S_im[at] = a < c ? Si : -Si;
+      job->Sxx_im[at] = a < c ? Sxi : -Sxi;
+    }
+    return;
+  }
   for (size_t a = 0; a < nch; ++a) {
     for (size_t c = a; c < nch; ++c) {
       double Sr, Sxr;
@@ -83,8 +107,8 @@ int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j
   const int32_t nfft = (int32_t)lpsd_segment_length(b->L[j]);
   const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
   const lpsd_block_data d = {
-      job->xt ? NULL : b->x,       (size_t)b->nx, job->xt, (size_t)b->nx, job->nch, nfft,
-      lpsd_step(nfft, b->overlap), b->detrend};
+      job->xt ? NULL : b->x,       (size_t)b->nx, job->xt,      (size_t)b->nx, job->nch, nfft,
+      lpsd_step(nfft, b->overlap), b->detrend,    pairs_of(job)};
   const int32_t q = lpsd_long_count(b, &ws->one, j, j1);
   const int rc = lpsd_long_bins(b, &ws->one, j, q, &d, nseg, ws->acc, cross_result, (void *)job);
   return rc != 0 ? rc : j + q;
@@ -96,7 +120,7 @@ int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j
    LPSD_STOPPED. */
 int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
-  const size_t nn = (size_t)job->nch * (size_t)job->nch, npad = padded(job->nch);
+  const size_t nacc = lpsd_pairs_doubles(job->nch, pairs_of(job)), npad = padded(job->nch);
   lpsd_pass_freq fr[LPSD_CROSS_GROUP];
   double ws1[LPSD_CROSS_GROUP], ws2[LPSD_CROSS_GROUP], gain[LPSD_CROSS_GROUP];
   int32_t n = 0;
@@ -122,7 +146,7 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
     if (nfft == 0) return -1;
     fr[n].nfft = nfft;
     fr[n].nseg = b->nx / nfft;
-    fr[n].acc = ws->acc + (size_t)n * 2 * nn;
+    fr[n].acc = ws->acc + (size_t)n * nacc;
     fr[n].lanes = ws->lanes + (size_t)n * 2 * npad;
     fr[n].pos = 0;
     ws1[n] = ws->one.w.ws;
@@ -131,7 +155,8 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   }
   /* A frequency alone gains nothing from chunks: whole segments only. */
   const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
-  lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts, LPSD_SUMS_AUTO);
+  lpsd_cross_sums_pass(job->xt, (size_t)b->nx, job->nch, fr, n, chunk, ws->parts, LPSD_SUMS_AUTO,
+                       pairs_of(job));
   for (int32_t g = 0; g < n; ++g) {
     write_results(job, j + g, fr[g].nseg, ws1[g], ws2[g], gain[g], fr[g].acc);
     if (ws->one.stop) lpsd_stop_add(ws->one.stop, lpsd_bin_cost(b, j + g, job->nch));
@@ -147,9 +172,9 @@ size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side) {
   return 16 * nc + LPSD_CROSS_GROUP * 2 * padded(nch) + (grouped(nch) ? 2 * (size_t)nmax : 0);
 }
 
-size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side) {
-  const size_t nc = nch > 0 ? (size_t)nch : 1;
-  return (side_by_side ? LPSD_CROSS_GROUP : 1) * 2 * nc * nc;
+size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side, const lpsd_pairs *pairs) {
+  const size_t n = lpsd_pairs_doubles(nch > 0 ? nch : 1, pairs);
+  return (side_by_side ? LPSD_CROSS_GROUP : 1) * n;
 }
 
 int32_t lpsd_cross_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side) {
@@ -189,12 +214,12 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t
     if (nfft == 0) return -1;
     const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
     if (lpsd_job_options(b))
-      lpsd_segment_cross_sums_detrended(b->x, (size_t)b->nx, job->nch, nfft, nseg,
-                                        lpsd_step(nfft, b->overlap), b->detrend, ws->one.sk,
-                                        ws->one.ck, ws->parts, ws->acc, LPSD_SUMS_AUTO);
+      lpsd_segment_cross_sums_detrended(
+          b->x, (size_t)b->nx, job->nch, nfft, nseg, lpsd_step(nfft, b->overlap), b->detrend,
+          ws->one.sk, ws->one.ck, ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));
     else
       lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
-                              ws->parts, ws->acc, LPSD_SUMS_AUTO);
+                              ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));
     write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2,
                   lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck), ws->acc);
     if (ws->one.stop) lpsd_stop_add(ws->one.stop, lpsd_bin_cost(b, j, job->nch));

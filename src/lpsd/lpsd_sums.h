@@ -16,6 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "lpsd.h"
 #include "platform_compat.h"
 
 /* ---------------------------------------------------------------------------
@@ -61,6 +62,17 @@ double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const doub
  * ------------------------------------------------------------------------- */
 
 /*
+ * The cross sums of the pairs (lpsd.h) of a call: null (or n = 0) for
+ * every pair, in the layout below (2 * nch * nch doubles); else sum p of
+ * pair ab[2p], ab[2p + 1] at acc[p] (real part) and acc[n + p] (imaginary
+ * part), 2 * n doubles: the sums of the full layout for
+ * (min(a, b), max(a, b)), bit for bit (the caller conjugates those with
+ * a > b).
+ */
+/* Doubles of the cross sums of nch channels for the pairs (may be null). */
+size_t lpsd_pairs_doubles(int32_t nch, const lpsd_pairs *pairs);
+
+/*
  * The cross sums of one frequency.  Channel c's samples start at x + c * ldx.
  * With the single-bin transform of segment i of channel c X_c = re - i*im,
  *   re = sum_k x_c[i*nfft + k] * ck[k],  im = sum_k x_c[i*nfft + k] * sk[k],
@@ -73,12 +85,12 @@ double lpsd_segment_sums(const double *x, int32_t nfft, int32_t nseg, const doub
  * started at +0 and taken in ascending i, each product rounded before it
  * is added.  The diagonal is lpsd_segment_sums of that channel, bit for
  * bit; every path gives the same bits.  Entries with a > b are set to 0.
- * acc has 2 * nch * nch doubles, parts (the per-segment re and im of one
- * group of segments) 16 * nch.
+ * acc has 2 * nch * nch doubles (lpsd_pairs_doubles with pairs), parts
+ * (the per-segment re and im of one group of segments) 16 * nch.
  */
 void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
                              const double *sk, const double *ck, double *parts, double *acc,
-                             int path);
+                             int path, const lpsd_pairs *pairs = NULL);
 
 /*
  * The side-by-side layout of the channels, in which the cross sums of two
@@ -104,7 +116,8 @@ void lpsd_side_by_side_part(const double *x, size_t nx, int32_t nch, double *xt,
  */
 void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch, int32_t nfft,
                                           int32_t nseg, const double *sk, const double *ck,
-                                          double *parts, double *acc, int path);
+                                          double *parts, double *acc, int path,
+                                          const lpsd_pairs *pairs = NULL);
 
 /*
  * The cross sums of several frequencies in one pass over the data.  The
@@ -119,7 +132,7 @@ void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t n
 typedef struct {
   const double *sk, *ck; /* the kernels, nfft values each */
   int32_t nfft, nseg;
-  double *acc;   /* 2 * nch * nch doubles: the cross sums (out) */
+  double *acc;   /* lpsd_pairs_doubles: the cross sums (out) */
   double *lanes; /* 2 * (nch rounded up to even) doubles: the sums of
                             a segment cut by a chunk's edge */
   size_t pos;    /* work state: the next sample to take */
@@ -130,7 +143,7 @@ typedef struct {
    data; more frequencies are each taken alone. */
 enum { LPSD_PASS_MAX = 16 };
 void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr, int32_t nfr,
-                          size_t chunk, double *parts, int path);
+                          size_t chunk, double *parts, int path, const lpsd_pairs *pairs = NULL);
 
 /* ---------------------------------------------------------------------------
  * Lane kernels and their dispatch
@@ -278,7 +291,8 @@ double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, 
    that channel, bit for bit). */
 void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch, int32_t nfft,
                                        int32_t nseg, double step, int32_t detrend, const double *sk,
-                                       const double *ck, double *parts, double *acc, int path);
+                                       const double *ck, double *parts, double *acc, int path,
+                                       const lpsd_pairs *pairs = NULL);
 
 /*
  * The fraction of white-noise power a segment keeps at one frequency after
@@ -332,8 +346,9 @@ typedef struct {
   size_t nx;
   int32_t nch;
   int32_t nfft;
-  double step;     /* segment i starts at lpsd_segment_start(step, i) */
-  int32_t detrend; /* 0, 1 or 2; only 0 with xt */
+  double step;             /* segment i starts at lpsd_segment_start(step, i) */
+  int32_t detrend;         /* 0, 1 or 2; only 0 with xt */
+  const lpsd_pairs *pairs; /* the pairs of the products (null: every pair) */
 } lpsd_block_data;
 
 size_t lpsd_block_stride(int32_t nch);
@@ -351,10 +366,11 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
                      double *re, double *im, int path);
 
 /* Adds the products of ns segments (state as above) to the cross sums acc
-   (2 * nch * nch doubles, as lpsd_segment_cross_sums; not cleared here), in
+   (lpsd_pairs_doubles, as lpsd_segment_cross_sums; not cleared here), in
    ascending segment order.  For nch = 1, acc[0] is the sum of
    lpsd_segment_sums. */
-void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc);
+void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc,
+                         const lpsd_pairs *pairs = NULL);
 
 /* The two steps in plain C++ (portable lanes, 8 of them), the kernels t8
    and p8 of the paths without their own. */

@@ -24,11 +24,11 @@
 
 namespace {
 
-/* Adds segment l's products to the sums: the parts of channel c are
-   re[c] and im[c]. */
-inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re,
-                         const double *ZUMKA_RESTRICT im, double *ZUMKA_RESTRICT sr,
-                         double *ZUMKA_RESTRICT si) {
+/* Adds segment l's products to the sums of every pair: the parts of
+   channel c are re[c] and im[c]. */
+inline void add_all_products(int32_t nch, const double *ZUMKA_RESTRICT re,
+                             const double *ZUMKA_RESTRICT im, double *ZUMKA_RESTRICT sr,
+                             double *ZUMKA_RESTRICT si) {
   for (int32_t a = 0; a < nch; ++a) {
     const double ra = re[a], ia = im[a];
     double p = sqrt(ra * ra + ia * ia);
@@ -41,6 +41,40 @@ inline void add_products(int32_t nch, const double *ZUMKA_RESTRICT re,
       ri[b] = ri[b] + (ia * re[b] - ra * im[b]);
     }
   }
+}
+
+/* The same for the listed pairs (lpsd_pairs), each product formed as in
+   add_all_products for the pair in ascending order of its channels. */
+inline void add_pair_products(const lpsd_pairs *pairs, const double *ZUMKA_RESTRICT re,
+                              const double *ZUMKA_RESTRICT im, double *ZUMKA_RESTRICT sr,
+                              double *ZUMKA_RESTRICT si) {
+  for (int32_t p = 0; p < pairs->n; ++p) {
+    int32_t a = pairs->ab[2 * p], b = pairs->ab[2 * p + 1];
+    if (a == b) {
+      double q = sqrt(re[a] * re[a] + im[a] * im[a]);
+      q = q * q;
+      sr[p] = sr[p] + q;
+      continue;
+    }
+    if (a > b) {
+      const int32_t t = a;
+      a = b;
+      b = t;
+    }
+    const double ra = re[a], ia = im[a];
+    sr[p] = sr[p] + (ra * re[b] + ia * im[b]);
+    /* (b, a) takes the sum of (a, b); its caller conjugates it. */
+    si[p] = si[p] + (ia * re[b] - ra * im[b]);
+  }
+}
+
+/* The products of one segment into acc, for every pair or the listed ones. */
+inline void add_products(int32_t nch, const lpsd_pairs *pairs, const double *re, const double *im,
+                         double *acc) {
+  if (pairs != NULL && pairs->n > 0)
+    add_pair_products(pairs, re, im, acc, acc + pairs->n);
+  else
+    add_all_products(nch, re, im, acc, acc + (size_t)nch * (size_t)nch);
 }
 
 /* The width of the block of the side-by-side layout that starts at
@@ -60,11 +94,9 @@ namespace {
    added in ascending segment order. */
 template <class Group>
 void cross_sums_over(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
-                     double *parts, double *acc, Group group) {
-  const size_t nn = (size_t)nch * (size_t)nch;
-  memset(acc, 0, 2 * nn * sizeof(double));
+                     double *parts, double *acc, const lpsd_pairs *pairs, Group group) {
+  memset(acc, 0, lpsd_pairs_doubles(nch, pairs) * sizeof(double));
   if (nseg <= 0 || nfft <= 0 || nch <= 0) return;
-  double *sr = acc, *si = acc + nn;
   double *pre = parts, *pim = parts + 8 * (size_t)nch; /* [l * nch + c] */
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
@@ -77,7 +109,7 @@ void cross_sums_over(const double *x, size_t ldx, int32_t nch, int32_t nfft, int
       }
     }
     for (int l = 0; l < n; ++l)
-      add_products(nch, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, sr, si);
+      add_products(nch, pairs, pre + (size_t)l * (size_t)nch, pim + (size_t)l * (size_t)nch, acc);
   }
 }
 
@@ -85,13 +117,19 @@ void cross_sums_over(const double *x, size_t ldx, int32_t nch, int32_t nfft, int
 
 void lpsd_segment_cross_sums(const double *x, size_t ldx, int32_t nch, int32_t nfft, int32_t nseg,
                              const double *sk, const double *ck, double *parts, double *acc,
-                             int path) {
+                             int path, const lpsd_pairs *pairs) {
   lpsd_sums_kernels k;
   lpsd_sums_kernels_of_path(path, &k);
-  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc,
+  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc, pairs,
                   [&](const double *xc, int32_t i0, double *re, double *im) {
                     return lpsd_lanes_group(&k, xc, nfft, nseg, i0, sk, ck, re, im);
                   });
+}
+
+size_t lpsd_pairs_doubles(int32_t nch, const lpsd_pairs *pairs) {
+  if (pairs != NULL && pairs->n > 0) return 2 * (size_t)pairs->n;
+  const size_t nc = nch > 0 ? (size_t)nch : 0;
+  return 2 * nc * nc;
 }
 
 size_t lpsd_side_by_side_size(size_t nx, int32_t nch) {
@@ -131,6 +169,7 @@ struct Pass {
   int32_t nch;
   lpsd_sums_kernels k;
   double *pre, *pim; /* [l * nch + c], eight segments */
+  const lpsd_pairs *pairs;
 };
 
 inline lpsd_chan_fn lanes_of_width(const lpsd_sums_kernels &k, int32_t W) {
@@ -157,10 +196,9 @@ void whole_segments(const Pass &p, const lpsd_pass_freq &f, int32_t i0, int32_t 
       }
     c0 += W;
   }
-  const size_t nn = (size_t)nch * (size_t)nch;
   for (int32_t l = 0; l < n; ++l)
-    add_products(nch, p.pre + (size_t)l * (size_t)nch, p.pim + (size_t)l * (size_t)nch, f.acc,
-                 f.acc + nn);
+    add_products(nch, p.pairs, p.pre + (size_t)l * (size_t)nch, p.pim + (size_t)l * (size_t)nch,
+                 f.acc);
 }
 
 /* Samples k0 .. k0+len-1 of segment i, continuing the sums in f.lanes
@@ -179,8 +217,7 @@ void piece(const Pass &p, const lpsd_pass_freq &f, int32_t i, int32_t k0, int32_
     c0 += W;
   }
   if (k0 + len < f.nfft) return;
-  const size_t nn = (size_t)nch * (size_t)nch;
-  add_products(nch, lre, lim, f.acc, f.acc + nn);
+  add_products(nch, p.pairs, lre, lim, f.acc);
 }
 
 /* Frequency f up to sample q (at most its last segment's end). */
@@ -210,7 +247,6 @@ void advance(const Pass &p, lpsd_pass_freq &f, size_t q) {
  */
 void long_pieces(const Pass &p, lpsd_pass_freq *const *fr, int32_t nl, size_t p0, size_t p1) {
   const int32_t nch = p.nch, npad = nch + nch % 2;
-  const size_t nn = (size_t)nch * (size_t)nch;
   lpsd_pass_freq *act[LPSD_PASS_MAX];
   int32_t na = 0;
   for (int32_t j = 0; j < nl; ++j)
@@ -248,8 +284,7 @@ void long_pieces(const Pass &p, lpsd_pass_freq *const *fr, int32_t nl, size_t p0
     for (int32_t a = 0; a < na; ++a) {
       lpsd_pass_freq *f = act[a];
       f->pos = q;
-      if (q % (size_t)f->nfft == 0)
-        add_products(nch, f->lanes, f->lanes + npad, f->acc, f->acc + nn);
+      if (q % (size_t)f->nfft == 0) add_products(nch, p.pairs, f->lanes, f->lanes + npad, f->acc);
       if (q < (size_t)f->nseg * (size_t)f->nfft) act[kept++] = f;
     }
     na = kept;
@@ -259,9 +294,9 @@ void long_pieces(const Pass &p, lpsd_pass_freq *const *fr, int32_t nl, size_t p0
 } /* namespace */
 
 void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_freq *fr, int32_t nfr,
-                          size_t chunk, double *parts, int path) {
-  const size_t nn = (size_t)nch * (size_t)nch;
+                          size_t chunk, double *parts, int path, const lpsd_pairs *pairs) {
   Pass p;
+  p.pairs = pairs;
   p.xt = xt;
   p.nx = nx;
   p.nch = nch;
@@ -270,7 +305,7 @@ void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_fr
   p.pim = parts + 8 * (size_t)(nch > 0 ? nch : 0);
   size_t end = 0;
   for (int32_t j = 0; j < nfr; ++j) {
-    memset(fr[j].acc, 0, 2 * nn * sizeof(double));
+    memset(fr[j].acc, 0, lpsd_pairs_doubles(nch, pairs) * sizeof(double));
     fr[j].pos = 0;
     if (fr[j].nseg <= 0 || fr[j].nfft <= 0 || nch <= 0) fr[j].nseg = 0;
     const size_t e = (size_t)fr[j].nseg * (size_t)fr[j].nfft;
@@ -299,7 +334,8 @@ void lpsd_cross_sums_pass(const double *xt, size_t nx, int32_t nch, lpsd_pass_fr
 
 void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t nch, int32_t nfft,
                                           int32_t nseg, const double *sk, const double *ck,
-                                          double *parts, double *acc, int path) {
+                                          double *parts, double *acc, int path,
+                                          const lpsd_pairs *pairs) {
   /* One frequency, one chunk: every segment whole, no lanes kept. */
   lpsd_pass_freq f;
   f.sk = sk;
@@ -308,15 +344,16 @@ void lpsd_segment_cross_sums_side_by_side(const double *xt, size_t nx, int32_t n
   f.nseg = nseg;
   f.acc = acc;
   f.lanes = NULL;
-  lpsd_cross_sums_pass(xt, nx, nch, &f, 1, nx > 0 ? nx : 1, parts, path);
+  lpsd_cross_sums_pass(xt, nx, nch, &f, 1, nx > 0 ? nx : 1, parts, path, pairs);
 }
 
 void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch, int32_t nfft,
                                        int32_t nseg, double step, int32_t detrend, const double *sk,
-                                       const double *ck, double *parts, double *acc, int path) {
+                                       const double *ck, double *parts, double *acc, int path,
+                                       const lpsd_pairs *pairs) {
   lpsd_sums_kernels k;
   lpsd_sums_kernels_of_path(path, &k);
-  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc,
+  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc, pairs,
                   [&](const double *xc, int32_t i0, double *re, double *im) {
                     return lpsd_detrended_group(&k, xc, nfft, nseg, step, detrend, i0, sk, ck, re,
                                                 im);
@@ -417,8 +454,9 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
   }
 }
 
-void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc) {
-  const size_t stride = lpsd_block_stride(nch), nn = (size_t)nch * (size_t)nch;
+void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc,
+                         const lpsd_pairs *pairs) {
+  const size_t stride = lpsd_block_stride(nch);
   for (int32_t s = 0; s < ns; ++s)
-    add_products(nch, re + (size_t)s * stride, im + (size_t)s * stride, acc, acc + nn);
+    add_products(nch, pairs, re + (size_t)s * stride, im + (size_t)s * stride, acc);
 }

@@ -113,27 +113,28 @@ inline int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *
                               psll, nworkers, block, blocks.data());
 }
 
-/* lpsd_cross_threads_poll for `nthreads` threads (options and poll may be
-   null); returns its status. */
+/* lpsd_cross_threads_pairs for `nthreads` threads (options, poll and
+   pairs may be null: every pair); returns its status. */
 inline int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
                                    double *Sxx_im, double *nav, double *gain, const double *x,
                                    int32_t nx, int32_t nch, const double *m, const double *L,
                                    int32_t fs, int32_t nf, int32_t wintype, double psll,
                                    const lpsd_options *opts, int32_t nthreads,
-                                   const lpsd_poll *poll = nullptr) {
+                                   const lpsd_poll *poll = nullptr,
+                                   const lpsd_pairs *pairs = nullptr) {
   const int32_t nmax = longest_segment(L, nf, nx);
   const int32_t nworkers = lpsd_workers(nthreads, nf);
   size_t first = 0, sizes[LPSD_CROSS_BLOCKS];
-  const int st = lpsd_cross_storage(nx, nch, nworkers, nmax, opts, &first, sizes);
+  const int st = lpsd_cross_storage_pairs(nx, nch, nworkers, nmax, opts, pairs, &first, sizes);
   if (st != LPSD_OK) return st;
   Blocks b;
   void *block = b.take(first, 1, true);
   std::vector<double *> blocks(size_t(nworkers) * LPSD_CROSS_BLOCKS);
   for (size_t i = 0; i < blocks.size(); ++i)
     blocks[i] = static_cast<double *>(b.take(sizes[i % LPSD_CROSS_BLOCKS], sizeof(double), true));
-  return ::lpsd_cross_threads_poll(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L,
-                                   fs, nf, wintype, psll, opts, nworkers, block, blocks.data(),
-                                   poll);
+  return ::lpsd_cross_threads_pairs(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L,
+                                    fs, nf, wintype, psll, opts, pairs, nworkers, block,
+                                    blocks.data(), poll);
 }
 
 } /* namespace lpsd_malloc */

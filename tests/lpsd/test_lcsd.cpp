@@ -657,3 +657,139 @@ TEST(LcsdCore, ChannelCountsAroundTheBlockWidthsAgainstThePlainReference) {
 }
 
 } /* namespace */
+
+namespace {
+
+/* The nine-input call with the options structure opts. */
+CallResult run_opts(const Data &d, const std::vector<double> &m, const std::vector<double> &L,
+                    const mxArray *win, double nthreads, const mxArray *opts, int nlhs = 3) {
+  std::vector<Array> in = inputs(d, 1000, m, L, win, nthreads);
+  in.push_back(zhost::copy(opts));
+  return clean_call(lpsd_test::lcsd_core(), nlhs, list(in));
+}
+
+Array options_with_pairs(const std::vector<double> &pairs_column_major, size_t npairs) {
+  Array o = zhost::struct_array(1, 1, {"detrend", "overlap", "pairs"});
+  zhost::set_field(o.get(), 0, "detrend", zhost::num(1));
+  zhost::set_field(o.get(), 0, "overlap", zhost::num(0.5));
+  zhost::set_field(o.get(), 0, "pairs", zhost::matrix(npairs, 2, pairs_column_major));
+  return o;
+}
+
+} /* namespace */
+
+/* opts.pairs: each column the entries of the full nf x C x C results for
+   its pair, bit for bit; real for the diagonal alone; refusals of pairs
+   that are no pairs of channels, and of the field in zumka_lpsd_core. */
+TEST(LcsdCore, PairsAreTheEntriesOfTheFullResults) {
+  std::mt19937_64 rng(77);
+  const size_t nx = 1800, C = 4;
+  const Data d = related_channels(rng, nx, C);
+  std::vector<double> m, L;
+  lpsd_test::random_plan(rng, int(nx), 20, m, L);
+  Array win = lpsd_test::specwin_struct("HFT248D", 8, nullptr);
+  Array all = zhost::struct_array(1, 1, {"detrend", "overlap"});
+  zhost::set_field(all.get(), 0, "detrend", zhost::num(1));
+  zhost::set_field(all.get(), 0, "overlap", zhost::num(0.5));
+  CallResult full = run_opts(d, m, L, win.get(), 2, all.get());
+  ASSERT_TRUE(full.ok) << full.error;
+  const size_t nf = L.size();
+  const std::vector<double> S = zhost::values(full.out(0)), Si = zhost::imag_values(full.out(0)),
+                            Sxx = zhost::values(full.out(1));
+  /* Rows (a, b), 1-based: the diagonal; channel 1 against the others, in
+     both orders; a repeat. */
+  const std::vector<std::vector<int>> lists = {
+      {1, 1, 2, 2, 3, 3, 4, 4}, {1, 2, 1, 3, 4, 1, 2, 1, 2, 2}, {3, 3, 3, 3}};
+  for (const auto &ab : lists) {
+    const size_t np = ab.size() / 2;
+    std::vector<double> col(2 * np);
+    bool diagonal = true;
+    for (size_t p = 0; p < np; ++p) {
+      col[p] = ab[2 * p];
+      col[np + p] = ab[2 * p + 1];
+      diagonal = diagonal && ab[2 * p] == ab[2 * p + 1];
+    }
+    Array o = options_with_pairs(col, np);
+    for (double t : {1.0, 3.0}) {
+      CallResult r = run_opts(d, m, L, win.get(), t, o.get(), 5);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(zhost::dims_of(r.out(0)), (std::vector<size_t>{nf, np}));
+      EXPECT_EQ(mxIsComplex(r.out(0)), !diagonal);
+      EXPECT_EQ(r.console.substr(r.console.find("*** window")),
+                full.console.substr(full.console.find("*** window")));
+      const std::vector<double> P = zhost::values(r.out(0)), Pi = zhost::imag_values(r.out(0)),
+                                Px = zhost::values(r.out(1));
+      bool ok = true;
+      for (size_t p = 0; p < np; ++p)
+        for (size_t j = 0; j < nf; ++j) {
+          const size_t a = size_t(ab[2 * p] - 1), b = size_t(ab[2 * p + 1] - 1);
+          const size_t at = j + nf * p, fat = j + nf * (a + C * b);
+          ok = ok && bits(P[at]) == bits(S[fat]) && bits(Px[at]) == bits(Sxx[fat]);
+          if (!diagonal) ok = ok && bits(Pi[at]) == bits(Si[fat]);
+        }
+      EXPECT_TRUE(ok);
+    }
+  }
+  const std::string shape =
+      "### opts.pairs must be a real double matrix of two columns, a pair of channels (1..C) a "
+      "row.";
+  struct Bad {
+    std::vector<double> v;
+    size_t rows, cols;
+    std::string msg;
+  } bad[] = {
+      {{1, 2, 3}, 1, 3, shape},
+      {{}, 0, 2, shape},
+      {{1, 5}, 1, 2, "### opts.pairs(1, 2) = 5: a channel must be a whole number from 1 to 4."},
+      {{0, 1}, 1, 2, "### opts.pairs(1, 1) = 0: a channel must be a whole number from 1 to 4."},
+      {{1, 1.5}, 1, 2, "### opts.pairs(1, 2) = 1.5: a channel must be a whole number from 1 to 4."},
+      {{2, NAN, 1, 1},
+       2,
+       2,
+       "### opts.pairs(2, 1) = nan: a channel must be a whole number from 1 to 4."}};
+  for (const Bad &b : bad) {
+    Array o = zhost::struct_array(1, 1, {"pairs"});
+    zhost::set_field(o.get(), 0, "pairs", zhost::matrix(b.rows, b.cols, b.v));
+    CallResult r = run_opts(d, m, L, win.get(), 1, o.get());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, b.msg);
+    EXPECT_EQ(r.error_id, "zumka:lcsd_core:badOptions");
+    EXPECT_EQ(r.console.find("starting"), std::string::npos);
+  }
+  /* zumka_lpsd_core has no pairs. */
+  Array o = options_with_pairs({1, 1}, 1);
+  std::vector<double> f(L.size(), 0.0), rr(L.size(), -1.0);
+  std::vector<Array> in;
+  in.push_back(zhost::matrix(nx, 1, d.column(0)));
+  in.push_back(zhost::num(1000));
+  in.push_back(zhost::row(f));
+  in.push_back(zhost::row(rr));
+  in.push_back(zhost::row(m));
+  in.push_back(zhost::col(L));
+  in.push_back(zhost::copy(win.get()));
+  in.push_back(zhost::num(1));
+  in.push_back(zhost::copy(o.get()));
+  CallResult r = clean_call(lpsd_test::core(), 3, list(in));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error_id, "zumka:lpsd_core:badOptions");
+  EXPECT_NE(r.error.find("opts.pairs: unknown field"), std::string::npos) << r.error;
+}
+
+/* A call with nothing to compute takes no working storage, however many
+   channels: one row of 1e5 samples read as 1e5 channels and no
+   frequencies (the sums of every pair would be 160 GB a worker). */
+TEST(LcsdCore, NoFrequenciesTakeNoStorage) {
+  Data d;
+  d.nx = 1;
+  d.nch = 100000;
+  d.v.assign(d.nch, 0.0);
+  Array win = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  for (double t : {-1.0, 4.0}) {
+    std::vector<Array> in = inputs(d, 1000, {}, {}, win.get(), t);
+    CallResult r = clean_call(lpsd_test::lcsd_core(), 3, list(in));
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(zhost::dims_of(r.out(0)), (std::vector<size_t>{0, d.nch, d.nch}));
+    EXPECT_EQ(zhost::dims_of(r.out(2)), (std::vector<size_t>{0, 1}));
+    EXPECT_NE(r.console.find("*** starting lcsd_core...\n\n"), std::string::npos) << r.console;
+  }
+}

@@ -433,8 +433,8 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {num.get(), not_struct},
       {two.get(), not_struct},
       {unknown.get(),
-       "### opts.noverlap: unknown field; the fields are detrend, overlap, quiet, progress and "
-       "progress_to."},
+       "### opts.noverlap: unknown field; the fields are detrend, overlap, quiet, progress, "
+       "progress_to and (zumka_lcsd_core) pairs."},
       {vec.get(), "### opts.detrend must be a real double scalar."},
       {text.get(), "### opts.overlap must be a real double scalar."},
       {empty.get(), "### opts.overlap must be a real double scalar."},
