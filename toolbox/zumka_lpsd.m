@@ -177,8 +177,10 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
   end
   x = lpsd_data('lpsd', name, x, opts.channels);
 
-  [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate('lpsd', x, fs, pos, opts);
-  [P, Pxx] = lpsd_diagonal(S, Sxx);
+  % Each channel's own spectrum only: the core makes C products a segment,
+  % not C^2.
+  C = size(x, 2);
+  [P, Pxx, enbw, f, L, nav, used] = lpsd_estimate('lpsd', x, fs, pos, opts, [(1:C)', (1:C)']);
   if nargout >= 5 || nargout == 0
     D = max(1, L * (1 - used.overlap / 100));
     nu = lpsd_window_dof(used.win, L, nav, D);

@@ -12,7 +12,7 @@ if ~exist('reps', 'var'), reps = [3, 1]; end
 fs = 1000; C = 8;
 win = [];
 evalc('win = zumka_specwin(''Hanning'', 16);');
-o = struct('detrend', 1, 'overlap', win.rov / 100);
+o = struct('detrend', 1, 'overlap', win.rov / 100, 'quiet', true);
 for k = 1:numel(sizes)
   nx = sizes(k);
   randn('state', 1);
@@ -20,7 +20,7 @@ for k = 1:numel(sizes)
   x = X(:, 1); Y = X(:, 2:end);
   [f, r, m, L] = zumka_lpsd_plan(nx, fs, 1000, 100, 2, win.rov);
   names = {'zumka_lcsd_core', 'zumka_lpsd(X)', 'zumka_lcsd(x, Y)', 'zumka_ltfe(x, Y)', 'zumka_lcohere(x, Y)'};
-  calls = {@() evalc('[S, Sxx, e, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, 0, o);'), ...
+  calls = {@() zumka_lcsd_core(X, fs, f, r, m, L, win, 0, o), ...
            @() zumka_lpsd(X, fs, 'Progress', false), ...
            @() zumka_lcsd(x, Y, fs, 'Progress', false), ...
            @() zumka_ltfe(x, Y, fs, 'Progress', false), ...
@@ -29,7 +29,11 @@ for k = 1:numel(sizes)
   for rep = 1:reps(min(k, numel(reps)))
     for c = 1:numel(calls)         % interleaved: drifts of the machine hit all alike
       t = tic;
-      calls{c}();
+      if c == 1
+        [S, Sxx, e, nav, g] = calls{c}();   % the core wants its outputs
+      else
+        calls{c}();
+      end
       best(c) = min(best(c), toc(t));
     end
   end

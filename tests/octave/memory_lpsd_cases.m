@@ -15,9 +15,11 @@ end
 % The documented need: channels 8 nx C, 1835008 bytes per worker, the side
 % by side copy 8 nx C2 (C >= 2, neither detrending nor overlap: sbs), the
 % results twice.
-need = @(nx, C, nf, nt, sbs) 8 * nx * C + nt * (3 * 8 * 32768 + 8 * 131072) + ...
+% The results of P pairs of channels: zumka_lpsd of a matrix makes C, the
+% cross functions 2 C - 1, zumka_lcsd(X, fs) all C^2.
+need = @(nx, C, nf, nt, sbs, P) 8 * nx * C + nt * (3 * 8 * 32768 + 8 * 131072) + ...
        sbs * (C > 1) * 8 * nx * (C + mod(C, 2)) + ...
-       2 * ((C == 1) * 5 * 8 * nf + (C > 1) * (2 * 16 * nf * C^2 + 3 * 8 * nf));
+       2 * ((C == 1) * 5 * 8 * nf + (C > 1) * (2 * 16 * nf * P + 3 * 8 * nf));
 
 % Two channels of 2.5e7 samples fit, the core's side-by-side copy of them
 % (made without detrending and overlap) does not: the plug-in's own
@@ -27,7 +29,7 @@ X = zeros(2.5e7, 2); X(1:2:end, :) = 1;
                                         'Detrend', 'none', 'Overlap', 0));
 fprintf('   %s\n', msg);
 zt('check', strcmp(id, 'zumka:lpsd:outOfMemory'), ['the core''s allocation (got ' id ': ' msg ')']);
-zt('check', ~isempty(strfind(msg, sprintf('(%.0f bytes)', need(2.5e7, 2, 1000, 2, 1)))), ...
+zt('check', ~isempty(strfind(msg, sprintf('(%.0f bytes)', need(2.5e7, 2, 1000, 2, 1, 2)))), ...
    ['the core''s allocation: the bytes needed in: ' msg]);
 clear X;
 
@@ -42,7 +44,7 @@ cases = {
   'lcsd',    @() zumka_lcsd(x, y, 1000, 'Threads', 2, 'Progress', false),    2, nx, 1000, 'a shorter record'
   'ltfe',    @() zumka_ltfe(x, y, 1000, 'Threads', 2, 'Progress', false),    2, nx, 1000, 'a shorter record'
   'lcohere', @() zumka_lcohere(x, y, 1000, 'Threads', 2, 'Progress', false), 2, nx, 1000, 'a shorter record'
-  'lpsd',    @() zumka_lpsd(x(1:3000) .* ones(1, 400), 1, 'Hanning', 'Threads', 2, 'Progress', false), ...
+  'lcsd',    @() zumka_lcsd(x(1:3000) .* ones(1, 400), 1, 'Hanning', 'Threads', 2, 'Progress', false), ...
                                                                              400, 3000, 1000, 'fewer frequencies (Jdes) or channels'
 };
 for k = 1:size(cases, 1)
@@ -51,11 +53,19 @@ for k = 1:size(cases, 1)
   fprintf('   %s\n', msg);
   zt('check', strcmp(id, ['zumka:' fn ':outOfMemory']), [fn ': identifier (got ' id ': ' msg ')']);
   zt('check', strncmp(msg, ['zumka_' fn ': out of memory: '], numel(fn) + 21), [fn ': names the function']);
-  bytes = sprintf('(%.0f bytes)', need(n, C, nf, 2, 0));
+  P = 2 * C - 1;                     % x against y
+  if n == 3000, P = C^2; end          % the full matrix of zumka_lcsd(X, fs)
+  bytes = sprintf('(%.0f bytes)', need(n, C, nf, 2, 0, P));
   zt('check', ~isempty(strfind(msg, bytes)), [fn ': the bytes needed, ' bytes ' in: ' msg]);
   zt('check', ~isempty(strfind(msg, sprintf('%d frequencies and 2 threads', nf))), [fn ': the run''s sizes']);
   zt('check', ~isempty(strfind(msg, ['try ' hint])) || ~isempty(strfind(msg, hint)), [fn ': suggests ' hint]);
 end
+
+% The spectra of 400 channels alone cost memory in the channels (the
+% products of every pair would need 10 GB): they run under the limit.
+Pm = zt('quiet', @() zumka_lpsd(x(1:3000) .* ones(1, 400), 1, 'Hanning', 'Threads', 2, 'Progress', false));
+zt('check', isequal(size(Pm), [1000, 400]) && all(isfinite(Pm(:))), 'zumka_lpsd of 400 channels within the limit');
+clear Pm;
 
 % The memory is free again: a small run after the failures works.
 P = zt('quiet', @() zumka_lpsd(x(1:1e4), 1, 'Threads', 2, 'Progress', false));

@@ -17,20 +17,20 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
   end
   try
     X = lpsd_pair(caller, x, y, opts.channels);
-    [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts);
+    % x with itself, x with each y, each y with itself: 2 C + 1 pairs of
+    % the C + 1 channels, not their square.
     ny = size(X, 2) - 1;
-    nf = numel(f);
-    Pxy = complex(zeros(nf, ny));
-    Pyy = zeros(nf, ny);
-    for k = 1:ny
-      Pxy(:, k) = Sxx(:, 1, k + 1);
-      Pyy(:, k) = real(Sxx(:, k + 1, k + 1));
-    end
-    Pxx = real(Sxx(:, 1, 1));
+    k = (2:ny + 1)';
+    pairs = [1, 1; ones(ny, 1), k; k, k];
+    [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts, pairs);
+    Pxx = real(Sxx(:, 1));
+    Pxy = complex(Sxx(:, 2:ny + 1));
+    Pyy = real(Sxx(:, ny + 2:end));
     coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
   catch err
-    lpsd_memory(caller, err, numel(x), 1 + size(y, 2) * (~isvector(y)) + isvector(y), nf, ...
-                opts.threads, strcmp(opts.detrend, 'none') && isequal(opts.overlap, 0));
+    C = 1 + size(y, 2) * (~isvector(y)) + isvector(y);
+    lpsd_memory(caller, err, numel(x), C, nf, opts.threads, ...
+                strcmp(opts.detrend, 'none') && isequal(opts.overlap, 0), 2 * C - 1);
     rethrow(err);
   end
 end

@@ -1,15 +1,19 @@
-function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opts)
+function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opts, pairs)
 % LPSD_ESTIMATE  Plans the frequencies and runs the LPSD core on the
 % columns of X, for zumka_lpsd, zumka_lcsd, zumka_ltfe and zumka_lcohere.
 %
 %   [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opts)
+%   [...] = lpsd_estimate(caller, X, fs, pos, opts, pairs)
 %
 % X is an nx x C double matrix, one channel per column; pos and opts come
 % from lpsd_arguments (win, Jdes, Kdes, Kmin; 'Threads', 'Progress',
 % 'Detrend', 'Overlap', 'Confidence').  One column runs zumka_lpsd_core:
 % S and Sxx are then nf x 1.  Several run zumka_lcsd_core, all channels in
 % one pass: S and Sxx are nf x C x C, element (j, a, b) from
-% conj(X_a) .* X_b.  f and L are the plan's frequencies and segment
+% conj(X_a) .* X_b; with pairs (a P x 2 matrix of channels, a pair a
+% row) S and Sxx are nf x P instead, column p the entry (:, a, b) of row
+% p, bit for bit, at a cost in P, not C^2 (real when every pair is a
+% channel with itself).  f and L are the plan's frequencies and segment
 % lengths, nav the number of segments averaged at each frequency (all
 % nf x 1).  The plan is made with the overlap and the cores are called
 % with the options structure (detrend 0, 1 or 2; overlap as a fraction).
@@ -77,6 +81,9 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   end
   core_opts = struct('detrend', find(strcmp(opts.detrend, {'none', 'mean', 'linear'})) - 1, ...
                      'overlap', overlap / 100);
+  if nargin >= 6 && ~isempty(pairs) && size(X, 2) > 1
+    core_opts.pairs = pairs;
+  end
   used = struct('detrend', opts.detrend, 'overlap', overlap, 'window', win(1).name, ...
                 'confidence', opts.confidence, 'win', win);
 
@@ -100,8 +107,10 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   catch err
     % The cores' refusals to allocate (zumka:lpsd_core:outOfMemory, ...)
     % and Octave's own (Octave:bad-alloc), in the caller's terms.
+    npairs = [];
+    if isfield(core_opts, 'pairs'), npairs = size(core_opts.pairs, 1); end
     lpsd_memory(caller, err, size(X, 1), size(X, 2), numel(f), opts.threads, ...
-                core_opts.detrend == 0 && core_opts.overlap == 0);
+                core_opts.detrend == 0 && core_opts.overlap == 0, npairs);
     rethrow(err);
   end
   if fs_core ~= fs

@@ -1,8 +1,8 @@
-function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
+function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side, npairs)
 % LPSD_MEMORY  An allocation that failed in a run of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe or zumka_lcohere, in the caller's terms.
 %
-%   lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
+%   lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side, npairs)
 %
 % When err is an allocation failure (a plug-in's identifier ending in
 % ':outOfMemory', Octave's 'Octave:bad-alloc', MATLAB's 'MATLAB:nomem', or
@@ -21,6 +21,8 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
 %     C = 1   S, Sxx, enbw, nav and g     5 * 8 nf
 %     C >= 2  S and Sxx nf x C x C complex, enbw, nav and g
 %                                         2 * 16 nf C^2 + 3 * 8 nf
+%             or, for npairs pairs (given and not empty), nf x P complex
+%                                         2 * 16 nf P + 3 * 8 nf
   id = err.identifier;
   if strcmp(id, ['zumka:' caller ':outOfMemory'])
     return;              % already in the caller's terms
@@ -33,7 +35,10 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
   if isempty(nthreads) || nthreads == 0
     nthreads = lpsd_default_threads();
   end
-  [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side);
+  if nargin < 8
+    npairs = [];
+  end
+  [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side, npairs);
   if C == 1
     what = sprintf('%d samples', nx);
   else
@@ -72,7 +77,7 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side)
         caller, what, nf, threads, size_text(bytes), bytes, ways);
 end
 
-function [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side)
+function [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side, npairs)
   block = 32768;        % LPSD_BLOCK_SAMPLES of the cores
   sums = 131072;        % LPSD_STATE_DOUBLES
   workers = nthreads * (3 * 8 * block + 8 * sums);
@@ -81,7 +86,11 @@ function [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_s
     results = 2 * 5 * 8 * nf;
   else
     record = record + side_by_side * 8 * nx * (C + mod(C, 2));
-    results = 2 * (2 * 16 * nf * C^2 + 3 * 8 * nf);
+    if isempty(npairs)
+      results = 2 * (2 * 16 * nf * C^2 + 3 * 8 * nf);
+    else
+      results = 2 * (2 * 16 * nf * npairs + 3 * 8 * nf);
+    end
   end
   bytes = workers + record + results;
 end
