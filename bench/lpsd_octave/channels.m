@@ -32,7 +32,7 @@ for k = 1:numel(sizes)
       if c == 1
         [S, Sxx, e, nav, g] = calls{c}();   % the core wants its outputs
       else
-        calls{c}();
+        P = calls{c}();                    % an output: no plot
       end
       best(c) = min(best(c), toc(t));
     end
