@@ -88,6 +88,9 @@ zt('check', isequal(size(Pc), [5, 50]), '''Channels'', ''columns'' takes a wide 
 
 %% Refusals: call, identifier, a text the message must hold
 xs = x(1:5000);
+hw = zt('quiet', @zumka_specwin, 'Hanning', 8);
+nowin = rmfield(hw, 'win'); numname = hw; numname.name = 5; nanpsll = hw; nanpsll.psll = NaN;
+kaiser10 = hw; kaiser10.name = 'Kaiser'; kaiser10.psll = 10;
 bad = xs; bad(1234) = NaN;
 badm = X(1:5000, :); badm(77, 3) = -Inf;
 R = {
@@ -117,6 +120,11 @@ R = {
   @() zumka_lcsd(xs, bad, fs),                     'zumka:lcsd:badData', 'y(1234) is NaN'
   @() zumka_lcohere(bad, xs, fs),                  'zumka:lcohere:badData', 'x(1234) is NaN'
   @() zumka_ltfe(xs, badm(:, 2:3), fs),            'zumka:ltfe:badData', 'y(77, 2) is infinite'
+  @() zumka_lpsd(xs, fs, struct()),                'zumka:lpsd:badWindow', 'its fields are not those of zumka_specwin'
+  @() zumka_lpsd(xs, fs, nowin),                   'zumka:lpsd:badWindow', 'its fields are not those of zumka_specwin'
+  @() zumka_lpsd(xs, fs, numname),                 'zumka:lpsd:badWindow', 'its name is not a character row'
+  @() zumka_lpsd(xs, fs, nanpsll),                 'zumka:lpsd:badWindow', 'its psll is not a real finite scalar'
+  @() zumka_ltfe(xs, xs, fs, kaiser10),            'zumka:ltfe:badLevel', 'got 10'
   @() zumka_lpsd([], fs),                          'zumka:lpsd:emptyX', 'x is empty'
   @() zumka_lpsd(zeros(0, 3), fs),                 'zumka:lpsd:emptyX', 'is empty'
 };

@@ -54,13 +54,9 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     error(['zumka:' caller ':badWindow'], ...
           '%s: win must be a window structure, a window name or {name, psll}', fn);
   else
-    c = struct2cell(win(:));
-    if ~isempty(c) && ischar(c{1})
-      zumka_check_window(c{1}, fn);   % a hand-made structure's name
-      if isfield(win, 'psll') && isnumeric(win(1).psll) && ~isempty(win(1).psll)
-        check_level(caller, c{1}, double(win(1).psll(1)));
-      end
-    end
+    check_structure(caller, win);
+    zumka_check_window(win(1).name, fn);   % a hand-made structure's name
+    check_level(caller, win(1).name, double(win(1).psll));
   end
   nx = size(X, 1);
   if isnumeric(Jdes) && isscalar(Jdes) && isreal(Jdes) && Jdes > max(2, nx)
@@ -196,6 +192,29 @@ function device = terminal_device()
     end
   elseif system('test -t 1') == 0   % no /proc: ask the shell, which inherits the output
     device = '/dev/tty';
+  end
+end
+
+function check_structure(caller, win)
+  % A window structure as zumka_specwin makes it: the cores read its name
+  % and psll by position (its first and third of at least 11 fields).
+  fn = ['zumka_' caller];
+  names = fieldnames(win);
+  what = '';
+  if isempty(win)
+    what = 'it is empty';
+  elseif numel(names) < 11 || ~strcmp(names{1}, 'name') || ~strcmp(names{3}, 'psll')
+    what = 'its fields are not those of zumka_specwin (name, alpha, psll, ... win)';
+  elseif ~ischar(win(1).name) || size(win(1).name, 1) ~= 1
+    what = 'its name is not a character row';
+  elseif ~isnumeric(win(1).psll) || ~isreal(win(1).psll) || ~isscalar(win(1).psll) || ...
+         ~isfinite(win(1).psll)
+    what = 'its psll is not a real finite scalar';
+  end
+  if ~isempty(what)
+    error(['zumka:' caller ':badWindow'], ...
+          '%s: win must be a window structure of zumka_specwin, a window name or {name, psll}: %s', ...
+          fn, what);
   end
 end
 
