@@ -135,6 +135,18 @@ function why = lcsd_result(args, nout, out)
   end
 end
 
+% Outputs of the multi-channel core with listed pairs: nf x P.
+function why = lcsd_pairs_result(args, nout, out)
+  why = '';
+  nf = numel(args{3});
+  P = size(args{9}.pairs, 1);
+  for o = 1:2
+    if ~(isa(out{o}, 'double') && isequal(size(out{o}), [nf P]))
+      why = sprintf('output %d is not an nf x P double array', o);
+    end
+  end
+end
+
 % Outputs of the filters: the 8-field structure and ndata x 1 data.
 function why = iir_result(args, nout, out)
   why = '';
@@ -369,6 +381,18 @@ end
 % Outputs beyond memory: 30000 channels of one sample.
 survive('zumka_lcsd_core: 3000 x 30000 x 30000 outputs', lcsd, ...
         {ones(1, 30000), fs, 1:3000, 1:3000, zeros(1, 3000), ones(1, 3000), win}, 3, @lcsd_result);
+% A row read as 1e5 channels: no frequencies (nothing to compute, no
+% storage), one frequency (the sums of every pair beyond memory), and one
+% frequency for listed pairs (storage in the pairs).
+survive('zumka_lcsd_core: 1e5 channels, no frequencies', lcsd, ...
+        {zeros(1, 1e5), fs, [], [], [], [], win}, 3, @lcsd_result);
+survive('zumka_lcsd_core: 1e5 channels, one frequency', lcsd, ...
+        {zeros(1, 1e5), fs, 1, 1, 0, 1, win}, 3, @lcsd_result);
+survive('zumka_lcsd_core: 1e5 channels, their own spectra', lcsd, ...
+        {zeros(1, 1e5), fs, 1, 1, 0, 1, win, 2, struct('pairs', [(1:1e5)', (1:1e5)'])}, 3, ...
+        @lcsd_pairs_result);
+survive('zumka_lcsd_core: pairs beyond the channels', lcsd, ...
+        {X, fs, f, r, m, L, win, 2, struct('pairs', [1 4])}, 3, @lcsd_pairs_result);
 
 % ------------------------------------------------ miir_filter, miir_filtfilt
 
