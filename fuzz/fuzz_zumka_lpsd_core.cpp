@@ -56,8 +56,7 @@ std::string shape(const zhost::CallResult &r, const Call &c) {
     const mxArray *v = r.out(o);
     const size_t cols = o >= 2 ? 1 : (np > 0 ? np : nch * nch);
     const bool complex = o < 2 && (np > 0 ? !diagonal : nch > 1);
-    if (!v || !mxIsDouble(v) || mxIsComplex(v) != complex || mxGetM(v) != nf ||
-        mxGetN(v) != cols)
+    if (!v || !mxIsDouble(v) || mxIsComplex(v) != complex || mxGetM(v) != nf || mxGetN(v) != cols)
       return "output " + std::to_string(o + 1) + " is not an nf x C x C (nf x P) double array";
   }
   return "";
