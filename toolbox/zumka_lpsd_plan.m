@@ -49,6 +49,21 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 % longest segment that K above counts at least Kmin times.  The frequencies f do
 % not depend on the overlap.
 %
+% f and r are proportional to fs and L and m do not depend on it, out to the
+% ends of the double range: an fs beyond 2^256 (or below 2^-256) is planned
+% as fs scaled by a power of two and scaled back, so that
+% zumka_lpsd_plan(1000, 1e308) is finite.
+%
+% Refused, with identifiers zumka:lpsd_plan:<what>: an argument that is not
+% a real finite scalar (badNx, badFs, badJdes, badKdes, badKmin,
+% badOverlap); nx not a positive integer or more than 2^53 (badNx); fs not
+% positive, or so small that fs*Kmin/nx or fs/L falls below realmin (badFs);
+% Jdes not an integer of at least 2, or a given Jdes of more than nx, one
+% frequency per sample (badJdes); Kmin below 1 (badKmin), Kdes below Kmin
+% (badKdes); nx not above 2*Kmin (shortRecord); overlap outside [0, 100)
+% (badOverlap); a plan of more than the machine's memory, about 80 bytes per
+% frequency (tooLarge); more than six inputs (usage).
+%
 % Example:
 %   x = randn(1e5, 1); fs = 1000;
 %   [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, 200);
