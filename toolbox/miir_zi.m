@@ -31,7 +31,8 @@ function zi = miir_zi(F, varargin)
 % Refused (zumka:miir_zi:badFilter): anything but a non-empty structure with
 % the fields ntaps, a, b, gain, histin and histout; a field that the
 % plug-ins could not read (a cell, text, too few values; ntaps outside
-% 1..40, more coefficients in a than ntaps) is named in the message.
+% 1..40, more coefficients in a than ntaps) is named in the message, as in
+% F(2).ntaps.  More than one input: zumka:miir_zi:usage.
 %
 % Example:
 %   [b, a] = butter(3, 0.1);
@@ -137,3 +138,10 @@ end
 %! assert(size(miir_zi(G)), [2 2 2]);
 %!error id=zumka:miir_zi:badFilter miir_zi(3)
 %!error id=zumka:miir_zi:badFilter miir_zi(struct('ntaps', 2))
+%!test
+%! % Sections of 3 and 5 taps: zi padded with zeros, filter()'s convention.
+%! F = [miir_from_tf([0.2 0.3 0.1], [1 -0.4 0.1]), miir_from_tf([1 0.5 0.2 0.1 0.05], [1 -0.3 0.1 0.05 0.02])];
+%! [~, G] = miir_sosfilt(F, sin(1:100)');
+%! zi = miir_zi(G);
+%! assert(size(zi), [4 2]); assert(zi(3:4, 1), [0; 0]);
+%!error <F\(2\)\.ntaps must be> miir_zi([miir_from_tf(1, [1 0.5]), setfield(miir_from_tf(1, [1 0.5]), 'ntaps', {2})])

@@ -123,3 +123,4 @@ end
 %!error id=zumka:check_window:unknownWindow zumka_check_window('Blackman')
 %!error id=zumka:lpsd:unknownWindow zumka_check_window('hft', 'zumka_lpsd')
 %!error id=zumka:lcsd:windowName zumka_check_window(3, 'zumka_lcsd')
+%!error <a name of 20000 characters is far longer> zumka_check_window(repmat('a', 1, 20000))

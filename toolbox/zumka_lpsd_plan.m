@@ -293,3 +293,9 @@ end
 %!error id=zumka:lpsd_plan:badJdes zumka_lpsd_plan(100, 1000, 1)
 %!error id=zumka:lpsd_plan:badKdes zumka_lpsd_plan(100, 1000, 10, 1, 2)
 %!error id=zumka:lpsd_plan:shortRecord zumka_lpsd_plan(4, 1000)
+%!test
+%! % fs at the top of the range: finite, the segment lengths of any other fs.
+%! [f, r, m, L] = zumka_lpsd_plan(1000, 1e308);
+%! [~, ~, ~, L10] = zumka_lpsd_plan(1000, 10);
+%! assert(all(isfinite([f; r; m])) && isequal(L, L10));
+%!error id=zumka:lpsd_plan:badJdes zumka_lpsd_plan(1000, 10, 1e12)
