@@ -53,8 +53,8 @@ function F = miir_from_sos(sos, g, varargin)
   if ~isnumeric(g) || ~isreal(g) || ~isscalar(g)
     error('zumka:miir_from_sos:badG', 'miir_from_sos: g must be a real scalar');
   end
-  sos = double(sos);
-  g = double(g);
+  sos = full(double(sos));
+  g = full(double(g));
   if ~all(isfinite(sos(:))) || ~isfinite(g)
     error('zumka:miir_from_sos:nonFinite', 'miir_from_sos: sos and g must be finite (a NaN or Inf was given)');
   end

@@ -94,7 +94,7 @@ function c = coefficients(c, what, me)
   if ~isnumeric(c) || ~isreal(c) || isempty(c) || ~isvector(c)
     error(id, '%s: %s must be a non-empty real numeric vector', me, what);
   end
-  c = double(c(:).');
+  c = full(double(c(:).'));
   if ~all(isfinite(c))
     error(['zumka:' me ':nonFinite'], '%s: %s has a NaN or Inf coefficient', me, what);
   end
@@ -111,7 +111,7 @@ function [hin, hout] = histories_of(zi, num, den)
     error('zumka:miir_from_tf:badZi', ...
           'miir_from_tf: zi must be a real finite vector of ntaps-1 = %d values (the state of filter(b, a, ...))', n);
   end
-  zi = double(zi(:));
+  zi = full(double(zi(:)));
   M = zeros(n, 2 * n);
   for k = 1:n
     for t = 1:n - k + 1

@@ -1,4 +1,4 @@
-function name = zumka_check_window(name, caller)
+function name = zumka_check_window(name, caller, varargin)
 % ZUMKA_CHECK_WINDOW  Refuse a window name that names no window.
 %
 %   name = zumka_check_window(name)
@@ -9,7 +9,9 @@ function name = zumka_check_window(name, caller)
 % matters, as in the plug-ins).  Any other name is an error that names the
 % closest valid names: with letters compared regardless of case, the names
 % equal to it if there are any, else the names that begin with it, else the
-% names within one of the smallest edit distance; at most three.
+% names within one of the smallest edit distance; at most three.  A name of
+% more than 60 characters (more than the message shows, and far longer than
+% every window name) is compared with none, and the message says so.
 %
 % The plug-ins zumka_specwin and zumka_lpsd_core give the flat-top window
 % HFT90D (or the flat-top choice for the structure's psll) for a name
@@ -32,11 +34,16 @@ function name = zumka_check_window(name, caller)
 %
 % See also ZUMKA_SPECWIN, ZUMKA_LPSD.
 
+  if nargin < 1 || nargin > 2
+    error('zumka:check_window:usage', 'zumka_check_window: usage name = zumka_check_window(name, caller)');
+  end
   if nargin < 2 || isempty(caller)
     caller = 'zumka_check_window';
+  elseif ~ischar(caller) || size(caller, 1) ~= 1 || ndims(caller) > 2 || isempty(regexp(caller, '^\w{1,63}$', 'once'))
+    error('zumka:check_window:badCaller', 'zumka_check_window: caller must be a function name (a character row)');
   end
   id = ['zumka:' regexprep(caller, '^zumka_', '') ':unknownWindow'];
-  if ~ischar(name) || (~isempty(name) && size(name, 1) ~= 1)
+  if ~ischar(name) || ndims(name) > 2 || (~isempty(name) && size(name, 1) ~= 1)
     error(['zumka:' regexprep(caller, '^zumka_', '') ':windowName'], ...
           '%s: a window name must be a character row', caller);
   end
@@ -44,12 +51,17 @@ function name = zumka_check_window(name, caller)
   if any(strcmp(name, valid))
     return;
   end
-  close = closest_names(name, valid, 3);
-  if numel(close) == 1
-    which = sprintf('the closest name is ''%s''', close{1});
+  if numel(name) > 60
+    % Every window name is far shorter: no edit distance tells which is meant.
+    which = sprintf('a name of %d characters is far longer than any window name', numel(name));
   else
-    which = ['the closest names are ' strjoin(cellfun(@(c) ['''' c ''''], close, ...
-             'UniformOutput', false), ', ')];
+    close = closest_names(name, valid, 3);
+    if numel(close) == 1
+      which = sprintf('the closest name is ''%s''', close{1});
+    else
+      which = ['the closest names are ' strjoin(cellfun(@(c) ['''' c ''''], close, ...
+               'UniformOutput', false), ', ')];
+    end
   end
   shown = name;
   if numel(shown) > 60
@@ -88,14 +100,17 @@ function close = closest_names(name, valid, most)
 end
 
 function d = edit_distance(s, t)
-  % Insertions, deletions and substitutions, one row of the table over t.
-  row = 0:numel(t);
-  for i = 1:numel(s)
-    prev = row;
-    row(1) = i;
-    for j = 1:numel(t)
-      row(j + 1) = min([prev(j) + (s(i) ~= t(j)), prev(j + 1) + 1, row(j) + 1]);
-    end
+  % Insertions, deletions and substitutions: the table D(j, i), the distance
+  % of t(1:j) and s(1:i), a row over s for each letter of t.  Within a row
+  % D(j, i) = min(e(i), D(j, i-1) + 1), e from the row above (a substitution
+  % or match, a deletion); that recursion is a running minimum of e(i) - i,
+  % so a row takes a few whole-row operations (exact: small integers).
+  n = numel(s);
+  k = 0:n;
+  row = k;
+  for j = 1:numel(t)
+    e = [j, min(row(1:n) + (s(:).' ~= t(j)), row(2:n + 1) + 1)];
+    row = cummin(e - k) + k;
   end
   d = row(end);
 end
@@ -108,3 +123,4 @@ end
 %!error id=zumka:check_window:unknownWindow zumka_check_window('Blackman')
 %!error id=zumka:lpsd:unknownWindow zumka_check_window('hft', 'zumka_lpsd')
 %!error id=zumka:lcsd:windowName zumka_check_window(3, 'zumka_lcsd')
+%!error <a name of 20000 characters is far longer> zumka_check_window(repmat('a', 1, 20000))

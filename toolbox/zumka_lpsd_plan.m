@@ -1,4 +1,4 @@
-function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
+function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varargin)
 % ZUMKA_LPSD_PLAN  Logarithmic frequency plan for zumka_lpsd_core.
 %
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs)
@@ -49,6 +49,21 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
 % longest segment that K above counts at least Kmin times.  The frequencies f do
 % not depend on the overlap.
 %
+% f and r are proportional to fs and L and m do not depend on it, out to the
+% ends of the double range: an fs beyond 2^256 (or below 2^-256) is planned
+% as fs scaled by a power of two and scaled back, so that
+% zumka_lpsd_plan(1000, 1e308) is finite.
+%
+% Refused, with identifiers zumka:lpsd_plan:<what>: an argument that is not
+% a real finite scalar (badNx, badFs, badJdes, badKdes, badKmin,
+% badOverlap); nx not a positive integer or more than 2^53 (badNx); fs not
+% positive, or so small that fs*Kmin/nx or fs/L falls below realmin (badFs);
+% Jdes not an integer of at least 2, or a given Jdes of more than nx, one
+% frequency per sample (badJdes); Kmin below 1 (badKmin), Kdes below Kmin
+% (badKdes); nx not above 2*Kmin (shortRecord); overlap outside [0, 100)
+% (badOverlap); a plan of more than the machine's memory, about 80 bytes per
+% frequency (tooLarge); more than six inputs (usage).
+%
 % Example:
 %   x = randn(1e5, 1); fs = 1000;
 %   [f, r, m, L] = zumka_lpsd_plan(numel(x), fs, 200);
@@ -59,10 +74,11 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
 %
 % See also ZUMKA_LPSD, ZUMKA_LPSD_CORE, ZUMKA_SPECWIN.
 
-  if nargin < 2
+  if nargin < 2 || nargin > 6
     error('zumka:lpsd_plan:usage', 'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)');
   end
-  if nargin < 3 || isempty(Jdes), Jdes = 1000; end
+  given = nargin >= 3 && ~isempty(Jdes);
+  if ~given, Jdes = 1000; end
   if nargin < 4 || isempty(Kdes), Kdes = 100; end
   if nargin < 5 || isempty(Kmin), Kmin = 2; end
   if nargin < 6 || isempty(overlap), overlap = 0; end
@@ -73,17 +89,26 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
   check_scalar(Kdes, 'Kdes');
   check_scalar(Kmin, 'Kmin');
   check_scalar(overlap, 'overlap');
-  nx = double(nx); fs = double(fs);
-  Jdes = double(Jdes); Kdes = double(Kdes); Kmin = double(Kmin);
-  overlap = double(overlap);
+  nx = full(double(nx)); fs = full(double(fs));
+  Jdes = full(double(Jdes)); Kdes = full(double(Kdes)); Kmin = full(double(Kmin));
+  overlap = full(double(overlap));
   if nx ~= fix(nx) || nx < 1
     error('zumka:lpsd_plan:badNx', 'zumka_lpsd_plan: nx must be a positive integer');
+  end
+  if nx > flintmax
+    error('zumka:lpsd_plan:badNx', ...
+          'zumka_lpsd_plan: nx = %g is more than 2^53, the largest count of samples a double holds exactly', nx);
   end
   if ~(fs > 0)
     error('zumka:lpsd_plan:badFs', 'zumka_lpsd_plan: fs must be positive');
   end
   if Jdes ~= fix(Jdes) || Jdes < 2
     error('zumka:lpsd_plan:badJdes', 'zumka_lpsd_plan: Jdes must be an integer of at least 2');
+  end
+  if given && Jdes > nx
+    error('zumka:lpsd_plan:badJdes', ...
+          'zumka_lpsd_plan: Jdes must be at most nx = %d (one frequency per sample of the record; Jdes = %d was given)', ...
+          nx, Jdes);
   end
   if ~(Kmin >= 1)
     error('zumka:lpsd_plan:badKmin', 'zumka_lpsd_plan: Kmin must be at least 1');
@@ -98,6 +123,38 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
   if ~(overlap >= 0 && overlap < 100)
     error('zumka:lpsd_plan:badOverlap', 'zumka_lpsd_plan: overlap must be a percentage in [0, 100)');
   end
+  check_memory(Jdes);
+
+  try
+    if fs >= 2^-256 && fs <= 2^256
+      [f, r, m, L] = plan(nx, fs, Jdes, Kdes, Kmin, overlap);
+    else
+      % An fs so large or small that products such as fs*Kmin would
+      % overflow or underflow: plan for fs scaled by a power of two into
+      % [0.5, 1), which scales f and r exactly and leaves L and m as they
+      % are, then scale back.
+      [~, e] = log2(fs);
+      [f, r, m, L] = plan(nx, times_pow2(fs, -e), Jdes, Kdes, Kmin, overlap);
+      f = times_pow2(f, e);
+      r = fs ./ L;
+      m = f ./ r;
+      if ~(f(1) >= realmin && min(r) >= realmin && all(isfinite(m)))
+        error('zumka:lpsd_plan:badFs', ...
+              ['zumka_lpsd_plan: fs = %g is too small: the lowest frequency fs*Kmin/nx = %g or the ' ...
+               'resolution fs/L would lie below the smallest normal double (%g)'], fs, f(1), realmin);
+      end
+    end
+  catch err
+    if any(strcmp(err.identifier, {'Octave:bad-alloc', 'MATLAB:nomem'}))
+      error('zumka:lpsd_plan:tooLarge', ...
+            'zumka_lpsd_plan: out of memory for a plan of Jdes = %d frequencies (about %s)', ...
+            Jdes, gigabytes(plan_bytes(Jdes)));
+    end
+    rethrow(err);
+  end
+end
+
+function [f, r, m, L] = plan(nx, fs, Jdes, Kdes, Kmin, overlap)
   ov = overlap / 100;
 
   fmin = fs * Kmin / nx;
@@ -132,6 +189,64 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
   L = min(max(L, 1), Lmax);   % rounding must not cost an average
   r = fs ./ L;
   m = f ./ r;
+end
+
+function x = times_pow2(x, e)
+  % x * 2^e without forming 2^e, which over- or underflows for |e| > 1023:
+  % two factors of at most 2^538, each exact.
+  e1 = fix(e / 2);
+  x = (x * 2^e1) * 2^(e - e1);
+end
+
+function bytes = plan_bytes(Jdes)
+  % The working storage of a plan: about ten doubles per frequency at the
+  % peak (the four outputs, j, rp and the temporaries of the expressions).
+  bytes = 80 * Jdes;
+end
+
+function check_memory(Jdes)
+  % A plan larger than the machine's memory is refused before any of it is
+  % made (asking for it could end the session instead of the call).
+  bytes = plan_bytes(Jdes);
+  if bytes < 2^30
+    return;               % small plans need no look at the machine
+  end
+  have = physical_memory();
+  if have > 0 && bytes > have
+    error('zumka:lpsd_plan:tooLarge', ...
+          'zumka_lpsd_plan: a plan of Jdes = %d frequencies needs about %s, more than the %s of memory of this machine', ...
+          Jdes, gigabytes(bytes), gigabytes(have));
+  end
+end
+
+function have = physical_memory()
+  % Bytes of physical memory, 0 when they cannot be found out.
+  have = 0;
+  try
+    if exist('OCTAVE_VERSION', 'builtin') ~= 0 || ispc()
+      [~, sys] = memory();
+      have = double(sys.PhysicalMemory.Total);
+    else
+      fid = fopen('/proc/meminfo', 'r');
+      if fid >= 0
+        text = fread(fid, [1, Inf], '*char');
+        fclose(fid);
+        kb = regexp(text, 'MemTotal:\s*(\d+)\s*kB', 'tokens', 'once');
+        if ~isempty(kb)
+          have = 1024 * str2double(kb{1});
+        end
+      end
+    end
+  catch
+    have = 0;
+  end
+  if ~(isscalar(have) && isfinite(have) && have > 0)
+    have = 0;
+  end
+end
+
+function s = gigabytes(bytes)
+  s = sprintf('%.3g GB', bytes / 1e9);
 end
 
 function Lmax = longest_segment(nx, Kmin, ov)
@@ -178,3 +293,9 @@ end
 %!error id=zumka:lpsd_plan:badJdes zumka_lpsd_plan(100, 1000, 1)
 %!error id=zumka:lpsd_plan:badKdes zumka_lpsd_plan(100, 1000, 10, 1, 2)
 %!error id=zumka:lpsd_plan:shortRecord zumka_lpsd_plan(4, 1000)
+%!test
+%! % fs at the top of the range: finite, the segment lengths of any other fs.
+%! [f, r, m, L] = zumka_lpsd_plan(1000, 1e308);
+%! [~, ~, ~, L10] = zumka_lpsd_plan(1000, 10);
+%! assert(all(isfinite([f; r; m])) && isequal(L, L10));
+%!error id=zumka:lpsd_plan:badJdes zumka_lpsd_plan(1000, 10, 1e12)

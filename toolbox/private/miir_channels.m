@@ -84,7 +84,7 @@ function [dim, order] = options_of(args, me)
     if ~isnumeric(dim) || ~isscalar(dim) || ~(isequal(dim, 1) || isequal(dim, 2))
       error(['zumka:' me ':badDim'], '%s: dim must be 1 (each column a channel) or 2 (each row a channel)', me);
     end
-    dim = double(dim);
+    dim = full(double(dim));
   end
   opts = miir_options(args, me, {'order', 'yF'});
   order = opts.order;

@@ -31,6 +31,6 @@ function opts = miir_options(args, me, defaults)
     if ~isnumeric(v) || ~isreal(v) || ~isscalar(v) || ~isfinite(v) || abs(v) >= 2^31
       error(['zumka:' me ':badFs'], '%s: ''fs'' must be a real finite scalar within the 32-bit range', me);
     end
-    opts.fs = double(v);
+    opts.fs = full(double(v));
   end
 end
