@@ -217,7 +217,7 @@ refusals = {
   @() zumka_check_window(),                  'zumka:check_window:usage',  'usage'
   @() zumka_lpsd(x, 10, long),               'zumka:lpsd:unknownWindow',  'zumka_lpsd: unknown window'
   @() zumka_lpsd(x, 10, {long, 100}),        'zumka:lpsd:unknownWindow',  'far longer than any window name'
-  @() zumka_lpsd(x, 10, struct('name', long)), 'zumka:lpsd:unknownWindow', 'far longer than any window name'
+  @() zumka_lpsd(x, 10, struct('name', long)), 'zumka:lpsd:badWindow',   'its fields are not those of zumka_specwin'
   @() zumka_lpsd(x, 10, long, 'Threads', 1), 'zumka:lpsd:unknownWindow',  'far longer than any window name'
   @() zumka_lcsd(x, x, 10, long),            'zumka:lcsd:unknownWindow',  'far longer than any window name'
   @() zumka_ltfe(x, x, 10, long),            'zumka:ltfe:unknownWindow',  'far longer than any window name'
