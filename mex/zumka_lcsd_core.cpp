@@ -5,6 +5,7 @@
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
  *   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
  *   [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
+ *   has_fast = zumka_lcsd_core('fast')
  *
  * X an nx x C matrix, one channel per column; fs, f, r, m, L, win and
  * nthreads, and opts, nav and g, as for zumka_lpsd_core (gw_lpsd_inputs.cpp
@@ -68,6 +69,7 @@ void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, double **re, d
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core", nrhs, prhs);
+  if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
 
   /* Counts. */
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
@@ -89,7 +91,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nch == 0) gw_lpsd_die("badData", "### X has no columns: there must be at least one channel.");
 
   const int32_t nthreads = nrhs >= 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
-  lpsd_options opts = {0, 0.0};
+  lpsd_options opts = {0, 0.0, 0};
   if (nrhs == 9) gw_lpsd_options(prhs[8], &opts);
   const int32_t fs = gw_lpsd_fs(prhs[1]);
   gw_lpsd_plan(prhs[4], prhs[5], nf, nx);
