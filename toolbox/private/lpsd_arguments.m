@@ -2,7 +2,7 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % LPSD_ARGUMENTS  The inputs after the data and fs of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
 % (win, Jdes, Kdes, Kmin) and the name/value options 'Threads',
-% 'Progress', 'Detrend', 'Overlap' and 'Confidence'.
+% 'Progress', 'Detrend', 'Overlap', 'Confidence' and 'Fast'.
 %
 %   [pos, opts] = lpsd_arguments(caller, args)
 %
@@ -13,12 +13,13 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % pairs follow it.  opts has the fields threads (the count asked for, the
 % default when none), progress, detrend ('none', 'mean' or 'linear'),
 % overlap (a percentage, or 'rov' for the window's recommended overlap,
-% which lpsd_estimate resolves) and confidence.
+% which lpsd_estimate resolves), confidence, fast (true unless 'Fast',
+% false) and fast_given (whether 'Fast' was given).
 
   fn = ['zumka_' caller];
   opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'overlap', 'rov', ...
-                'confidence', 0.95);
-  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence'};
+                'confidence', 0.95, 'fast', true, 'fast_given', false);
+  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Fast'};
   first = numel(args) + 1;
   for k = 1:numel(args)
     a = args{k};
@@ -78,9 +79,16 @@ function [pos, opts] = lpsd_arguments(caller, args)
                 '%s: ''Confidence'' must be a level between 0 and 1 (0.95 for 95 %%)', fn);
         end
         opts.confidence = double(value);
+      case 'fast'
+        if ~(islogical(value) || isnumeric(value)) || ~isscalar(value) || ~isreal(value) || ...
+           ~(value == 0 || value == 1)
+          error(['zumka:' caller ':badFast'], '%s: ''Fast'' must be true or false', fn);
+        end
+        opts.fast = logical(value);
+        opts.fast_given = true;
       otherwise
         error(['zumka:' caller ':badOption'], ...
-              '%s: unknown option ''%s'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''Overlap'' and ''Confidence'')', fn, name);
+              '%s: unknown option ''%s'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''Overlap'', ''Confidence'' and ''Fast'')', fn, name);
     end
   end
   if isempty(opts.threads)
