@@ -154,15 +154,32 @@ double phase_setup(const Plan &p, const Win &w, int fast) {
   int32_t have = 0;
   for (int j = 0; j < p.nf(); ++j) {
     const int32_t nfft = (int32_t)std::floor(p.L[(size_t)j] + 0.5);
+    const double phi = (6.283185307179586 * p.m[(size_t)j]) / p.L[(size_t)j];
+    s.nfft = nfft;
+    if (nfft > LPSD_BLOCK_SAMPLES) {
+      /* As the cores work long segments: window and kernels block by
+         block. */
+      specwin_sums sums = {0.0, 0.0};
+      for (int32_t k0 = 0; k0 < nfft; k0 += LPSD_BLOCK_SAMPLES) {
+        const int32_t n = std::min(nfft - k0, (int32_t)LPSD_BLOCK_SAMPLES);
+        if (fast) {
+          lpsd_fast_window_part(&s, no, k0, k0 + n, win.data(), &sums, LPSD_SUMS_AUTO);
+          lpsd_fast_kernels_part(win.data(), k0, n, phi, sk.data(), ck.data(), LPSD_SUMS_AUTO);
+        } else {
+          makewin_part(&s, no, k0, k0 + n, win.data(), &sums);
+          lpsd_kernels_part(win.data(), k0, n, phi, sk.data(), ck.data());
+        }
+      }
+      have = 0;
+      continue;
+    }
     if (nfft != have) {
-      s.nfft = nfft;
       if (fast)
         lpsd_fast_window(&s, no, win.data(), LPSD_SUMS_AUTO);
       else
         makewin_into(&s, 0, no, win.data());
       have = nfft;
     }
-    const double phi = (6.283185307179586 * p.m[(size_t)j]) / p.L[(size_t)j];
     if (fast)
       lpsd_fast_kernels_part(win.data(), 0, nfft, phi, sk.data(), ck.data(), LPSD_SUMS_AUTO);
     else

@@ -66,7 +66,7 @@ namespace {
 void kernels_purec(const double *win, int32_t k0, int32_t n, double phi, double *sk, double *ck) {
   for (int32_t k = 0; k < n; ++k) {
     const double a = (double)(k0 + k) * phi;
-    const Sleef_double_2 sc = Sleef_cinz_sincosd1_u10purec(a);
+    const Sleef_double_2 sc = Sleef_cinz_sincosd1_u35purec(a);
     const double w = win[k];
     sk[k] = sc.x * w;
     ck[k] = w * sc.y;
@@ -74,7 +74,7 @@ void kernels_purec(const double *win, int32_t k0, int32_t n, double phi, double 
 }
 
 void cosines_purec(const double *a, int32_t n, double *c) {
-  for (int32_t i = 0; i < n; ++i) c[i] = Sleef_cinz_cosd1_u10purec(a[i]);
+  for (int32_t i = 0; i < n; ++i) c[i] = Sleef_cinz_cosd1_u35purec(a[i]);
 }
 
 int best_fast_path(void) {
@@ -89,7 +89,32 @@ int best_fast_path(void) {
 
 } /* namespace */
 
+void lpsd_fast_clenshaw_plain(const double *c, int32_t K, const double *x, int32_t n, double *y) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i], t = xi + xi;
+    double b1 = 0.0, b2 = 0.0;
+    for (int32_t k = K - 1; k >= 1; --k) {
+      const double b0 = (c[k] + t * b1) - b2;
+      b2 = b1;
+      b1 = b0;
+    }
+    y[i] = (c[0] + xi * b1) - b2;
+  }
+}
+
+void lpsd_fast_series_plain(const double *a, int32_t N, double div, const double *x, int32_t n,
+                            double *y) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i];
+    double p = a[N];
+    for (int32_t k = N - 1; k >= 0; --k) p = p * xi + a[k];
+    y[i] = p / div;
+  }
+}
+
 int lpsd_fast_fns_of_path(int path, lpsd_fast_fns *f) {
+  f->clenshaw = lpsd_fast_clenshaw_plain;
+  f->series = lpsd_fast_series_plain;
   if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_fast_path();
   switch (path) {
 #if ZUMKA_ARCH_X86_64
@@ -136,18 +161,6 @@ constexpr int kMaxSeries = 200;
 struct Sums {
   double sum, sum2;
 };
-
-/* c[0] + sum_{k=1}^{K-1} c[k] T_k(x) by Clenshaw's recurrence. */
-inline double clenshaw(const double *c, int K, double x) {
-  const double t = x + x;
-  double b1 = 0.0, b2 = 0.0;
-  for (int k = K - 1; k >= 1; --k) {
-    const double b0 = (c[k] + t * b1) - b2;
-    b2 = b1;
-    b1 = b0;
-  }
-  return (c[0] + x * b1) - b2;
-}
 
 /* What a fast window needs besides the sample number. */
 struct FastShape {
@@ -198,7 +211,9 @@ int shape_of(int32_t win_no, double alpha, FastShape *s) {
         if (t < sum * 3.469446951953614e-18) break;
       }
       s->N = N;
-      s->scal = series(s->a, N, s->q);
+      double p = s->a[N]; /* the series at u = q, as lpsd_fast_series_plain */
+      for (int k = N - 1; k >= 0; --k) p = p * s->q + s->a[k];
+      s->scal = p;
       return 1;
     }
     case 3:
@@ -294,52 +309,43 @@ int shape_of(int32_t win_no, double alpha, FastShape *s) {
   }
 }
 
-/* Kaiser samples of one block: eight series side by side (independent
-   chains the compiler can interleave), each the plain Horner loop. */
-void kaiser_block(const FastShape &s, double nd, int32_t j0, int32_t n, double *out) {
-  constexpr int W = 8;
-  for (int32_t i0 = 0; i0 < n; i0 += W) {
-    double u[W], p[W];
-    for (int l = 0; l < W; ++l) {
-      const int32_t i = i0 + l < n ? i0 + l : n - 1;
-      const double jd = (double)(j0 + i);
-      const double x = (jd + jd) / nd - 1.0;
-      u[l] = s.q * (1.0 - x * x);
-      p[l] = s.a[s.N];
-    }
-    for (int k = s.N - 1; k >= 0; --k)
-      for (int l = 0; l < W; ++l) p[l] = p[l] * u[l] + s.a[k];
-    for (int l = 0; l < W && i0 + l < n; ++l) out[i0 + l] = p[l] / s.scal;
-  }
-}
-
-/* Samples j0 .. j1-1 into dst, the sums continued in ascending j. */
-void fill(const FastShape &s, const lpsd_fast_fns &f, int32_t nfft, int32_t j0, int32_t j1,
-          double *dst, Sums &acc) {
+/* Samples j0 .. j1-1 of the window into dst, sample j made from
+   min(j, nfft - j). */
+void samples(const FastShape &s, const lpsd_fast_fns &f, int32_t nfft, int32_t j0, int32_t j1,
+             double *dst) {
   const double nd = (double)nfft;
-  double buf[kBlock];
-  double sum = acc.sum, sum2 = acc.sum2;
   for (int32_t b = j0; b < j1; b += kBlock) {
     const int32_t n = j1 - b < kBlock ? j1 - b : kBlock;
     double *out = dst + (b - j0);
-    if (s.kind == 3) {
-      kaiser_block(s, nd, b, n, out);
-    } else {
-      for (int32_t i = 0; i < n; ++i) {
-        const double z = (double)(b + i) / nd;
-        buf[i] = s.kind == 2 ? ((z + z) - 1.0) * kPi : z * kTwoPi;
-      }
-      f.cosines(buf, n, buf);
-      if (s.kind == 1)
-        for (int32_t i = 0; i < n; ++i) out[i] = (1.0 - buf[i]) * 0.5;
-      else
-        for (int32_t i = 0; i < n; ++i) out[i] = clenshaw(s.c, s.K, buf[i]);
-    }
     for (int32_t i = 0; i < n; ++i) {
-      const double v = out[i];
-      sum += v;
-      sum2 += v * v;
+      const int32_t j = b + i, m = j <= nfft - j ? j : nfft - j;
+      if (s.kind == 3) {
+        const double jd = (double)m;
+        const double x = (jd + jd) / nd - 1.0;
+        out[i] = s.q * (1.0 - x * x);
+      } else {
+        const double z = (double)m / nd;
+        out[i] = s.kind == 2 ? ((z + z) - 1.0) * kPi : z * kTwoPi;
+      }
     }
+    if (s.kind == 3) {
+      f.series(s.a, s.N, s.scal, out, n, out);
+      continue;
+    }
+    f.cosines(out, n, out);
+    if (s.kind == 1)
+      for (int32_t i = 0; i < n; ++i) out[i] = (1.0 - out[i]) * 0.5;
+    else
+      f.clenshaw(s.c, s.K, out, n, out);
+  }
+}
+
+/* The two running sums over v[0..n-1], ascending. */
+void add_sums(const double *v, int32_t n, Sums &acc) {
+  double sum = acc.sum, sum2 = acc.sum2;
+  for (int32_t i = 0; i < n; ++i) {
+    sum += v[i];
+    sum2 += v[i] * v[i];
   }
   acc.sum = sum;
   acc.sum2 = sum2;
@@ -388,7 +394,15 @@ int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1
   lpsd_fast_fns f;
   lpsd_fast_fns_of_path(path, &f);
   Sums acc = {sums->sum, sums->sum2};
-  fill(s, f, w->nfft, k0, k1, buf, acc);
+  const int32_t nfft = w->nfft, half = nfft / 2;
+  if (k0 == 0 && k1 == nfft && nfft > 2) {
+    /* A whole window: the first half made, the rest its mirror image. */
+    samples(s, f, nfft, 0, half + 1, buf);
+    for (int32_t j = half + 1; j < nfft; ++j) buf[j] = buf[nfft - j];
+  } else {
+    samples(s, f, nfft, k0, k1, buf);
+  }
+  add_sums(buf, k1 - k0, acc);
   sums->sum = acc.sum;
   sums->sum2 = acc.sum2;
   if (k1 == w->nfft) store_sums(w, acc);

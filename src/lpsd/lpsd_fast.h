@@ -6,7 +6,7 @@
  * unchanged.
  *
  * Kernels: the angles a = (k0 + k) * phi as lpsd_kernels_part forms them,
- * s and c their sine and cosine (SLEEF, 1.0 ulp), sk = s * w, ck = w * c.
+ * s and c their sine and cosine (SLEEF, 3.5 ulp), sk = s * w, ck = w * c.
  *
  * Windows, sample j of nfft (z = j / nfft, a true division):
  *   cosine sums (Hanning, Hamming, the Nuttall, SFT and HFT rows) with
@@ -20,8 +20,10 @@
  *     x = (j + j) / nfft - 1, and I0 as its power series in u,
  *     sum_k u^k / (k!)^2, by Horner's rule to the term below 2^-58 of the
  *     sum at u = q (all terms positive: no cancellation).
- * A sample depends on j alone and the two running sums are added to in
- * ascending j, so a window made in parts has the bits of one made whole.
+ * Sample j is that of min(j, nfft - j): the window is symmetric, bit for
+ * bit, and a whole window makes its first half only.  A sample depends on
+ * j alone and the two running sums are added to in ascending j, so a
+ * window made in parts has the bits of one made whole.
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
@@ -35,11 +37,25 @@
 
 /* What one instruction set gives the fast mode (simd/lpsd_fast_<isa>.cpp):
    the kernels of samples k0 .. k0+n-1 (as lpsd_kernels_part, from
-   win[0..n-1]), and the cosines c[i] = cos(a[i]), i < n (c may be a). */
+   win[0..n-1]); the cosines c[i] = cos(a[i]), i < n (c may be a); and, for
+   i < n (y may be x), the two sums of the windows in plain arithmetic,
+   each value the operations of the scalar loops below in their order:
+     clenshaw: t = x + x, b1 = b2 = 0, for k = K-1 .. 1:
+               b0 = (c[k] + t * b1) - b2, b2 = b1, b1 = b0;
+               y = (c[0] + x * b1) - b2
+     series:   p = a[N], for k = N-1 .. 0: p = p * x + a[k]; y = p / div */
 typedef struct {
   void (*kernels)(const double *win, int32_t k0, int32_t n, double phi, double *sk, double *ck);
   void (*cosines)(const double *a, int32_t n, double *c);
+  void (*clenshaw)(const double *c, int32_t K, const double *x, int32_t n, double *y);
+  void (*series)(const double *a, int32_t N, double div, const double *x, int32_t n, double *y);
 } lpsd_fast_fns;
+
+/* The plain loops of clenshaw and series, which the paths without their
+   own take. */
+void lpsd_fast_clenshaw_plain(const double *c, int32_t K, const double *x, int32_t n, double *y);
+void lpsd_fast_series_plain(const double *a, int32_t N, double div, const double *x, int32_t n,
+                            double *y);
 
 /* The functions of `path` (an lpsd_sums_path: SCALAR and PORTABLE take
    SLEEF's plain C forms, VECTOR its SSE2 forms, AVX2 its AVX forms, NEON

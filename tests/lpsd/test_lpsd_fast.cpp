@@ -134,7 +134,7 @@ TEST(LpsdFast, KaiserSeriesFollowsTheExactBessel) {
 }
 
 /* The kernels against the exact kernels: each within 2 ulp of the window
-   sample (SLEEF's 1.0-ulp functions against glibc's), angles up to 1e7. */
+   sample (SLEEF's 3.5-ulp functions against glibc's), angles up to 1e7. */
 TEST(LpsdFast, KernelsAgreeWithTheExactKernels) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(0.5, 1.5);
