@@ -4,7 +4,8 @@ set -euo pipefail
 PKGS=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev octave liboctave-dev
       octave-signal python3 python3-numpy python3-scipy gnuplot-nox valgrind clang
       libclang-rt-14-dev clang-format time
-      googletest g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64)
+      googletest g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
+      libsleef-dev pkg-config)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
