@@ -181,13 +181,6 @@ void set_terms(FastShape *s, const double (&c)[K]) {
   for (int k = 0; k < K; ++k) s->c[k] = c[k];
 }
 
-/* I0(u) = sum_k a[k] u^k (u = (x / 2)^2) by Horner's rule, N + 1 terms. */
-inline double series(const double *a, int N, double u) {
-  double p = a[N];
-  for (int k = N - 1; k >= 0; --k) p = p * u + a[k];
-  return p;
-}
-
 /* The shape of window win_no (3..30, or -1 with alpha); 0 when it has no
    fast form (0, 1, 2: those take the exact samples). */
 int shape_of(int32_t win_no, double alpha, FastShape *s) {

@@ -20,8 +20,8 @@ extern "C" {
 typedef struct {
   __m256d x, y;
 } zumka_sleef_m256d_2;
-__m256d Sleef_cinz_cosd4_u35avx(__m256d);
-zumka_sleef_m256d_2 Sleef_cinz_sincosd4_u35avx(__m256d);
+ZUMKA_TARGET_AVX2 __m256d Sleef_cinz_cosd4_u35avx(__m256d);
+ZUMKA_TARGET_AVX2 zumka_sleef_m256d_2 Sleef_cinz_sincosd4_u35avx(__m256d);
 }
 
 namespace {
