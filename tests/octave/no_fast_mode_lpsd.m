@@ -1,4 +1,5 @@
-% Octave suite of the fallback where the plug-ins have no fast mode: the
+% Octave suite of the fallback where the plug-ins have no fast mode (run
+% from the tree: it builds plug-ins with zumka_build): the
 % plug-ins built by zumka_build without SLEEF (ZUMKA_WITH_SLEEF=0) into a
 % temporary folder answer 0 to the query form, opts.fast gives the exact
 % bits, and the M functions take the exact path: silently by default, with
