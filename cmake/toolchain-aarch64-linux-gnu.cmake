@@ -9,7 +9,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu)
+# The cross toolchain's loader and libc, also where the machine has a
+# libc6:arm64 of its own (the loader would otherwise find that one in
+# /lib/aarch64-linux-gnu).
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/usr/aarch64-linux-gnu;-E;LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 # GCC notes that the passing of some std::pair arguments changed in GCC 10;
 # nothing here crosses a boundary built by another compiler.
 set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)

@@ -7,6 +7,9 @@
 #   ZUMKA_INCLUDE_DIRS, ZUMKA_COMMON_SOURCES,
 #   ZUMKA_LIBS, ZUMKA_PLUGINS                       (names)
 #   ZUMKA_SOURCES_<name>, ZUMKA_USES_<name>         (per lib and plug-in)
+#   ZUMKA_OPTIONALS         the optional dependencies (`optional` lines),
+#   ZUMKA_OPTIONAL_<name>   the define of each, ZUMKA_FOUND_<name> whether
+#                           this build found it (zumka_find_optional)
 # with absolute source paths, and defines
 #   zumka_add_listed_library(name)   the static library of a `lib` line
 #   zumka_add_listed_plugins()       every `plugin` line as a standalone plug-in
@@ -26,6 +29,7 @@ endfunction()
 
 set(ZUMKA_LIBS)
 set(ZUMKA_PLUGINS)
+set(ZUMKA_OPTIONALS)
 foreach(line IN LISTS _zumka_lines)
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
@@ -48,6 +52,9 @@ foreach(line IN LISTS _zumka_lines)
     _zumka_abs(ZUMKA_INCLUDE_DIRS ${items})
   elseif(kind STREQUAL "common")
     _zumka_abs(ZUMKA_COMMON_SOURCES ${items})
+  elseif(kind STREQUAL "optional")
+    list(APPEND ZUMKA_OPTIONALS ${name})
+    set(ZUMKA_OPTIONAL_${name} ${items})
   elseif(kind STREQUAL "lib" OR kind STREQUAL "plugin")
     if(kind STREQUAL "lib")
       list(APPEND ZUMKA_LIBS ${name})
@@ -93,11 +100,69 @@ function(zumka_use_listed_flags target)
   target_compile_options(${target} PRIVATE ${ZUMKA_LISTED_FLAGS})
 endfunction()
 
+# An optional dependency NAME: pkg-config's module NAME (native builds),
+# else the header NAME.h and the library libNAME (CMake's search; a cross
+# build searches its target's root, or ZUMKA_<NAME>_ROOT, a folder of the
+# target's Debian files unpacked: <root>/usr/include/<triplet>/NAME.h and
+# <root>/usr/lib/<triplet>/libNAME.so).  ZUMKA_WITH_<NAME>=OFF builds
+# without it.  Sets ZUMKA_FOUND_<name> and ZUMKA_<NAME>_INCLUDE_DIR,
+# ZUMKA_<NAME>_LIBRARY.
+function(zumka_find_optional name)
+  string(TOUPPER ${name} up)
+  option(ZUMKA_WITH_${up} "Use ${name} where it is found" ON)
+  set(ZUMKA_${up}_ROOT "" CACHE PATH "Unpacked Debian files of ${name} for the target")
+  set(found OFF)
+  if(ZUMKA_WITH_${up})
+    if(ZUMKA_${up}_ROOT)
+      file(GLOB incs ${ZUMKA_${up}_ROOT}/usr/include/*/${name}.h ${ZUMKA_${up}_ROOT}/usr/include/${name}.h)
+      file(GLOB libs ${ZUMKA_${up}_ROOT}/usr/lib/*/lib${name}.so ${ZUMKA_${up}_ROOT}/usr/lib/lib${name}.so)
+      if(incs AND libs)
+        list(GET incs 0 inc)
+        list(GET libs 0 lib)
+        get_filename_component(inc ${inc} DIRECTORY)
+        set(ZUMKA_${up}_INCLUDE_DIR ${inc} CACHE PATH "" FORCE)
+        set(ZUMKA_${up}_LIBRARY ${lib} CACHE FILEPATH "" FORCE)
+      endif()
+    elseif(NOT CMAKE_CROSSCOMPILING)
+      find_package(PkgConfig QUIET)
+      if(PKG_CONFIG_FOUND)
+        pkg_check_modules(ZUMKA_PC_${up} QUIET ${name})
+        if(ZUMKA_PC_${up}_FOUND)
+          find_path(ZUMKA_${up}_INCLUDE_DIR ${name}.h HINTS ${ZUMKA_PC_${up}_INCLUDE_DIRS}
+                    PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE})
+          find_library(ZUMKA_${up}_LIBRARY ${name} HINTS ${ZUMKA_PC_${up}_LIBRARY_DIRS})
+        endif()
+      endif()
+    endif()
+    find_path(ZUMKA_${up}_INCLUDE_DIR ${name}.h PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE})
+    find_library(ZUMKA_${up}_LIBRARY ${name})
+    if(ZUMKA_${up}_INCLUDE_DIR AND ZUMKA_${up}_LIBRARY)
+      set(found ON)
+    endif()
+  endif()
+  if(found)
+    message(STATUS "${name}: ${ZUMKA_${up}_LIBRARY} (${ZUMKA_${up}_INCLUDE_DIR})")
+  else()
+    message(STATUS "${name}: not found; building without it")
+  endif()
+  set(ZUMKA_FOUND_${name} ${found} PARENT_SCOPE)
+endfunction()
+foreach(o ${ZUMKA_OPTIONALS})
+  zumka_find_optional(${o})
+endforeach()
+
 # The CMake targets of a list of uses.
 function(_zumka_link target scope)
   foreach(u ${ARGN})
     if(u STREQUAL "threads")
       target_link_libraries(${target} ${scope} Threads::Threads)
+    elseif(u IN_LIST ZUMKA_OPTIONALS)
+      if(ZUMKA_FOUND_${u})
+        string(TOUPPER ${u} up)
+        target_compile_definitions(${target} PRIVATE ${ZUMKA_OPTIONAL_${u}}=1)
+        target_include_directories(${target} SYSTEM PRIVATE ${ZUMKA_${up}_INCLUDE_DIR})
+        target_link_libraries(${target} ${scope} ${ZUMKA_${up}_LIBRARY})
+      endif()
     else()
       target_link_libraries(${target} ${scope} ${u})
     endif()

@@ -77,6 +77,14 @@ void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]) {
   }
 }
 
+int gw_lpsd_fast_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
+  char what[8] = "";
+  if (nrhs != 1 || nlhs > 1 || !text_value(prhs[0], what, sizeof what) || strcmp(what, "fast") != 0)
+    return 0;
+  plhs[0] = mxCreateDoubleScalar(lpsd_fast_available() ? 1.0 : 0.0);
+  return 1;
+}
+
 void gw_lpsd_print(const char *fmt, ...) {
   if (quiet) return;
   char line[kMsgLen];
@@ -137,6 +145,7 @@ int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
 void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
   o->detrend = 0;
   o->overlap = 0.0;
+  o->fast = 0;
   if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1)
     gw_lpsd_die("badOptions",
                 "### input 9 (opts) must be a 1 x 1 structure with the fields detrend and/or "
@@ -151,6 +160,13 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
       double d = 0.0;
       if (!scalar_value(v, &d) || !(d == 0.0 || d == 1.0))
         gw_lpsd_die("badOptions", "### opts.quiet must be true or false.");
+      continue;
+    }
+    if (strcmp(name, "fast") == 0) {
+      double d = 0.0;
+      if (!scalar_value(v, &d) || !(d == 0.0 || d == 1.0))
+        gw_lpsd_die("badOptions", "### opts.fast must be true or false.");
+      o->fast = (int32_t)d;
       continue;
     }
     if (strcmp(name, "progress") == 0) {
@@ -174,8 +190,8 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
     const bool detrend = strcmp(name, "detrend") == 0;
     if (!detrend && strcmp(name, "overlap") != 0)
       gw_lpsd_fail("badOptions",
-                   "### opts.%.64s: unknown field; the fields are detrend, overlap, quiet, "
-                   "progress, progress_to and (zumka_lcsd_core) pairs.",
+                   "### opts.%.64s: unknown field; the fields are detrend, overlap, fast, "
+                   "quiet, progress, progress_to and (zumka_lcsd_core) pairs.",
                    name);
     if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
       gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);

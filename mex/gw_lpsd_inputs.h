@@ -31,6 +31,11 @@ ZUMKA_NORETURN void gw_lpsd_die(const char *what, const char *msg);
 /* Ends the call with a formatted message (kept in static storage). */
 ZUMKA_NORETURN ZUMKA_PRINTF(2, 3) void gw_lpsd_fail(const char *what, const char *fmt, ...);
 
+/* The query form <plug-in>('fast'): one output, 1 when this build has
+   the fast mode (lpsd_fast_available), else 0.  Returns 1 when the call
+   was that form (plhs[0] then set), 0 for every other form. */
+int gw_lpsd_fast_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]);
+
 /* Inputs first..5 (0-based; 0 x, 1 fs, 2 f, 3 r, 4 m, 5 L) must be real
    double arrays: "### input %d (%s) must be a real double array." */
 void gw_lpsd_check_classes(const mxArray *const prhs[], int first);
@@ -51,8 +56,8 @@ int32_t gw_lpsd_fs(const mxArray *fs);
 void gw_lpsd_plan(const mxArray *m, const mxArray *L, int32_t nf, int32_t nx);
 
 /* The options structure of input 9: its fields detrend (0, 1 or 2) and
-   overlap (0 <= overlap < 1), each optional (default 0), and the
-   gateway's own: quiet (true: no console lines), progress (the label of a
+   overlap (0 <= overlap < 1) and fast (true or false: the fast mode,
+   lpsd.h), each optional (default 0), and the gateway's own: quiet (true: no console lines), progress (the label of a
    progress line; '' or absent: none) and progress_to (where it goes,
    gw_progress.h; default 'lines').  Anything else, an unknown field, or a
    value outside its range ends the call under "badOptions" with a message

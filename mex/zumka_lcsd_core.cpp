@@ -5,6 +5,7 @@
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
  *   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
  *   [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
+ *   has_fast = zumka_lcsd_core('fast')
  *
  * With a field pairs in opts (a P x 2 matrix of channels 1..C, a pair a
  * row) S and Sxx are nf x P instead, column p the entries (:, a, b) of the
@@ -112,6 +113,7 @@ void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, int32_t npairs
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core", nrhs, prhs);
+  if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
 
   /* Counts. */
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
@@ -133,7 +135,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   if (nch == 0) gw_lpsd_die("badData", "### X has no columns: there must be at least one channel.");
 
   const int32_t nthreads = nrhs >= 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
-  lpsd_options opts = {0, 0.0};
+  lpsd_options opts = {0, 0.0, 0};
   if (nrhs == 9) gw_lpsd_options(prhs[8], &opts);
   int32_t *ab = NULL;
   int real_pairs = 1;

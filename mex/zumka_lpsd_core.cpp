@@ -5,14 +5,17 @@
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
  *   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
  *   [P, Pxx, enbw, nav, g] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
+ *   has_fast = zumka_lpsd_core('fast')
  *
  * x the data, fs the sampling frequency (truncated to an integer), f, r, m, L
  * the frequency plan, win a window structure as zumka_specwin returns it,
  * nthreads the number of threads (0: every CPU the process may use; absent:
  * one, the seven-input call as it always was), opts a structure of options
- * (fields detrend and overlap, each optional; lpsd.h), nav the number of
+ * (fields detrend, overlap and fast, each optional; lpsd.h), nav the number of
  * segments averaged per frequency, g the fraction of white-noise power the
  * detrending keeps at each frequency (1 without detrending; lpsd.h).
+ * has_fast is 1 when the plug-in was built with the fast mode (SLEEF),
+ * else 0 (opts.fast then takes the exact path).
  * Every input is checked before lpsd runs (gw_lpsd_inputs.cpp); each refusal
  * ends the call with a "### " message.
  *
@@ -42,6 +45,7 @@ ZUMKA_NORETURN void print_usage(const char *version) {
 
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core", nrhs, prhs);
+  if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
 
   /* 1. Counts. */
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
@@ -59,7 +63,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   /* 8th input: threads, 0 for every CPU the process may use; never more
      than there are frequencies. */
   const int32_t nthreads = nrhs >= 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
-  lpsd_options opts = {0, 0.0};
+  lpsd_options opts = {0, 0.0, 0};
   if (nrhs == 9) gw_lpsd_options(prhs[8], &opts);
   const int32_t fs = gw_lpsd_fs(prhs[1]);
   gw_lpsd_plan(prhs[4], prhs[5], nf, nx);

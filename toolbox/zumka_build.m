@@ -97,6 +97,16 @@ function zumka_build(outdir, force)
     if plugins(p).threads && ~strcmp(compiler, 'msvc')
       flags = [flags ' -pthread'];
     end
+    % Optional libraries (SLEEF for the LPSD cores' fast mode): where one is
+    % found, its define, include directory and library; else the sources
+    % compile their fallback.
+    opt_args = {};
+    for o = 1:numel(plugins(p).optionals)
+      dep = find_optional(plugins(p).optionals{o}, compiler);
+      if dep.found
+        opt_args = [opt_args, {['-D' list.optional.(plugins(p).optionals{o}) '=1']}, dep.args]; %#ok<AGROW>
+      end
+    end
     target = fullfile(outdir, [name '.' mexext_]);
     missing = srcs(cellfun(@(s) ~exist(s, 'file'), srcs));
     if ~isempty(missing)
@@ -112,7 +122,7 @@ function zumka_build(outdir, force)
     if isoctave
       % CXXFLAGS replaces mkoctfile's own (-g -O2 ...).
       setenv('CXXFLAGS', flags);
-      [out, status] = mkoctfile('-v', '--mex', '-DZUMKA_REAL_MEX', incs{:}, '-o', target, srcs{:}, libs{:});
+      [out, status] = mkoctfile('-v', '--mex', '-DZUMKA_REAL_MEX', incs{:}, opt_args{:}, '-o', target, srcs{:}, libs{:});
       write_log(fullfile(objdir, [name '.log']), out);
       if status ~= 0
         error('zumka_build: building %s failed:\n%s', name, out);
@@ -122,10 +132,10 @@ function zumka_build(outdir, force)
       % poll (mex/gw_interrupt.h).
       % OPTIMFLAGS="" drops mex's optimisation flags: the list has its own.
       mex('OPTIMFLAGS=""', ['COMPFLAGS="$COMPFLAGS ' strjoin(list.msvc, ' ') '"'], '-DZUMKA_REAL_MEX', incs{:}, ...
-          '-outdir', outdir, '-output', name, srcs{:}, '-lut');
+          opt_args{:}, '-outdir', outdir, '-output', name, srcs{:}, '-lut');
     else
       mex('CXXOPTIMFLAGS=""', ['CXXFLAGS="$CXXFLAGS ' flags '"'], ['LDFLAGS="$LDFLAGS ' ldflags '"'], ...
-          '-DZUMKA_REAL_MEX', incs{:}, '-outdir', outdir, '-output', name, srcs{:}, libs{:}, '-lut');
+          '-DZUMKA_REAL_MEX', incs{:}, opt_args{:}, '-outdir', outdir, '-output', name, srcs{:}, libs{:}, '-lut');
     end
   end
 end
@@ -160,7 +170,7 @@ end
 function list = read_source_list(file)
   text = fileread(file);
   lines = regexp(text, '\r?\n', 'split');
-  list = struct('flags', {{}}, 'warnings', {{}}, 'msvc', {{}}, 'include', {{}});
+  list = struct('flags', {{}}, 'warnings', {{}}, 'msvc', {{}}, 'include', {{}}, 'optional', struct());
   common = {};
   libs = struct();
   plugs = {};
@@ -196,6 +206,8 @@ function list = read_source_list(file)
         list.include = items;
       case 'common'
         common = items;
+      case 'optional'
+        list.optional.(name) = strjoin(items, ' ');
       case 'lib'
         libs.(name) = struct('sources', {items}, 'uses', {uses});
       case 'plugin'
@@ -204,25 +216,64 @@ function list = read_source_list(file)
         error('zumka_build: unknown entry ''%s'' in %s', kind, file);
     end
   end
-  list.plugins = struct('name', {}, 'sources', {}, 'threads', {});
+  list.plugins = struct('name', {}, 'sources', {}, 'threads', {}, 'optionals', {});
   for p = 1:size(plugs, 1)
-    [srcs, threads] = expand_uses(libs, plugs{p, 3});
+    [srcs, threads, optionals] = expand_uses(libs, list.optional, plugs{p, 3});
     list.plugins(p).name = plugs{p, 1};
     list.plugins(p).sources = unique_stable([plugs{p, 2}, srcs, common]);
     list.plugins(p).threads = threads;
+    list.plugins(p).optionals = unique_stable(optionals);
   end
 end
 
-function [srcs, threads] = expand_uses(libs, uses)
+function [srcs, threads, optionals] = expand_uses(libs, optional, uses)
   srcs = {};
   threads = false;
+  optionals = {};
   for u = 1:numel(uses)
     if strcmp(uses{u}, 'threads')
       threads = true;
+    elseif isfield(optional, uses{u})
+      optionals{end + 1} = uses{u}; %#ok<AGROW>
     else
-      [s, t] = expand_uses(libs, libs.(uses{u}).uses);
+      [s, t, o] = expand_uses(libs, optional, libs.(uses{u}).uses);
       srcs = [srcs, libs.(uses{u}).sources, s]; %#ok<AGROW>
       threads = threads || t;
+      optionals = [optionals, o]; %#ok<AGROW>
+    end
+  end
+end
+
+% An optional library NAME: pkg-config's module NAME, else the header
+% NAME.h and the library in the usual places (Debian and Ubuntu, with
+% their multiarch folders; Homebrew; MSYS2's mingw64).  The environment
+% variable ZUMKA_WITH_<NAME>=0 builds without it.  args: the compiler and
+% linker arguments.
+function dep = find_optional(name, compiler)
+  dep = struct('found', false, 'args', {{}});
+  if strcmp(getenv(['ZUMKA_WITH_' upper(name)]), '0') || strcmp(compiler, 'msvc')
+    return;
+  end
+  [st, cflags] = system(['pkg-config --cflags ' name]);
+  [st2, lflags] = system(['pkg-config --libs ' name]);
+  if st == 0 && st2 == 0
+    dep.found = true;
+    dep.args = [words(cflags), words(lflags)];
+    return;
+  end
+  roots = {'/usr', '/usr/local', '/opt/homebrew', '/opt/local', 'C:/msys64/mingw64'};
+  [~, triplet] = system('gcc -dumpmachine');
+  triplet = strtrim(triplet);
+  for r = 1:numel(roots)
+    for sub = {triplet, ''}
+      inc = fullfile(roots{r}, 'include', sub{1});
+      lib = fullfile(roots{r}, 'lib', sub{1});
+      if exist(fullfile(inc, [name '.h']), 'file') && ...
+         (~isempty(dir(fullfile(lib, ['lib' name '.*']))))
+        dep.found = true;
+        dep.args = {['-I' inc], ['-L' lib], ['-l' name]};
+        return;
+      end
     end
   end
 end

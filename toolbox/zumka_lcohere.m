@@ -30,10 +30,10 @@ function [coh, f, nav] = zumka_lcohere(x, y, fs, varargin)
 %         per column and numel(x) rows (then coh(:, k) is that of x and
 %         y(:, k))
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Threads', 'Progress'
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Fast', 'Threads', 'Progress'
 %         as for zumka_lpsd: by default each segment's mean is taken out
 %         and the segments overlap by the window's recommended overlap;
-%         'Detrend', 'none', 'Overlap', 0 gives the results of before
+%         'Detrend', 'none', 'Overlap', 0, 'Fast', false gives the results of before
 %         these options, bit for bit ('Confidence' is accepted and checked)
 %
 % Outputs:

@@ -54,6 +54,12 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %               them; Kdes and Kmin count these (zumka_lpsd_plan).
 %   'Confidence' the level p of the interval in stats.ci, 0 < p < 1
 %               (default 0.95).
+%   'Fast'      true (default): windows and kernels from SLEEF's vector
+%               functions, within 1e-10 of the exact spectrum and the same
+%               bits on every platform; false: the exact arithmetic of the
+%               plug-ins (the platform's sin and cos).  Plug-ins built
+%               without SLEEF take the exact path (a warning
+%               zumka:lpsd:noFastMode when 'Fast', true was given).
 %   'Threads'   number of threads: a whole number from 1 to 1024, or 0 for
 %               every CPU the process may use.  Default: nproc in Octave,
 %               maxNumCompThreads in MATLAB.  Every thread count gives the
@@ -105,7 +111,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %
 % Changes: the defaults ('mean', the window's overlap) change the results
 % of existing calls (statistically better, not bit for bit the same);
-% 'Detrend', 'none', 'Overlap', 0 gives the former results exactly.
+% 'Detrend', 'none', 'Overlap', 0, 'Fast', false gives the former results exactly.
 %
 % Long runs can be stopped with Ctrl-C: the whole spectrum is one call of
 % zumka_lpsd_core (zumka_lcsd_core for a matrix), which notices the
@@ -121,7 +127,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % 'unknown window ''hann''; the closest name is ''Hanning'' ...', the
 % plan's refusals of Jdes, Kdes and Kmin, and the options' refusals
 % (badDetrend, badOverlap, badConfidence, badThreads, badProgress,
-% badOption).  A failed allocation ends with zumka:lpsd:outOfMemory, the
+% badFast, badOption).  A failed allocation ends with zumka:lpsd:outOfMemory, the
 % memory the run needs (the channels, about 1.8 MB per thread, and the
 % results) and what would make it smaller ('Threads', a shorter record,
 % fewer frequencies).
@@ -241,6 +247,7 @@ end
 %!error id=zumka:lpsd:badDetrend zumka_lpsd(ones(100, 1), 1000, 'Detrend', 'cubic')
 %!error id=zumka:lpsd:badOverlap zumka_lpsd(ones(100, 1), 1000, 'Overlap', 100)
 %!error id=zumka:lpsd:badConfidence zumka_lpsd(ones(100, 1), 1000, 'Confidence', 95)
+%!error id=zumka:lpsd:badFast zumka_lpsd(ones(100, 1), 1000, 'Fast', 2)
 %!error id=zumka:lpsd:badX zumka_lpsd('abc', 1000)
 %!error id=zumka:lpsd:emptyX zumka_lpsd(zeros(0, 1), 1000)
 %!error id=zumka:lpsd:shortRecord zumka_lpsd(ones(4, 1), 1000)

@@ -9,6 +9,13 @@
 #   tools/cross-test.sh [aarch64|mingw]...    (default: both)
 #
 # Build folders: build-aarch64/, build-mingw/ (CROSS_BUILD_PREFIX=build).
+# SLEEF (the LPSD cores' fast mode): the aarch64 build takes Debian's arm64
+# files unpacked into build-aarch64/sleef/ (apt-get download and dpkg-deb
+# -x; nothing is installed for arm64: libsleef-dev:arm64 would pull in a
+# libc6:arm64 beside the cross toolchain's); the MinGW build has none and
+# tests the fallback to the exact path.  Programs run under qemu-aarch64 on
+# the cross toolchain's libc (LD_LIBRARY_PATH), even where the machine has
+# a libc6:arm64 of its own.
 # Then, when the native build (NATIVE_BUILD, default build/) has
 # tests/platform/same_bits, runs it on every platform and writes the
 # comparison with x86-64 Linux to <native build>/same-bits.md.
@@ -23,12 +30,35 @@ targets=("$@")
 
 stamp() { date +%s; }
 
-configure_and_build() { # dir toolchain
+# The loader and libc of the cross toolchain, whatever else the machine has.
+qemu_aarch64=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
+
+# Debian's arm64 SLEEF unpacked into $1 (kept from an earlier run); a
+# notice and no SLEEF when the archive cannot be reached.
+arm64_sleef() {
+  local into=$1 sudo="" tmp
+  [ -f "$into/usr/include/aarch64-linux-gnu/sleef.h" ] && return 0
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    $sudo dpkg --add-architecture arm64 && $sudo apt-get update -qq || true
+  fi
+  tmp=$(mktemp -d)
+  if (cd "$tmp" && apt-get download libsleef3:arm64 libsleef-dev:arm64 >/dev/null 2>&1); then
+    mkdir -p "$into"
+    for deb in "$tmp"/*.deb; do dpkg-deb -x "$deb" "$into"; done
+  else
+    echo "cross-test: no arm64 SLEEF from the archive; the aarch64 build goes without the fast mode"
+  fi
+  rm -rf "$tmp"
+}
+
+configure_and_build() { # dir toolchain [cmake arguments...]
   local dir=$1 tc=$2
+  shift 2
   local log
   log=$(mktemp)
   [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$tc" \
-    -DCMAKE_BUILD_TYPE=Release -DZUMKA_OCTAVE=OFF -DZUMKA_BENCH=OFF >"$log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release -DZUMKA_OCTAVE=OFF -DZUMKA_BENCH=OFF "$@" >"$log" 2>&1 ||
     { cat "$log"; rm -f "$log"; exit 1; }
   rm -f "$log"
   cmake --build "$dir" -j"$jobs"
@@ -39,10 +69,11 @@ for t in "${targets[@]}"; do
   case $t in
     aarch64)
       dir=$prefix-aarch64
-      configure_and_build "$dir" toolchain-aarch64-linux-gnu.cmake
+      arm64_sleef "$root/$dir/sleef"
+      configure_and_build "$dir" toolchain-aarch64-linux-gnu.cmake -DZUMKA_SLEEF_ROOT="$root/$dir/sleef"
       t1=$(stamp)
       (cd "$dir" && ctest --output-on-failure -j"$jobs")
-      qemu-aarch64 -L /usr/aarch64-linux-gnu "$dir/tests/platform/same_bits" >"$dir/same_bits.out"
+      "${qemu_aarch64[@]}" "$dir/tests/platform/same_bits" >"$dir/same_bits.out"
       ;;
     mingw)
       dir=$prefix-mingw

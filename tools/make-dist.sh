@@ -56,6 +56,23 @@ done
   echo "# The compiler flags and warnings of zumka_sources.txt."
   echo "FLAGS := $($src flags) $($src warnings) -fPIC"
   echo "INCLUDES := $(for d in $($src include); do printf -- '-I%s ' "$d"; done)"
+  # Each optional library: pkg-config's module, else its header in the
+  # compiler's search path; ZUMKA_WITH_<NAME>=0 builds without it.
+  alloptional=""
+  for p in $plugins; do alloptional="$alloptional $($src optionals "$p")"; done
+  for o in $(printf '%s\n' $alloptional | sort -u); do
+    n=${o%%=*} def=${o#*=} up=$(printf '%s' "${o%%=*}" | tr a-z A-Z)
+    echo "# $n (optional): the plug-ins that use it are built without it where it is missing."
+    echo "ZUMKA_WITH_$up ?= 1"
+    echo "ifneq (\$(ZUMKA_WITH_$up),0)"
+    echo "${up}_FOUND := \$(shell pkg-config --exists $n 2>/dev/null && echo pc || (printf '#include <$n.h>\\n' | \$(CXX) -E -x c++ - >/dev/null 2>&1 && echo yes))"
+    echo "endif"
+    echo "ifeq (\$(${up}_FOUND),pc)"
+    echo "${up}_ARGS := -D$def=1 \$(shell pkg-config --cflags --libs $n)"
+    echo "else ifeq (\$(${up}_FOUND),yes)"
+    echo "${up}_ARGS := -D$def=1 -l$n"
+    echo "endif"
+  done
   printf 'PLUGINS :='
   for p in $plugins; do printf ' ../inst/%s.mex' "$p"; done
   echo
@@ -65,6 +82,9 @@ done
   for p in $plugins; do
     extra_flags="" extra_libs=""
     if [ "$($src threads "$p")" = yes ]; then extra_flags=" -pthread" extra_libs=" -lpthread"; fi
+    for o in $($src optionals "$p"); do
+      extra_libs="$extra_libs \$($(printf '%s' "${o%%=*}" | tr a-z A-Z)_ARGS)"
+    done
     echo "../inst/$p.mex: $($src sources "$p")"
     printf '\tCXXFLAGS="$(FLAGS)%s" $(MKOCTFILE) --mex -DZUMKA_REAL_MEX $(INCLUDES) -o $@ $^%s\n' "$extra_flags" "$extra_libs"
     echo

@@ -7,6 +7,8 @@
 #                                            uses (transitively) and, for a
 #                                            plug-in, the common ones
 #   tools/plugin_sources.sh threads NAME     "yes" when NAME runs threads
+#   tools/plugin_sources.sh optionals NAME   the optional libraries NAME
+#                                            uses, each as library=DEFINE
 #   tools/plugin_sources.sh flags            the compiler flags (GCC-like)
 #   tools/plugin_sources.sh warnings         the warning flags (GCC-like)
 #   tools/plugin_sources.sh msvc             flags and warnings for MSVC
@@ -30,6 +32,7 @@ exec awk -v what="$what" -v want="$name" '
   function add(s) { if (!(s in seen)) { seen[s] = 1; out = out (out == "" ? "" : " ") s } }
   function expand(n,    i, k, u) {
     if (n == "threads") { threads = 1; return }
+    if (n in opt) { if (!((n "=" opt[n]) in oseen)) { oseen[n "=" opt[n]] = 1; opts = opts (opts == "" ? "" : " ") n "=" opt[n] } return }
     if (!(n in src)) { print "plugin_sources: no lib or plugin " n > "/dev/stderr"; exit 2 }
     k = split(src[n], u, " "); for (i = 1; i <= k; i++) add(u[i])
     k = split(uses[n], u, " "); for (i = 1; i <= k; i++) expand(u[i])
@@ -46,6 +49,7 @@ exec awk -v what="$what" -v want="$name" '
     else if (kind == "msvc") msvc = rest
     else if (kind == "include") include = rest
     else if (kind == "common") common = rest
+    else if (kind == "optional") opt[n] = rest
     else if (kind == "lib" || kind == "plugin") {
       src[n] = rest; uses[n] = u
       if (kind == "plugin") plugins = plugins (plugins == "" ? "" : " ") n
@@ -58,9 +62,11 @@ exec awk -v what="$what" -v want="$name" '
     else if (what == "warnings") print warnings
     else if (what == "msvc") print msvc
     else if (what == "include") print include
-    else if (what == "sources" || what == "threads") {
+    else if (what == "sources" || what == "threads" || what == "optionals") {
       expand(want)
       if (isplugin[want]) { k = split(common, cm, " "); for (i = 1; i <= k; i++) add(cm[i]) }
-      if (what == "sources") print out; else print (threads ? "yes" : "no")
+      if (what == "sources") print out
+      else if (what == "optionals") print opts
+      else print (threads ? "yes" : "no")
     } else { print "plugin_sources: unknown request " what > "/dev/stderr"; exit 2 }
   }' "$list"

@@ -11,6 +11,11 @@ and the largest difference in ulp of the largest magnitude among the
 values of the same label (a window's peak, a spectrum's largest value):
 a sample near zero that comes out of a cancelling sum differs by many of
 its own ulp when a cosine differs in its last bit.
+
+The group "fast" (the fast mode of the LPSD cores) must not differ at all
+between platforms whose builds have the fast mode (fast/available 1 in
+both files): the script then ends with status 1.  A platform without it
+(built without SLEEF) lists the exact values there, marked in the table.
 """
 import math
 import struct
@@ -47,6 +52,9 @@ def main():
           "| largest difference (ulp of the label's largest value) |")
     print("|---|---|---|---|---|---|---|")
     ok = True
+    def has_fast(rows):
+        return any(label == "fast/available" and value(x) == 1.0 for label, _, x in rows)
+    ref_fast = has_fast(ref)
     for arg in sys.argv[2:]:
         name, path = arg.split("=", 1)
         other = read(path)
@@ -64,8 +72,18 @@ def main():
                 p = peak.get(label, 0.0)
                 if p > 0.0 and math.isfinite(value(y)):
                     g[3] = max(g[3], abs(value(x) - value(y)) / math.ulp(p))
+        other_fast = has_fast(other)
         for group, (n, d, ulp, rel) in groups.items():
-            print(f"| {name} | {group} | {n} | {d} | {100.0 * d / n:.3g} % | {ulp} | {rel:.3g} |")
+            shown = group
+            if group == "fast":
+                if ref_fast and other_fast:
+                    shown = "fast (must be 0)"
+                    if d:
+                        print(f"same_bits_table: {name} differs in the fast mode", file=sys.stderr)
+                        ok = False
+                else:
+                    shown = "fast (no fast mode: the exact path)"
+            print(f"| {name} | {shown} | {n} | {d} | {100.0 * d / n:.3g} % | {ulp} | {rel:.3g} |")
     return 0 if ok else 1
 
 

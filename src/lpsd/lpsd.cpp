@@ -70,6 +70,7 @@ int lpsd_options_check(const lpsd_options *opts) {
   if (opts == NULL) return LPSD_OK;
   if (opts->detrend < 0 || opts->detrend > 2) return LPSD_BAD_OPTIONS;
   if (!(opts->overlap >= 0.0 && opts->overlap < 1.0)) return LPSD_BAD_OPTIONS; /* and NaN */
+  if (opts->fast != 0 && opts->fast != 1) return LPSD_BAD_OPTIONS;
   return LPSD_OK;
 }
 
@@ -195,6 +196,7 @@ int lpsd_threads_poll(double *enbw, double *S, double *Sxx, double *nav, double 
   if (opts) {
     job.detrend = opts->detrend;
     job.overlap = opts->overlap;
+    job.fast = opts->fast && lpsd_fast_available();
   }
 
   /* One worker keeps its record on the stack. */
@@ -364,6 +366,7 @@ int lpsd_cross_threads_pairs(double *enbw, double *S_re, double *S_im, double *S
   if (opts) {
     job.base.detrend = opts->detrend;
     job.base.overlap = opts->overlap;
+    job.base.fast = opts->fast && lpsd_fast_available();
   }
   if (xt) {
     /* Every thread of the copy has ended before the sums start. */

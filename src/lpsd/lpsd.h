@@ -65,14 +65,35 @@ typedef struct {
   void (*progress)(void *ctx, double done);
 } lpsd_poll;
 
-/* What the calls with options take; all zero: the calls without them. */
+/*
+ * What the calls with options take; all zero: the calls without them.
+ *
+ * fast 1 asks for the fast mode (lpsd_fast.h): windows and kernels from
+ * SLEEF's deterministic vector functions instead of the platform's sin
+ * and cos, about 1e-14 apart from the exact ones, the same bits on every
+ * platform, instruction set and thread count; the segment sums are
+ * unchanged.  Where the build has no SLEEF (lpsd_fast_available() 0) the
+ * calls take the exact path.  The window figures the calls report are
+ * those of the exact window; ws and ws2 (scaling, enbw) are the sums of
+ * the window used.
+ */
 typedef struct {
   int32_t detrend; /* 0 none, 1 each segment's mean, 2 its least-squares line */
   double overlap;  /* of consecutive segments, 0 <= overlap < 1 */
+  int32_t fast;    /* 0 exact, 1 fast mode */
 } lpsd_options;
 
 /* LPSD_OK, or LPSD_BAD_OPTIONS when a field is outside its range. */
 int lpsd_options_check(const lpsd_options *opts);
+
+/* 1 when this build has the fast mode (it was built with SLEEF), else 0. */
+int lpsd_fast_available(void);
+
+/* For tests: the instruction-set path (an lpsd_sums_path of lpsd_sums.h)
+   the fast mode's windows and kernels take in place of the fastest one
+   (0: the fastest); every path gives the same bits.  Not for use while a
+   call runs.  Returns the path set before. */
+int lpsd_set_fast_path_for_tests(int path);
 
 /* ---------------------------------------------------------------------------
  * The plan

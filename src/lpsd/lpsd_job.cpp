@@ -14,6 +14,7 @@
 
 #include <chrono>
 
+#include "lpsd_fast.h"
 #include "lpsd_sums.h"
 #include "specwin_internal.h"
 
@@ -204,9 +205,16 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
     for (int32_t k0 = 0; k0 < nfft; k0 += B) {
       if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
       const int32_t n = nfft - k0 < B ? nfft - k0 : B;
-      if (makewin_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf, &sums) != 0) return -1;
+      const int32_t made = job->fast
+                               ? lpsd_fast_window_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf,
+                                                       &sums, lpsd_fast_path())
+                               : makewin_part(&ws->w, job->win_no, k0, k0 + n, ws->wbuf, &sums);
+      if (made != 0) return -1;
       for (int32_t f = 0; f < q; ++f) {
-        lpsd_kernels_part(ws->wbuf, k0, n, phi[f], ws->sk, ws->ck);
+        if (job->fast)
+          lpsd_fast_kernels_part(ws->wbuf, k0, n, phi[f], ws->sk, ws->ck, lpsd_fast_path());
+        else
+          lpsd_kernels_part(ws->wbuf, k0, n, phi[f], ws->sk, ws->ck);
         if (s0 == 0 && job->detrend)
           lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
         lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re + per * (size_t)f,
@@ -234,14 +242,20 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, doubl
   if (nfft != ws->have) {
     ws->w.nfft = nfft;
     ws->w.win = NULL;
-    if (makewin_into(&ws->w, 0, job->win_no, ws->wbuf) != 0) {
+    const int32_t made = job->fast
+                             ? lpsd_fast_window(&ws->w, job->win_no, ws->wbuf, lpsd_fast_path())
+                             : makewin_into(&ws->w, 0, job->win_no, ws->wbuf);
+    if (made != 0) {
       ws->have = 0;
       return 0;
     }
     ws->have = nfft;
   }
   const double phi = (kTwoPi * job->m[j]) / job->L[j];
-  lpsd_kernels(ws->wbuf, nfft, phi, sk, ck);
+  if (job->fast)
+    lpsd_fast_kernels_part(ws->wbuf, 0, nfft, phi, sk, ck, lpsd_fast_path());
+  else
+    lpsd_kernels(ws->wbuf, nfft, phi, sk, ck);
   return nfft;
 }
 

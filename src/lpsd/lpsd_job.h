@@ -78,6 +78,7 @@ typedef struct {
   double overlap;
   double *nav;  /* the number of segments per frequency, or null */
   double *gain; /* the white-noise power the detrending keeps, or null */
+  int32_t fast; /* fast mode (lpsd_fast.h): windows and kernels from SLEEF */
 } lpsd_job;
 
 /* Whether the job's frequencies take the sums with options (detrending or

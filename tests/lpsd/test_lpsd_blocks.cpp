@@ -248,7 +248,7 @@ TEST(LpsdBlocks, OptionsBitForBit) {
     const Problem p = make_problem(rng, 700, nch, 12);
     for (int32_t detrend : {0, 1, 2})
       for (double overlap : {0.0, 0.5, 0.9, 0.999}) {
-        const lpsd_options o = {detrend, overlap};
+        const lpsd_options o = {detrend, overlap, 0};
         for (const Request &r : picked) {
           const Out ref1 = nch == 1 ? one(p, r, &o, 1) : Out();
           const Out refc = cross(p, r, &o, 1);
@@ -278,7 +278,7 @@ TEST(LpsdBlocks, OptionsBitForBit) {
    whatever the record, the options and the thread count. */
 TEST(LpsdBlocks, StorageIsBoundedPerWorker) {
   const size_t B = LPSD_BLOCK_SAMPLES, state = LPSD_STATE_DOUBLES;
-  const lpsd_options overlapped = {2, 0.999};
+  const lpsd_options overlapped = {2, 0.999, 0};
   for (int32_t nx : {1000, 100000, 10000000, 1000000000, 2147483647})
     for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &overlapped}) {
       const int32_t nmax = nx / 2;
@@ -317,7 +317,7 @@ TEST(LpsdBlocks, StorageIsBoundedPerWorker) {
   EXPECT_EQ(sizes[0], 300u);
   EXPECT_EQ(sizes[3], 1u) << "no segment longer than a block: no running sums";
   EXPECT_EQ(lpsd_storage(1000, 300, &overlapped, sizes), LPSD_OK);
-  const lpsd_options bad = {3, 0.0};
+  const lpsd_options bad = {3, 0.0, 0};
   EXPECT_EQ(lpsd_storage(1000, 300, &bad, sizes), LPSD_BAD_OPTIONS);
 }
 

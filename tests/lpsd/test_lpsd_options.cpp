@@ -421,6 +421,9 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
   zhost::set_field(pbad.get(), 0, "progress", zhost::str("zumka_lpsd"));
   zhost::set_field(pbad.get(), 0, "progress_to", zhost::str("tty"));
   const std::string quiet_msg = "### opts.quiet must be true or false.";
+  const std::string fast_msg = "### opts.fast must be true or false.";
+  Array f2 = one_field("fast", zhost::num(2)), ftext = one_field("fast", zhost::str("yes")),
+        fvec = one_field("fast", zhost::row({1.0, 1.0})), fnan = one_field("fast", zhost::num(NAN));
   const std::string label_msg =
       "### opts.progress must be the label of the progress line (a character row of at most 63 "
       "characters).";
@@ -433,7 +436,7 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {num.get(), not_struct},
       {two.get(), not_struct},
       {unknown.get(),
-       "### opts.noverlap: unknown field; the fields are detrend, overlap, quiet, progress, "
+       "### opts.noverlap: unknown field; the fields are detrend, overlap, fast, quiet, progress, "
        "progress_to and (zumka_lcsd_core) pairs."},
       {vec.get(), "### opts.detrend must be a real double scalar."},
       {text.get(), "### opts.overlap must be a real double scalar."},
@@ -452,6 +455,10 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {q2.get(), quiet_msg},
       {qtext.get(), quiet_msg},
       {qvec.get(), quiet_msg},
+      {f2.get(), fast_msg},
+      {ftext.get(), fast_msg},
+      {fvec.get(), fast_msg},
+      {fnan.get(), fast_msg},
       {pnum.get(), label_msg},
       {plong.get(), label_msg},
       {pto_num.get(), to_msg},
@@ -469,7 +476,8 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       EXPECT_EQ(r.console.find("starting"), std::string::npos) << r.console;
     }
   /* The library refuses the same values on its own. */
-  const lpsd_options bad[] = {{3, 0.0}, {-1, 0.0}, {0, 1.0}, {0, -0.5}, {1, NAN}};
+  const lpsd_options bad[] = {{3, 0.0, 0}, {-1, 0.0, 0}, {0, 1.0, 0}, {0, -0.5, 0},
+                              {1, NAN, 0}, {0, 0.0, 2},  {0, 0.0, -1}};
   for (const lpsd_options &o : bad) {
     double e = 0, S = 0, Sxx = 0, nav = 0;
     EXPECT_EQ(lpsd_threads_opts(&e, &S, &Sxx, &nav, nullptr, x.data(), m.data(), L.data(), 1000, nx,

@@ -28,7 +28,7 @@ nx = 30000;
 x = randn(nx, 1) + 0.3;
 y = filter(1, [1 -0.7], x) + 0.1 * randn(nx, 1);
 Y = [y, randn(nx, 1) + 2];
-old = {'Detrend', 'none', 'Overlap', 0};
+old = {'Detrend', 'none', 'Overlap', 0, 'Fast', false};   % the calls of before these options
 cases = {  % fs, window name, window structure, Jdes, Kdes, Kmin, threads
   1000, 'Hanning', zt('quiet', @zumka_specwin, 'Hanning', 16), 200, 100, 2, 1
   1000.5, 'HFT248D', zt('quiet', @zumka_specwin, 'HFT248D', 16), 100, 100, 2, 3
@@ -64,12 +64,12 @@ for c = 1:size(cases, 1)
      sprintf('none/0, fs %g: zumka_lcohere', fs));
 end
 
-%% The defaults: 'mean', the window's recommended overlap, 0.95
+%% The defaults: 'mean', the window's recommended overlap, 0.95, fast mode
 % (the plan with that overlap, the 9-input calls with the options structure)
 for w = {'Hanning', 'HFT248D', 'Flattop'}
   win = zt('quiet', @zumka_specwin, w{1}, 16);
   [f, r, m, L] = zumka_lpsd_plan(nx, 1000, 150, [], [], win.rov);
-  o = struct('detrend', 1, 'overlap', win.rov / 100);
+  o = struct('detrend', 1, 'overlap', win.rov / 100, 'fast', true);
   [P1, Pxx1, e1, n1, g1] = core('zumka_lpsd_core', x, 1000, f, r, m, L, win, 2, o);
   P1 = P1 ./ g1;       % unbiased on white noise: divided by the power kept
   Pxx1 = Pxx1 ./ g1;
@@ -141,6 +141,10 @@ bad = { ...
   {'Confidence', NaN}, 'badConfidence', '''Confidence'''
   {'Confidence', '0.9'}, 'badConfidence', '''Confidence'''
   {'Confidence', [0.9 0.95]}, 'badConfidence', '''Confidence'''
+  {'Fast', 2}, 'badFast', '''Fast'''
+  {'Fast', 'yes'}, 'badFast', '''Fast'''
+  {'Fast', [true true]}, 'badFast', '''Fast'''
+  {'Fast', NaN}, 'badFast', '''Fast'''
   {'Overlap'}, 'badOption', 'name/value pairs'
   {'Smooth', 1}, 'badOption', '''Smooth'''};
 calls = { ...
@@ -155,6 +159,33 @@ for c = 1:size(calls, 1)
     zt('error_id', @() calls{c, 2}(a), id, bad{b, 3}, sprintf('%s refuses %s (%s)', calls{c, 1}, ...
        bad{b, 3}, id));
   end
+end
+
+%% 'Fast': true is the default and the cores' fast field; false the exact
+% arithmetic; the two within 1e-10 on noise with a strong sine, every
+% function (and the same where the plug-ins have no fast mode)
+q = x(1:30000) + 1e3 * sin(2 * pi * 0.1234567 * (0:29999)');
+Q = [q, Y(1:30000, :)];
+has_fast = zumka_lpsd_core('fast');
+zt('check', (islogical(has_fast) || isnumeric(has_fast)) && isscalar(has_fast) && ...
+   isequal(has_fast, zumka_lcsd_core('fast')), 'zumka_lpsd_core(''fast'') and zumka_lcsd_core(''fast'') agree');
+for w = {'Hanning', 'HFT248D', {'Kaiser', 150}}
+  label = w{1};
+  if iscell(label), label = label{1}; end
+  pf = zumka_lpsd(q, 1000, w{1}, 100, 'Fast', true);
+  pe = zumka_lpsd(q, 1000, w{1}, 100, 'Fast', false);
+  zt('check', zt('same', pf, zumka_lpsd(q, 1000, w{1}, 100)) && max(abs(pf ./ pe - 1)) <= 1e-10 && ...
+     (has_fast || zt('same', pf, pe)), sprintf('Fast, %s: the default, within 1e-10 of the exact path', label));
+  cf = zumka_lcsd(q, Q(:, 2:3), 1000, w{1}, 100);
+  ce = zumka_lcsd(q, Q(:, 2:3), 1000, w{1}, 100, 'Fast', false);
+  scale = sqrt(pe .* zumka_lpsd(Q(:, 2), 1000, w{1}, 100, 'Fast', false));
+  zt('check', max(abs(cf(:, 1) - ce(:, 1)) ./ scale) <= 1e-10, sprintf('Fast, %s: zumka_lcsd within 1e-10', label));
+  hf = zumka_ltfe(q, Q(:, 2), 1000, w{1}, 100);
+  he = zumka_ltfe(q, Q(:, 2), 1000, w{1}, 100, 'Fast', 0);
+  chf = zumka_lcohere(q, Q(:, 2), 1000, w{1}, 100);
+  che = zumka_lcohere(q, Q(:, 2), 1000, w{1}, 100, 'Fast', false);
+  zt('check', max(abs(hf - he) ./ abs(he)) <= 1e-8 && max(abs(chf - che)) <= 1e-8, ...
+     sprintf('Fast, %s: zumka_ltfe and zumka_lcohere close to the exact path', label));
 end
 
 %% Fifth output: fields, shapes, values

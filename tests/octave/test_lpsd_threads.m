@@ -90,7 +90,7 @@ for w = {'Hanning', 'HFT248D'}
   [P1, Pxx1, e1] = core(z, 1000, f, r, m, L, win);
   for opts = {{'Threads', 1}, {'Threads', 3}, {}}
     [Pxx, fo, P, e] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false, ...
-                                 'Detrend', 'none', 'Overlap', 0);
+                                 'Detrend', 'none', 'Overlap', 0, 'Fast', false);
     zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f), ...
        sprintf('zumka_lpsd %s %s none/0: the bits of one core call', w{1}, strjoin(cellfun(@num2str, opts{1}, 'UniformOutput', false), ' ')));
   end
@@ -98,7 +98,7 @@ for w = {'Hanning', 'HFT248D'}
   for c = 1:numel(settings)
     [given, detrend, overlap] = settings{c}{:};
     [f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2, overlap);
-    o = struct('detrend', detrend, 'overlap', overlap / 100);
+    o = struct('detrend', detrend, 'overlap', overlap / 100, 'fast', true);
     P1 = []; Pxx1 = []; e1 = []; n1 = []; g1 = [];
     evalc('[P1, Pxx1, e1, n1, g1] = zumka_lpsd_core(z, 1000, f, r, m, L, win, 2, o);');
     P1 = P1 ./ g1;     % the power the detrending keeps of white noise
@@ -113,7 +113,7 @@ for w = {'Hanning', 'HFT248D'}
   end
 end
 % A sampling frequency that is not an integer: the core runs at fs = 1.
-[Pxx, fo] = zumka_lpsd(z(1:5000), 99.5, 'Hanning', 50, 'Threads', 2, 'Detrend', 'none', 'Overlap', 0);
+[Pxx, fo] = zumka_lpsd(z(1:5000), 99.5, 'Hanning', 50, 'Threads', 2, 'Detrend', 'none', 'Overlap', 0, 'Fast', false);
 [f, r, m, L] = zumka_lpsd_plan(5000, 99.5, 50, 100, 2);
 [~, Pxx1] = core(z(1:5000), 1, f, r, m, L, zt('quiet', @zumka_specwin, 'Hanning', 16));
 zt('check', isequal(fo, f) && zt('same', Pxx, Pxx1 * (1 / 99.5)), 'fractional fs: the scaled bits');

@@ -9,6 +9,17 @@
  *             lengths
  *   spectrum  zumka_lpsd_core's P, Pxx and enbw for logarithmic plans
  *   filter    mIIRfilter and mIIRfiltfilt outputs and final histories
+ *   fast      the fast mode (lpsd_fast.h): its windows, zumka_lpsd_core's
+ *             and zumka_lcsd_core's spectra with opts.fast, and per window
+ *             the number of values that differ from those on any other
+ *             instruction-set path this CPU runs or thread count (0 on
+ *             every platform; the program ends with status 1 otherwise).
+ *             Where the build has no fast mode these are the exact values
+ *             (fast/available tells which).
+ *
+ *   same_bits              every group
+ *   same_bits fast-paths   the fast mode's paths and thread counts only,
+ *                          nothing printed but the summary (stderr)
  *
  * Inputs come from a fixed-seed generator of its own (no library
  * distribution, whose algorithm may differ between platforms).
@@ -23,14 +34,23 @@
 
 #include "bits.h"
 #include "iir_filter.h"
+#include "lpsd.h"
+#include "lpsd_fast.h"
+#include "lpsd_malloc.h"
+#include "lpsd_sums.h"
 #include "specwin.h"
+#include "specwin_internal.h"
 #include "zhost.h"
 
 namespace {
 
 using zumka_test::bits;
 
+/* Whether values are printed (same_bits fast-paths: the check alone). */
+bool printing = true;
+
 void emit(const std::string &label, const std::vector<double> &v) {
+  if (!printing) return;
   for (size_t i = 0; i < v.size(); ++i)
     std::printf("%s %zu %016" PRIx64 "\n", label.c_str(), i, bits(v[i]));
 }
@@ -127,6 +147,94 @@ void spectra(const zhost::Plugin &sw, const zhost::Plugin &core) {
   }
 }
 
+/* The fast mode: windows, both cores' spectra, and the paths and thread
+   counts against the plug-in's. */
+int fast(const zhost::Plugin &sw, const zhost::Plugin &core, const zhost::Plugin &lcsd) {
+  int bad = 0;
+  emit("fast/available", {(double)lpsd_fast_available()});
+  const double lengths[] = {1, 7, 64, 1001};
+  for (int32_t i = -1; i < getNwins(); ++i)
+    for (double n : lengths) {
+      specwin w;
+      std::memset(&w, 0, sizeof w);
+      const int32_t no = set_window(&w.win_alpha, i < 0 ? -2 : i, 150.0, w.name, &w.psll, &w.rov,
+                                    &w.nenbw, &w.w3db, &w.flatness);
+      w.nfft = (int32_t)n;
+      std::vector<double> v((size_t)n);
+      if (lpsd_fast_window(&w, no, v.data(), LPSD_SUMS_AUTO) != 0) std::exit(1);
+      v.push_back(w.ws);
+      v.push_back(w.ws2);
+      emit("fast/windows/" + std::string(w.name) + "/" + std::to_string((int)n), v);
+    }
+  Gen g{3};
+  const int nx = 20000;
+  std::vector<double> x(2 * (size_t)nx);
+  for (size_t i = 0; i < x.size(); ++i) x[i] = g.uniform() + 300.0 * std::sin(0.0123 * (double)i);
+  const int nf = 60;
+  std::vector<double> f(nf), r(nf), m(nf), L(nf);
+  for (int j = 0; j < nf; ++j) {
+    L[j] = 20000.0 * std::pow(16.0 / 20000.0, (double)j / (nf - 1));
+    m[j] = 1.0 + 0.37 * (double)j;
+    f[j] = m[j] * 1000.0 / L[j];
+    r[j] = 1000.0 / L[j];
+  }
+  struct Run {
+    const char *window;
+    double psll;
+    int32_t type;
+  };
+  const Run runs[] = {{"Hanning", 0, 3}, {"HFT248D", 0, 30}, {"FTHP", 0, 19}, {"Kaiser", 150, -2}};
+  for (const Run &run : runs) {
+    zhost::Array w = window(sw, run.window, 8, run.type == -2 ? &run.psll : nullptr);
+    zhost::Array opts = zhost::struct_array(1, 1, {"fast", "quiet"});
+    zhost::set_field(opts.get(), 0, "fast", zhost::num(1));
+    zhost::set_field(opts.get(), 0, "quiet", zhost::num(1));
+    zhost::Array ax = zhost::col(std::vector<double>(x.begin(), x.begin() + nx)),
+                 ax2 = zhost::matrix((size_t)nx, 2, x), afs = zhost::num(1000), af = zhost::col(f),
+                 ar = zhost::col(r), am = zhost::col(m), aL = zhost::col(L), at = zhost::num(2);
+    zhost::CallResult res = core.call(4, {ax.get(), afs.get(), af.get(), ar.get(), am.get(),
+                                          aL.get(), w.get(), at.get(), opts.get()});
+    zhost::CallResult cr = lcsd.call(4, {ax2.get(), afs.get(), af.get(), ar.get(), am.get(),
+                                         aL.get(), w.get(), at.get(), opts.get()});
+    if (!res.ok || !cr.ok) {
+      std::fprintf(stderr, "same_bits: the fast cores failed: %s%s\n", res.error.c_str(),
+                   cr.error.c_str());
+      std::exit(1);
+    }
+    const std::string l = std::string("fast/spectrum/") + run.window;
+    const std::vector<double> Pxx = zhost::values(res.out(1));
+    emit(l + "/P", zhost::values(res.out(0)));
+    emit(l + "/Pxx", Pxx);
+    emit(l + "/enbw", zhost::values(res.out(2)));
+    emit(l + "/cross/Sxx", zhost::values(cr.out(1)));
+    emit(l + "/cross/Sxx_im", zhost::imag_values(cr.out(1)));
+    /* The library on every path and on 1 and 3 threads: the plug-in's bits. */
+    double differing = 0.0;
+    for (int path :
+         {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE}) {
+      if (!lpsd_sums_path_available(path)) continue;
+      lpsd_set_fast_path_for_tests(path);
+      for (int32_t t : {1, 3}) {
+        std::vector<double> e(nf), S(nf), P(nf);
+        const lpsd_options o = {0, 0.0, 1};
+        if (lpsd_malloc::lpsd_threads_opts(e.data(), S.data(), P.data(), nullptr, nullptr, x.data(),
+                                           m.data(), L.data(), 1000, nx, nf, run.type, run.psll, &o,
+                                           t) != LPSD_OK)
+          std::exit(1);
+        for (int j = 0; j < nf; ++j)
+          if (bits(P[(size_t)j]) != bits(Pxx[(size_t)j])) differing += 1.0;
+        if (!printing)
+          std::fprintf(stderr, "same_bits: fast mode, %s, path %d, %d threads: %s\n", run.window,
+                       path, (int)t, differing == 0.0 ? "the same bits" : "DIFFERENT BITS");
+      }
+    }
+    lpsd_set_fast_path_for_tests(LPSD_SUMS_AUTO);
+    emit("fast/paths/" + std::string(run.window), {differing});
+    if (differing != 0.0) bad = 1;
+  }
+  return bad;
+}
+
 void filters() {
   Gen g{2};
   for (int ntaps : {2, 3, 5, 9}) {
@@ -165,10 +273,14 @@ void filters() {
 
 } /* namespace */
 
-int main() {
-  zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core");
+int main(int argc, char **argv) {
+  zhost::Plugin sw("zumka_specwin"), core("zumka_lpsd_core"), lcsd("zumka_lcsd_core");
+  if (argc > 1 && std::strcmp(argv[1], "fast-paths") == 0) {
+    printing = false;
+    return fast(sw, core, lcsd);
+  }
   windows(sw);
   spectra(sw, core);
   filters();
-  return 0;
+  return fast(sw, core, lcsd);
 }

@@ -2,8 +2,8 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % LPSD_ARGUMENTS  The inputs after the data and fs of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
 % (win, Jdes, Kdes, Kmin) and the name/value options 'Threads',
-% 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Channels' and (zumka_lpsd
-% only) 'Units'.
+% 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Fast', 'Channels' and
+% (zumka_lpsd only) 'Units'.
 %
 %   [pos, opts] = lpsd_arguments(caller, args)
 %
@@ -14,7 +14,8 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % pairs follow it.  opts has the fields threads (the count asked for, the
 % default when none), progress, detrend ('none', 'mean' or 'linear'),
 % overlap (a percentage, or 'rov' for the window's recommended overlap,
-% which lpsd_estimate resolves), confidence, units ('psd' or 'asd') and
+% which lpsd_estimate resolves), confidence, fast (true unless 'Fast',
+% false), fast_given (whether 'Fast' was given), units ('psd' or 'asd') and
 % channels ('auto', 'columns' or 'rows').  A name in the window's place
 % that is no window but close to an option name starts the options (and
 % is refused as a mistyped option); a window after the numbers, or a
@@ -23,12 +24,13 @@ function [pos, opts] = lpsd_arguments(caller, args)
 
   fn = ['zumka_' caller];
   opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'overlap', 'rov', ...
-                'confidence', 0.95, 'units', 'psd', 'channels', 'auto');
-  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Channels'};
+                'confidence', 0.95, 'fast', true, 'fast_given', false, 'units', 'psd', ...
+                'channels', 'auto');
+  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Fast', 'Channels'};
   if strcmp(caller, 'lpsd')
     names = [names, {'Units'}];
   end
-  known = [names(1:6), {'Units'}];   % also taken for an option where it is none
+  known = [names(1:7), {'Units'}];   % also taken for an option where it is none
   first = numel(args) + 1;
   for k = 1:numel(args)
     a = args{k};
@@ -100,6 +102,13 @@ function [pos, opts] = lpsd_arguments(caller, args)
                 '%s: ''Confidence'' must be a level between 0 and 1 (0.95 for 95 %%)', fn);
         end
         opts.confidence = double(value);
+      case 'fast'
+        if ~(islogical(value) || isnumeric(value)) || ~isscalar(value) || ~isreal(value) || ...
+           ~(value == 0 || value == 1)
+          error(['zumka:' caller ':badFast'], '%s: ''Fast'' must be true or false', fn);
+        end
+        opts.fast = logical(value);
+        opts.fast_given = true;
       case 'units'
         if ~strcmp(caller, 'lpsd')
           unknown_option(caller, fn, name, names);

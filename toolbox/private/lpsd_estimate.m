@@ -7,7 +7,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
 %
 % X is an nx x C double matrix, one channel per column; pos and opts come
 % from lpsd_arguments (win, Jdes, Kdes, Kmin; 'Threads', 'Progress',
-% 'Detrend', 'Overlap', 'Confidence').  One column runs zumka_lpsd_core:
+% 'Detrend', 'Overlap', 'Confidence', 'Fast').  One column runs zumka_lpsd_core:
 % S and Sxx are then nf x 1.  Several run zumka_lcsd_core, all channels in
 % one pass: S and Sxx are nf x C x C, element (j, a, b) from
 % conj(X_a) .* X_b; with pairs (a P x 2 matrix of channels, a pair a
@@ -16,7 +16,8 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
 % channel with itself).  f and L are the plan's frequencies and segment
 % lengths, nav the number of segments averaged at each frequency (all
 % nf x 1).  The plan is made with the overlap and the cores are called
-% with the options structure (detrend 0, 1 or 2; overlap as a fraction).
+% with the options structure (detrend 0, 1 or 2; overlap as a fraction;
+% fast 0 or 1, see lpsd_fast_mode).
 % With detrending, S and Sxx are divided by the cores' g, the fraction of
 % white-noise power the detrending keeps at each frequency: unbiased on
 % white noise down to the lowest frequency.
@@ -76,7 +77,8 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     end
   end
   core_opts = struct('detrend', find(strcmp(opts.detrend, {'none', 'mean', 'linear'})) - 1, ...
-                     'overlap', overlap / 100);
+                     'overlap', overlap / 100, ...
+                     'fast', double(lpsd_fast_mode(caller, opts, size(X, 2))));
   if nargin >= 6 && ~isempty(pairs) && size(X, 2) > 1
     core_opts.pairs = pairs;
   end

@@ -1,0 +1,413 @@
+/*
+ * Fast mode of the LPSD cores (lpsd_fast.h): the dispatch over the
+ * instruction sets, SLEEF's plain C forms, and the windows.  The windows'
+ * arithmetic is plain C++ on doubles (each operation the correctly rounded
+ * IEEE one), and only the cosines come from the functions of a path, so
+ * every path and platform gives the same bits.
+ *
+ * Without SLEEF (ZUMKA_HAVE_SLEEF unset) the fast mode is not available and
+ * its functions are those of the exact path.
+ *
+ * Build with -ffp-contract=off: no multiply-add may be fused.
+ */
+#include "lpsd_fast.h"
+
+#include <stdio.h>
+
+#include "lpsd.h"
+#include "lpsd_sums.h"
+#include "specwin_shapes.h"
+
+#if ZUMKA_HAVE_SLEEF
+#include <sleef.h>
+#endif
+
+/* The path a test asked for (lpsd_set_fast_path_for_tests), or AUTO. */
+static int test_path = LPSD_SUMS_AUTO;
+
+int lpsd_set_fast_path_for_tests(int path) {
+  const int before = test_path;
+  test_path = path;
+  return before;
+}
+
+int lpsd_fast_path(void) { return test_path; }
+
+#if !ZUMKA_HAVE_SLEEF
+
+int lpsd_fast_available(void) { return 0; }
+
+int lpsd_fast_fns_of_path(int path, lpsd_fast_fns *f) {
+  (void)path;
+  f->kernels = NULL;
+  f->cosines = NULL;
+  return 0;
+}
+
+void lpsd_fast_kernels_part(const double *win, int32_t k0, int32_t n, double phi, double *sk,
+                            double *ck, int path) {
+  (void)path;
+  lpsd_kernels_part(win, k0, n, phi, sk, ck);
+}
+
+int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
+                              specwin_sums *sums, int path) {
+  (void)path;
+  return makewin_part(w, win_no, k0, k1, buf, sums);
+}
+
+#else
+
+int lpsd_fast_available(void) { return 1; }
+
+namespace {
+
+/* SLEEF's plain C forms, one value at a time. */
+void kernels_purec(const double *win, int32_t k0, int32_t n, double phi, double *sk, double *ck) {
+  for (int32_t k = 0; k < n; ++k) {
+    const double a = (double)(k0 + k) * phi;
+    const Sleef_double_2 sc = Sleef_cinz_sincosd1_u35purec(a);
+    const double w = win[k];
+    sk[k] = sc.x * w;
+    ck[k] = w * sc.y;
+  }
+}
+
+void cosines_purec(const double *a, int32_t n, double *c) {
+  for (int32_t i = 0; i < n; ++i) c[i] = Sleef_cinz_cosd1_u35purec(a[i]);
+}
+
+int best_fast_path(void) {
+#if ZUMKA_ARCH_X86_64
+  return lpsd_sums_path_available(LPSD_SUMS_AVX2) ? LPSD_SUMS_AVX2 : LPSD_SUMS_VECTOR;
+#elif ZUMKA_ARCH_AARCH64
+  return LPSD_SUMS_NEON;
+#else
+  return LPSD_SUMS_PORTABLE;
+#endif
+}
+
+} /* namespace */
+
+void lpsd_fast_clenshaw_plain(const double *c, int32_t K, const double *x, int32_t n, double *y) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i], t = xi + xi;
+    double b1 = 0.0, b2 = 0.0;
+    for (int32_t k = K - 1; k >= 1; --k) {
+      const double b0 = (c[k] + t * b1) - b2;
+      b2 = b1;
+      b1 = b0;
+    }
+    y[i] = (c[0] + xi * b1) - b2;
+  }
+}
+
+void lpsd_fast_series_plain(const double *a, int32_t N, double div, const double *x, int32_t n,
+                            double *y) {
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i];
+    double p = a[N];
+    for (int32_t k = N - 1; k >= 0; --k) p = p * xi + a[k];
+    y[i] = p / div;
+  }
+}
+
+int lpsd_fast_fns_of_path(int path, lpsd_fast_fns *f) {
+  f->clenshaw = lpsd_fast_clenshaw_plain;
+  f->series = lpsd_fast_series_plain;
+  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_fast_path();
+  switch (path) {
+#if ZUMKA_ARCH_X86_64
+    case LPSD_SUMS_VECTOR:
+      lpsd_fast_fns_sse2(f);
+      return path;
+    case LPSD_SUMS_AVX2:
+      lpsd_fast_fns_avx2(f);
+      return path;
+#endif
+#if ZUMKA_ARCH_AARCH64
+    case LPSD_SUMS_NEON:
+      lpsd_fast_fns_neon(f);
+      return path;
+#endif
+    default:
+      f->kernels = kernels_purec;
+      f->cosines = cosines_purec;
+      return path == LPSD_SUMS_SCALAR ? LPSD_SUMS_SCALAR : LPSD_SUMS_PORTABLE;
+  }
+}
+
+void lpsd_fast_kernels_part(const double *win, int32_t k0, int32_t n, double phi, double *sk,
+                            double *ck, int path) {
+  lpsd_fast_fns f;
+  lpsd_fast_fns_of_path(path, &f);
+  f.kernels(win, k0, n, phi, sk, ck);
+}
+
+namespace {
+
+/* 2pi and pi as doubles. */
+const double kTwoPi = 6.283185307179586;
+const double kPi = 3.141592653589793;
+
+/* Samples are made in blocks of this many: their angles, then their
+   cosines in one call, then the sums. */
+constexpr int32_t kBlock = 256;
+
+/* The most terms of the cosine sums (HFT248D) and of the Kaiser series. */
+constexpr int kMaxTerms = 11;
+constexpr int kMaxSeries = 200;
+
+struct Sums {
+  double sum, sum2;
+};
+
+/* What a fast window needs besides the sample number. */
+struct FastShape {
+  int kind; /* 0 a cosine sum of 2pi z, 1 Hanning, 2 FTHP, 3 Kaiser */
+  int K;
+  double c[kMaxTerms];
+  /* Kaiser */
+  double q, scal;
+  int N;
+  double a[kMaxSeries + 1];
+};
+
+template <int K>
+void set_terms(FastShape *s, const double (&c)[K]) {
+  static_assert(K <= kMaxTerms, "too many terms");
+  s->kind = 0;
+  s->K = K;
+  for (int k = 0; k < K; ++k) s->c[k] = c[k];
+}
+
+/* The shape of window win_no (3..30, or -1 with alpha); 0 when it has no
+   fast form (0, 1, 2: those take the exact samples). */
+int shape_of(int32_t win_no, double alpha, FastShape *s) {
+  namespace sh = specwin_shapes;
+  switch (win_no) {
+    case -1: {
+      s->kind = 3;
+      const double h = (kPi * alpha) * 0.5;
+      s->q = h * h;
+      /* Terms a[k] = 1 / (k!)^2 up to the first below 2^-58 of the sum at
+         u = q (the largest u of the window). */
+      s->a[0] = 1.0;
+      double t = 1.0, sum = 1.0;
+      int N = 0;
+      while (N < kMaxSeries) {
+        ++N;
+        const double kk = (double)N * (double)N;
+        s->a[N] = s->a[N - 1] / kk;
+        t = (t * s->q) / kk;
+        sum = sum + t;
+        if (t < sum * 3.469446951953614e-18) break;
+      }
+      s->N = N;
+      double p = s->a[N]; /* the series at u = q, as lpsd_fast_series_plain */
+      for (int k = N - 1; k >= 0; --k) p = p * s->q + s->a[k];
+      s->scal = p;
+      return 1;
+    }
+    case 3:
+      s->kind = 1;
+      s->K = 2;
+      return 1;
+    case 4:
+      set_terms(s, sh::Hamming::c);
+      return 1;
+    case 5:
+      set_terms(s, sh::Nuttall3::c);
+      return 1;
+    case 6:
+      set_terms(s, sh::Nuttall4::c);
+      return 1;
+    case 7:
+      set_terms(s, sh::Nuttall3a::c);
+      return 1;
+    case 8:
+      set_terms(s, sh::Nuttall3b::c);
+      return 1;
+    case 9:
+      set_terms(s, sh::Nuttall4a::c);
+      return 1;
+    case 10:
+      set_terms(s, sh::BH92::c);
+      return 1;
+    case 11:
+      set_terms(s, sh::Nuttall4b::c);
+      return 1;
+    case 12:
+      set_terms(s, sh::Nuttall4c::c);
+      return 1;
+    case 13:
+      set_terms(s, sh::SFT3F::c);
+      return 1;
+    case 14:
+      set_terms(s, sh::SFT3M::c);
+      return 1;
+    case 15:
+      set_terms(s, sh::FTNI::c);
+      return 1;
+    case 16:
+      set_terms(s, sh::SFT4F::c);
+      return 1;
+    case 17:
+      set_terms(s, sh::SFT5F::c);
+      return 1;
+    case 18:
+      set_terms(s, sh::SFT4M::c);
+      return 1;
+    case 19: {
+      static const double c[] = {1.0, 1.912510941, 1.079173272, 0.1832630879};
+      set_terms(s, c);
+      s->kind = 2;
+      return 1;
+    }
+    case 20:
+      set_terms(s, sh::HFT70::c);
+      return 1;
+    case 21:
+      set_terms(s, sh::FTSRS::c);
+      return 1;
+    case 22:
+      set_terms(s, sh::SFT5M::c);
+      return 1;
+    case 23:
+      set_terms(s, sh::HFT90D::c);
+      return 1;
+    case 24:
+      set_terms(s, sh::HFT95::c);
+      return 1;
+    case 25:
+      set_terms(s, sh::HFT116D::c);
+      return 1;
+    case 26:
+      set_terms(s, sh::HFT144D::c);
+      return 1;
+    case 27:
+      set_terms(s, sh::HFT169D::c);
+      return 1;
+    case 28:
+      set_terms(s, sh::HFT196D::c);
+      return 1;
+    case 29:
+      set_terms(s, sh::HFT223D::c);
+      return 1;
+    case 30:
+      set_terms(s, sh::HFT248D::c);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+/* Samples j0 .. j1-1 of the window into dst, sample j made from
+   min(j, nfft - j). */
+void samples(const FastShape &s, const lpsd_fast_fns &f, int32_t nfft, int32_t j0, int32_t j1,
+             double *dst) {
+  const double nd = (double)nfft;
+  for (int32_t b = j0; b < j1; b += kBlock) {
+    const int32_t n = j1 - b < kBlock ? j1 - b : kBlock;
+    double *out = dst + (b - j0);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t j = b + i, m = j <= nfft - j ? j : nfft - j;
+      if (s.kind == 3) {
+        const double jd = (double)m;
+        const double x = (jd + jd) / nd - 1.0;
+        out[i] = s.q * (1.0 - x * x);
+      } else {
+        const double z = (double)m / nd;
+        out[i] = s.kind == 2 ? ((z + z) - 1.0) * kPi : z * kTwoPi;
+      }
+    }
+    if (s.kind == 3) {
+      f.series(s.a, s.N, s.scal, out, n, out);
+      continue;
+    }
+    f.cosines(out, n, out);
+    if (s.kind == 1)
+      for (int32_t i = 0; i < n; ++i) out[i] = (1.0 - out[i]) * 0.5;
+    else
+      f.clenshaw(s.c, s.K, out, n, out);
+  }
+}
+
+/* The two running sums over v[0..n-1], ascending. */
+void add_sums(const double *v, int32_t n, Sums &acc) {
+  double sum = acc.sum, sum2 = acc.sum2;
+  for (int32_t i = 0; i < n; ++i) {
+    sum += v[i];
+    sum2 += v[i] * v[i];
+  }
+  acc.sum = sum;
+  acc.sum2 = sum2;
+}
+
+void store_sums(specwin *w, const Sums &acc) {
+  w->nenbw = (acc.sum2 * (double)w->nfft) / (acc.sum * acc.sum);
+  w->ws = acc.sum;
+  w->ws2 = acc.sum2;
+}
+
+/* makewin_part's refusals, in its order; 0 when the request stands. */
+int32_t check(const specwin *w, int32_t win_no, int32_t k0, int32_t k1, const double *buf,
+              const specwin_sums *sums) {
+  if (w->nfft <= 0) {
+    fputs("### makewin: illegal window length.", stderr);
+    return -1;
+  }
+  if (win_no < -2 || win_no >= SPECWIN_NWINS) {
+    fputs("### makewin: illegal window number.", stderr);
+    return -1;
+  }
+  if (buf == NULL || sums == NULL) {
+    fputs("### makewin: no sample vector given.", stderr);
+    return -1;
+  }
+  if (win_no == -2) {
+    fputs("### makewin: set_window has not been called.", stderr);
+    return -1;
+  }
+  if (k0 < 0 || k1 <= k0 || k1 > w->nfft) {
+    fputs("### makewin: illegal sample range.", stderr);
+    return -1;
+  }
+  return 0;
+}
+
+} /* namespace */
+
+int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
+                              specwin_sums *sums, int path) {
+  FastShape s = {};
+  if (win_no >= 0 && win_no <= 2) return makewin_part(w, win_no, k0, k1, buf, sums);
+  if (check(w, win_no, k0, k1, buf, sums) != 0) return -1;
+  shape_of(win_no, w->win_alpha, &s);
+  lpsd_fast_fns f;
+  lpsd_fast_fns_of_path(path, &f);
+  Sums acc = {sums->sum, sums->sum2};
+  const int32_t nfft = w->nfft, half = nfft / 2;
+  if (k0 == 0 && k1 == nfft && nfft > 2) {
+    /* A whole window: the first half made, the rest its mirror image. */
+    samples(s, f, nfft, 0, half + 1, buf);
+    for (int32_t j = half + 1; j < nfft; ++j) buf[j] = buf[nfft - j];
+  } else {
+    samples(s, f, nfft, k0, k1, buf);
+  }
+  add_sums(buf, k1 - k0, acc);
+  sums->sum = acc.sum;
+  sums->sum2 = acc.sum2;
+  if (k1 == w->nfft) store_sums(w, acc);
+  return 0;
+}
+
+#endif
+
+int32_t lpsd_fast_window(specwin *w, int32_t win_no, double *buf, int path) {
+  if (w->nfft <= 0 || win_no < -2 || win_no >= SPECWIN_NWINS || buf == NULL)
+    return makewin_into(w, 0, win_no, buf); /* its refusals */
+  w->win = buf;
+  specwin_sums sums = {0.0, 0.0};
+  return lpsd_fast_window_part(w, win_no, 0, w->nfft, buf, &sums, path);
+}
