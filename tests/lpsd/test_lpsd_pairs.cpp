@@ -5,7 +5,8 @@
  * segments longer than a block and shared passes; pairs in either order
  * (conjugates), repeats, and the diagonal alone (real results, no
  * imaginary arrays).  The storage of the listed pairs grows with their
- * number, not with C * C; pairs outside the channels are refused.
+ * number, not with C * C; pairs outside the channels are refused.  Fast
+ * mode (nine channels) gives its pairs the bits of its full results too.
  */
 #include <gtest/gtest.h>
 
@@ -55,8 +56,9 @@ TEST_F(LpsdPairs, ListedPairsAreTheEntriesOfTheFullResults) {
   } cases[] = {{3, -1, 0.0}, {3, 1, 0.5}, {9, -1, 0.0}, {9, 2, 0.25}, {2, 0, 0.0}};
   for (const Case &c : cases) {
     const Data d(c.nch);
-    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.overlap};
-    const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.overlap, c.nch == 9 ? 1 : 0};
+    /* Nine channels in fast mode (the exact path where the build has none). */
+    const lpsd_options *opts = c.detrend < 0 && c.nch != 9 ? nullptr : &o;
     const size_t nf = size_t(d.nf), C = size_t(c.nch), nn = nf * C * C;
     Full full;
     full.enbw.assign(nf, 0);
@@ -119,7 +121,7 @@ TEST_F(LpsdPairs, StorageGrowsWithThePairsAndBadPairsAreRefused) {
   std::vector<int32_t> diag;
   for (int32_t a = 0; a < nch; ++a) diag.insert(diag.end(), {a, a});
   const lpsd_pairs pairs = {nch, diag.data()};
-  const lpsd_options o = {1, 0.5};
+  const lpsd_options o = {1, 0.5, 0};
   size_t first = 0, all[LPSD_CROSS_BLOCKS], listed[LPSD_CROSS_BLOCKS];
   ASSERT_EQ(lpsd_cross_storage_pairs(nx, nch, 4, 2000, &o, nullptr, &first, all), LPSD_OK);
   ASSERT_EQ(lpsd_cross_storage_pairs(nx, nch, 4, 2000, &o, &pairs, &first, listed), LPSD_OK);

@@ -44,7 +44,7 @@ for c = 1:size(calls, 1)
   zt('check', zt('same', exact, asked) && strcmp(wid, id) && ~isempty(strfind(msg, 'without SLEEF')), ...
      sprintf('%s: ''Fast'', true warns %s', calls{c, 1}, id));
   lastwarn('', '');
-  calls{c, 2}({'Fast', true});
+  again = calls{c, 2}({'Fast', true});   % an output: no plot
   [~, wid] = lastwarn();
   zt('check', isempty(wid), sprintf('%s: the warning comes once', calls{c, 1}));
 end

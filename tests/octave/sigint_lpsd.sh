@@ -1,7 +1,7 @@
 #!/bin/bash
 # A SIGINT sent to octave-cli during a long spectrum must end it within
 # 2 s, before the spectrum is complete:
-#  - a long zumka_lpsd with the slowest window (HFT248D, 3e7 samples, on
+#  - a long zumka_lpsd with the slowest window (HFT248D, exact path, 3e7 samples, on
 #    every available thread: uninterrupted well over ten seconds), whose
 #    one call of the core polls the interrupt between blocks of window and
 #    kernel samples, also inside the longest segments;
@@ -65,7 +65,7 @@ interrupt() {
 }
 
 interrupt zumka_lpsd "randn('state', 1); x = randn(3e7, 1);" \
-  "[P, f] = zumka_lpsd(x, 1000, 'HFT248D', 'Threads', 0);"
+  "[P, f] = zumka_lpsd(x, 1000, 'HFT248D', 'Threads', 0, 'Fast', false);"
 grep -q 'zumka_lpsd: .*% done, .* elapsed, about .* left' "$out"
 check $? "zumka_lpsd: no progress line during the long run"
 

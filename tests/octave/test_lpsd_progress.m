@@ -3,6 +3,8 @@
 % characters; on a terminal Octave writes it to the terminal itself,
 % rewritten in place, and evalc takes none of it.  Timings are measured and
 % printed, not asserted: a run of more than 3 s must have shown progress.
+% The runs take the exact path ('Fast', false), the slower one, so that
+% they last long enough to show the line.
 zt('begin', 'octave_lpsd_progress');
 randn('state', 3);
 x = randn(4e5, 1);
@@ -15,8 +17,8 @@ complete = @(fn) ['^' fn ': 100\.0% done, ' duration ' elapsed$'];
 
 % function, call with 'Progress' true
 cases = {
-  'zumka_lpsd',    @(p) zumka_lpsd(x, 1000, 'HFT248D', 'Threads', 1, 'Progress', p)
-  'zumka_lcohere', @(p) zumka_lcohere(x(1:2e5), y(1:2e5), 1000, 'HFT248D', 'Threads', 1, 'Progress', p)
+  'zumka_lpsd',    @(p) zumka_lpsd(x, 1000, 'HFT248D', 'Threads', 1, 'Fast', false, 'Progress', p)
+  'zumka_lcohere', @(p) zumka_lcohere(x(1:2e5), y(1:2e5), 1000, 'HFT248D', 'Threads', 1, 'Fast', false, 'Progress', p)
 };
 for k = 1:size(cases, 1)
   [fn, call] = cases{k, :};
@@ -57,7 +59,7 @@ end
 if status == 0
   out = [tempname() '.txt'];
   child = sprintf(['%s --no-history --no-gui --norc -q --eval "addpath(''%s'', ''%s''); ' ...
-                   'randn(''state'', 3); x = randn(4e5, 1); P = zumka_lpsd(x, 1000, ''HFT248D'', ''Threads'', 1); ' ...
+                   'randn(''state'', 3); x = randn(4e5, 1); P = zumka_lpsd(x, 1000, ''HFT248D'', ''Threads'', 1, ''Fast'', false); ' ...
                    'disp(''AFTER'')"'], ...
                   fullfile(OCTAVE_HOME(), 'bin', 'octave-cli'), fileparts(which('zumka_lpsd')), ...
                   fileparts(which('zumka_lpsd_core')));
