@@ -15,7 +15,7 @@ x = randn(nx_big, 1);
 for w = {'Hanning', 'HFT248D'}
   for n = unique([1, all_cpus])
     t = tic;
-    zumka_lpsd(x, fs, w{1}, 'Threads', n, 'Progress', false);
+    P = zumka_lpsd(x, fs, w{1}, 'Threads', n, 'Progress', false);
     fprintf('  %-8s %2d threads: %6.2f s\n', w{1}, n, toc(t));
   end
 end
@@ -34,7 +34,7 @@ for w = {'Hanning', 'HFT248D'}
       evalc('[P, Pxx, E] = zumka_lpsd_core(x, fs, f, r, m, L, win, n);');
       one = min(one, toc(t));
       t = tic;
-      zumka_lpsd(x, fs, w{1}, 1000, 'Threads', n, 'Progress', false);
+      P = zumka_lpsd(x, fs, w{1}, 1000, 'Threads', n, 'Progress', false);
       grouped = min(grouped, toc(t));
     end
     fprintf('  %-8s %2d threads: one call %6.3f s, groups %6.3f s (%+.1f%%)\n', ...
