@@ -73,14 +73,7 @@ function varargout = miir_sosfilt(F, x, varargin)
   end
   [F, X, shape, order] = miir_channels(F, x, varargin, me);
   [F, y] = miir_cascade(F, X, me);
-  if shape.dim == 2
-    y = y.';
-  end
-  if strcmp(order, 'Fy')
-    varargout = {F, y};
-  else
-    varargout = {y, F};
-  end
+  varargout = miir_outputs(F, y, shape, order);
 end
 
 %!test

@@ -53,14 +53,7 @@ function varargout = miir_sosfiltfilt(F, x, varargin)
   [F, y] = miir_cascade(F, X, me);
   [F, y] = miir_cascade(F, flipud(y), me);
   y = flipud(y);
-  if shape.dim == 2
-    y = y.';
-  end
-  if strcmp(order, 'Fy')
-    varargout = {F, y};
-  else
-    varargout = {y, F};
-  end
+  varargout = miir_outputs(F, y, shape, order);
 end
 
 %!test

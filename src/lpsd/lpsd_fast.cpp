@@ -77,16 +77,6 @@ void cosines_purec(const double *a, int32_t n, double *c) {
   for (int32_t i = 0; i < n; ++i) c[i] = Sleef_cinz_cosd1_u35purec(a[i]);
 }
 
-int best_fast_path(void) {
-#if ZUMKA_ARCH_X86_64
-  return lpsd_sums_path_available(LPSD_SUMS_AVX2) ? LPSD_SUMS_AVX2 : LPSD_SUMS_VECTOR;
-#elif ZUMKA_ARCH_AARCH64
-  return LPSD_SUMS_NEON;
-#else
-  return LPSD_SUMS_PORTABLE;
-#endif
-}
-
 } /* namespace */
 
 void lpsd_fast_clenshaw_plain(const double *c, int32_t K, const double *x, int32_t n, double *y) {
@@ -115,7 +105,7 @@ void lpsd_fast_series_plain(const double *a, int32_t N, double div, const double
 int lpsd_fast_fns_of_path(int path, lpsd_fast_fns *f) {
   f->clenshaw = lpsd_fast_clenshaw_plain;
   f->series = lpsd_fast_series_plain;
-  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_fast_path();
+  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = lpsd_sums_best_path();
   switch (path) {
 #if ZUMKA_ARCH_X86_64
     case LPSD_SUMS_VECTOR:

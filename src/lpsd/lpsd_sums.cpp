@@ -214,8 +214,9 @@ bool cpu_has_avx2() {
   return has;
 }
 
-/* The fastest path of this target and processor. */
-int best_path() {
+} /* namespace */
+
+int lpsd_sums_best_path(void) {
 #if ZUMKA_ARCH_X86_64
   return cpu_has_avx2() ? LPSD_SUMS_AVX2 : LPSD_SUMS_VECTOR;
 #elif ZUMKA_ARCH_AARCH64
@@ -224,8 +225,6 @@ int best_path() {
   return LPSD_SUMS_PORTABLE;
 #endif
 }
-
-} /* namespace */
 
 int lpsd_sums_path_available(int path) {
   switch (path) {
@@ -245,7 +244,7 @@ int lpsd_sums_path_available(int path) {
 }
 
 int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
-  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = best_path();
+  if (path == LPSD_SUMS_AUTO || !lpsd_sums_path_available(path)) path = lpsd_sums_best_path();
   /* An instruction set without detrended lanes of its own takes the
      portable ones (the same bits). */
   k->d8 = detrended_portable<8>;

@@ -48,6 +48,10 @@ enum lpsd_sums_path {
 /* Whether `path` can run on this CPU. */
 int lpsd_sums_path_available(int path);
 
+/* The path LPSD_SUMS_AUTO takes: the fastest of this target and CPU (the
+   one choice the sums and the fast-mode functions share). */
+int lpsd_sums_best_path(void);
+
 /*
  * Sum over the segments i = 0..nseg-1 (ascending) of |X_i|^2, with
  *   im = sum_k x[i*nfft + k] * sk[k],  re = sum_k x[i*nfft + k] * ck[k]

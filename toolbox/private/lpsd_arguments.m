@@ -173,18 +173,6 @@ function near = near_option(name, names)
   end
 end
 
-function d = edit_distance(s, t)
-  row = 0:numel(t);
-  for i = 1:numel(s)
-    prev = row;
-    row(1) = i;
-    for j = 1:numel(t)
-      row(j + 1) = min([prev(j) + (s(i) ~= t(j)), prev(j + 1) + 1, row(j) + 1]);
-    end
-  end
-  d = row(end);
-end
-
 function tf = is_window_name(a)
   % A window name of the catalogue, 'Kaiser' or 'Flattop' (exact case).
   persistent valid
