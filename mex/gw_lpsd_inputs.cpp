@@ -18,13 +18,15 @@
 #include "gw_interrupt.h"
 #include "gw_progress.h"
 #include "lpsd.h"
+#include "lpsd_geometry.h"
+#include "platform_memory.h"
 #include "platform_threads.h"
 #include "specwin_names.h"
 
 namespace {
 
 /* Room of the window name: 99 characters and the terminator. */
-const int kNameLen = (int)sizeof(((gw_lpsd_window *)0)->name);
+const int kNameLen = (int)sizeof(((gw_lpsd_call *)0)->window_name);
 
 /* Longest message, with room for the numbers in it. */
 const int kMsgLen = 256;
@@ -127,7 +129,7 @@ int32_t gw_lpsd_count(size_t n, const char *what) {
   return (int32_t)n;
 }
 
-int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
+static int32_t read_threads(const mxArray *t, int32_t nf) {
   if (!gw_is_real_double(t) || mxGetNumberOfElements(t) != 1)
     gw_lpsd_die("badThreads", "### input 8 (nthreads) must be a real double scalar.");
   const double v = mxGetPr(t)[0];
@@ -142,7 +144,7 @@ int32_t gw_lpsd_threads(const mxArray *t, int32_t nf) {
   return n;
 }
 
-void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
+static void read_options(const mxArray *opts, lpsd_options *o) {
   o->detrend = 0;
   o->overlap = 0.0;
   o->fast = 0;
@@ -164,9 +166,8 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
     }
     if (strcmp(name, "fast") == 0) {
       double d = 0.0;
-      if (!scalar_value(v, &d) || !(d == 0.0 || d == 1.0))
+      if (!scalar_value(v, &d) || lpsd_option_set(o, "fast", d) != LPSD_OK)
         gw_lpsd_die("badOptions", "### opts.fast must be true or false.");
-      o->fast = (int32_t)d;
       continue;
     }
     if (strcmp(name, "progress") == 0) {
@@ -196,18 +197,13 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
     if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
       gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);
     const double d = mxGetPr(v)[0];
-    if (detrend) {
-      if (!(d == 0.0 || d == 1.0 || d == 2.0))
-        gw_lpsd_fail("badOptions",
-                     "### opts.detrend = %g: it must be 0 (none), 1 (the mean) or 2 (a straight "
-                     "line).",
-                     d);
-      o->detrend = (int32_t)d;
-    } else {
-      if (!(d >= 0.0 && d < 1.0))
-        gw_lpsd_fail("badOptions", "### opts.overlap = %g: it must be from 0 to below 1.", d);
-      o->overlap = d;
-    }
+    if (lpsd_option_set(o, name, d) == LPSD_OK) continue;
+    if (detrend)
+      gw_lpsd_fail("badOptions",
+                   "### opts.detrend = %g: it must be 0 (none), 1 (the mean) or 2 (a straight "
+                   "line).",
+                   d);
+    gw_lpsd_fail("badOptions", "### opts.overlap = %g: it must be from 0 to below 1.", d);
   }
   /* A label alone draws plain lines. */
   if (progress && label[0] != '\0' && gw_progress_set(label, progress_to ? to : "lines") != 0)
@@ -216,7 +212,7 @@ void gw_lpsd_options(const mxArray *opts, lpsd_options *o) {
                 "device.");
 }
 
-int32_t gw_lpsd_fs(const mxArray *a) {
+static int32_t read_fs(const mxArray *a) {
   double fs_value = 0.0;
   if (!gw_first_double(a, &fs_value)) gw_lpsd_fail("badFs", "### fs is empty.");
   if (isnan(fs_value)) gw_lpsd_fail("badFs", "### fs is not a number.");
@@ -233,7 +229,7 @@ int32_t gw_lpsd_fs(const mxArray *a) {
   return fs;
 }
 
-void gw_lpsd_plan(const mxArray *m, const mxArray *Larr, int32_t nf, int32_t nx) {
+static void check_plan(const mxArray *m, const mxArray *Larr, int32_t nf, int32_t nx) {
   if (mxGetNumberOfElements(m) < (size_t)nf)
     gw_lpsd_fail("badPlan", "### m has %d values, fewer than the %d frequencies of f.",
                  (int)mxGetNumberOfElements(m), (int)nf);
@@ -253,7 +249,7 @@ void gw_lpsd_plan(const mxArray *m, const mxArray *Larr, int32_t nf, int32_t nx)
   }
 }
 
-void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
+void gw_lpsd_read_window(gw_lpsd_call *c, const mxArray *ws) {
   /* Field count. */
   const int nfields = mxIsStruct(ws) ? mxGetNumberOfFields(ws) : 0;
   if (nfields <= 10) {
@@ -275,8 +271,8 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
         kNameLen - 1);
   const char *name_string = mxArrayToString(name_field);
   if (name_string == NULL) gw_lpsd_die("outOfMemory", "### unable to read the window name.");
-  memset(w->name, 0, sizeof w->name);
-  strncpy(w->name, name_string, kNameLen - 1);
+  memset(c->window_name, 0, sizeof c->window_name);
+  strncpy(c->window_name, name_string, kNameLen - 1);
 
   const mxArray *psll_field = mxGetFieldByNumber(ws, 0, 2);
   double psll_value = 0.0;
@@ -285,19 +281,12 @@ void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w) {
                 "### the window psll (field 'psll') must be a non-empty real double array.");
   if (!isfinite(psll_value))
     gw_lpsd_fail("badWindow", "### the window psll = %g is not finite.", psll_value);
-  w->psll = trunc(psll_value);
-  gw_lpsd_print("*** window: %s with psll=%f\n", w->name, w->psll);
+  c->rq.psll = trunc(psll_value);
+  gw_lpsd_print("*** window: %s with psll=%f\n", c->window_name, c->rq.psll);
 
   /* Window type code. */
-  w->wintype = specwin_type_code(w->name);
-  gw_lpsd_print("*** got window type: %d\n", w->wintype);
-}
-
-int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx) {
-  int32_t nmax = 1;
-  if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK)
-    gw_lpsd_die("badPlan", "### lpsd: segment length outside 1..nx");
-  return nmax;
+  c->rq.wintype = specwin_type_code(c->window_name);
+  gw_lpsd_print("*** got window type: %d\n", c->rq.wintype);
 }
 
 void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
@@ -306,7 +295,7 @@ void *gw_lpsd_storage(size_t n, size_t size, int cleared) {
   return p;
 }
 
-int32_t gw_lpsd_pairs(const mxArray *opts, int32_t nch, int32_t **ab, int *real) {
+static int32_t read_pairs(const mxArray *opts, int32_t nch, int32_t **ab, int *real) {
   *ab = NULL;
   *real = 1;
   if (opts == NULL || !mxIsStruct(opts)) return 0;
@@ -336,16 +325,14 @@ int32_t gw_lpsd_pairs(const mxArray *opts, int32_t nch, int32_t **ab, int *real)
   return n;
 }
 
-lpsd_poll gw_lpsd_poll(void) {
+static lpsd_poll start_poll(void) {
   const lpsd_poll p = {gw_interrupt_poll, NULL, 0,
                        gw_progress_wanted() ? gw_progress_update : NULL};
   gw_progress_begin();
   return p;
 }
 
-void gw_lpsd_done(void) { gw_progress_finish(1); }
-
-void gw_lpsd_check_status(int status) {
+static void check_status(int status) {
   switch (status) {
     case LPSD_OK:
       return;
@@ -364,4 +351,56 @@ void gw_lpsd_check_status(int status) {
     default:
       gw_lpsd_die("outOfMemory", "### error allocating exponent memory");
   }
+}
+
+void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32_t nch, int32_t nf,
+                  int nrhs, const mxArray *const prhs[]) {
+  memset(c, 0, sizeof *c);
+  c->real_pairs = 1;
+  lpsd_request *rq = &c->rq;
+  rq->x = x;
+  rq->nx = nx;
+  rq->nch = nch;
+  rq->nf = nf;
+  rq->m = mxGetPr(prhs[4]);
+  rq->L = mxGetPr(prhs[5]);
+  rq->cross = cross;
+  rq->nthreads = nrhs >= 8 ? read_threads(prhs[7], nf) : 1;
+  if (nrhs == 9) {
+    read_options(prhs[8], &c->opts);
+    rq->opts = &c->opts;
+    int32_t *ab = NULL;
+    if (cross) c->pairs.n = read_pairs(prhs[8], nch, &ab, &c->real_pairs);
+    c->pairs.ab = ab;
+    rq->pairs = &c->pairs;
+  }
+  rq->fs = read_fs(prhs[1]);
+  check_plan(prhs[4], prhs[5], nf, nx);
+}
+
+size_t gw_lpsd_workspace(const lpsd_request *rq) {
+  size_t bytes = 0;
+  check_status(lpsd_workspace(rq, &bytes));
+  const double have = platform_physical_memory();
+  const double limit = have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
+  if ((double)bytes > limit)
+    gw_lpsd_fail("tooLarge",
+                 "### the working storage needs %.4g GB (%d threads, %d channels); at most %.4g GB "
+                 "can be allocated.",
+                 (double)bytes / 1e9, lpsd_workers(rq->nthreads, rq->nf), rq->nch, limit / 1e9);
+  return bytes;
+}
+
+void gw_lpsd_run(const lpsd_request *rq, const lpsd_outputs *out, size_t bytes) {
+  /* All of it taken before any worker starts; when an error ends the call
+     the host releases it, with no worker running.  Not cleared: the
+     library writes what it reads, and each worker touches its own pages. */
+  void *ws = gw_lpsd_storage(bytes > 0 ? bytes : 1, 1, 0);
+  lpsd_request r = *rq;
+  const lpsd_poll poll = start_poll();
+  r.poll = &poll;
+  check_status(lpsd_run(&r, out, ws, bytes));
+  gw_progress_finish(1);
+  gw_lpsd_print("\n");
+  mxFree(ws);
 }

@@ -44,66 +44,60 @@ void gw_lpsd_check_classes(const mxArray *const prhs[], int first);
    values." when it does not fit. */
 int32_t gw_lpsd_count(size_t n, const char *what);
 
-/* The thread count of input 8 (0: every CPU the process may use), at most
-   nf (at least 1); prints "*** threads: %d". */
-int32_t gw_lpsd_threads(const mxArray *t, int32_t nf);
-
-/* The sampling frequency of input 2, truncated toward zero, at least 1. */
-int32_t gw_lpsd_fs(const mxArray *fs);
-
-/* m and L (inputs 5 and 6) hold nf values each, and every segment length
-   rounds to 1..nx. */
-void gw_lpsd_plan(const mxArray *m, const mxArray *L, int32_t nf, int32_t nx);
-
-/* The options structure of input 9: its fields detrend (0, 1 or 2) and
-   overlap (0 <= overlap < 1) and fast (true or false: the fast mode,
-   lpsd.h), each optional (default 0), and the gateway's own: quiet (true: no console lines), progress (the label of a
-   progress line; '' or absent: none) and progress_to (where it goes,
-   gw_progress.h; default 'lines').  Anything else, an unknown field, or a
-   value outside its range ends the call under "badOptions" with a message
-   naming the field. */
-void gw_lpsd_options(const mxArray *opts, lpsd_options *o);
-
-/* zumka_lcsd_core's field pairs of the options (opts may be null): the
-   number of pairs P (0 without the field) and, in *ab, their 0-based
-   channels from the host's storage (mxMalloc), 2 P values; *real says
-   whether every pair is a channel with itself.  A field that is not a
-   P x 2 real double matrix of whole numbers 1..nch ends the call under
-   "badOptions". */
-int32_t gw_lpsd_pairs(const mxArray *opts, int32_t nch, int32_t **ab, int *real);
-
-/* What the window structure asks for. */
+/* What a call of either gateway asks the library for: the request, and
+   the options, pairs and window name it points to. */
 typedef struct {
-  char name[100];  /* 99 characters and the terminator */
-  double psll;     /* truncated toward zero */
-  int32_t wintype; /* the set_window type code */
-} gw_lpsd_window;
+  lpsd_request rq;
+  lpsd_options opts;
+  lpsd_pairs pairs;
+  int real_pairs;        /* whether every listed pair is a channel with itself */
+  char window_name[100]; /* 99 characters and the terminator */
+} gw_lpsd_call;
 
-/* Reads the window structure (input 7): its name and psll, printing the
-   window line and the type line. */
-void gw_lpsd_read_window(const mxArray *ws, gw_lpsd_window *w);
+/*
+ * Sets up c for the data x (nch channels of nx samples) and the nf
+ * frequencies of the plan (inputs 5 and 6), for one channel (cross 0) or
+ * the cross-spectra (cross 1); then reads, checks and reports the rest in
+ * the order of the call:
+ *   input 8, the thread count (0: every CPU the process may use), at most
+ *     nf (at least 1): "*** threads: %d";
+ *   input 9, the options structure: the library's fields detrend, overlap
+ *     and fast (lpsd_option_set knows their ranges), each optional
+ *     (default 0), and the gateway's own: quiet (true: no console lines),
+ *     progress (the label of a progress line; '' or absent: none),
+ *     progress_to (where it goes, gw_progress.h; default 'lines') and, for
+ *     zumka_lcsd_core, pairs (a P x 2 real double matrix of whole numbers
+ *     1..nch, taken from the host's storage, mxMalloc).  Anything else, an
+ *     unknown field, or a value outside its range ends the call under
+ *     "badOptions" with a message naming the field;
+ *   input 2, the sampling frequency, truncated toward zero, at least 1;
+ *   m and L (inputs 5 and 6), nf values each, every segment length rounding
+ *     to 1..nx ("badPlan" naming the first that does not).
+ */
+void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32_t nch, int32_t nf,
+                  int nrhs, const mxArray *const prhs[]);
 
-/* The plan's longest segment (lpsd_plan_check), or the end of the call:
-   "### lpsd: segment length outside 1..nx". */
-int32_t gw_lpsd_longest_segment(const double *L, int32_t nf, int32_t nx);
+/* Reads the window structure (input 7) into the request: its name and
+   psll, printing the window line and the type line. */
+void gw_lpsd_read_window(gw_lpsd_call *c, const mxArray *ws);
+
+/* The bytes of working storage of the request (lpsd_workspace), or the end
+   of the call: more than the machine's memory ("tooLarge", before any
+   storage is taken) or a refusal of the library. */
+size_t gw_lpsd_workspace(const lpsd_request *rq);
 
 /* n elements of `size` bytes from the host, cleared (mxCalloc) or not
    (mxMalloc), or the end of the call: "### error allocating exponent
    memory". */
 void *gw_lpsd_storage(size_t n, size_t size, int cleared);
 
-/* The poll of the host's interrupt for the library's calls (gw_interrupt.h),
-   with the progress line when the options ask for one; its clock starts
-   here.  After the call: gw_lpsd_check_status, then gw_lpsd_done. */
-lpsd_poll gw_lpsd_poll(void);
-
-/* The end of a complete call: the progress line's last line. */
-void gw_lpsd_done(void);
-
-/* Ends the call unless `status` (an lpsd_status) is LPSD_OK; on
-   LPSD_INTERRUPTED as the host ends M code on an interrupt (under Octave
-   its own interrupt, else "zumka:<plug-in>:interrupted"), the progress
-   line ended first. */
-void gw_lpsd_check_status(int status);
+/* Runs the request into out on `bytes` bytes of working storage from the
+   host (taken and released here), polling the host's interrupt (and
+   drawing the progress line) from the calling thread.  Ends the call
+   unless the library returns LPSD_OK (on LPSD_INTERRUPTED as the host ends
+   M code on an interrupt: under Octave its own interrupt, else
+   "zumka:<plug-in>:interrupted"); then ends the progress line and prints
+   the core's closing "\n". */
+void gw_lpsd_run(const lpsd_request *rq, const lpsd_outputs *out, size_t bytes);
 
 #endif

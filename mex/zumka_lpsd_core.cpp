@@ -27,8 +27,8 @@
  */
 #include <stdlib.h>
 
-#include "lpsd.h"
 #include "gw_lpsd_inputs.h"
+#include "lpsd.h"
 #include "mex_api.h"
 
 namespace {
@@ -46,105 +46,38 @@ ZUMKA_NORETURN void print_usage(const char *version) {
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core", nrhs, prhs);
   if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
-
-  /* 1. Counts. */
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
     print_usage(kVersion);
 
-  /* 2. Data, sampling frequency and plan. */
+  /* Data, plan, threads, options, sampling frequency and window. */
   gw_lpsd_check_classes(prhs, 0);
   const int32_t nx = gw_lpsd_count(mxGetNumberOfElements(prhs[0]), "x");
   const int32_t nf = gw_lpsd_count(mxGetNumberOfElements(prhs[2]), "f");
-  const double *x = mxGetPr(prhs[0]);
-  const double *m = mxGetPr(prhs[4]);
-  const double *L = mxGetPr(prhs[5]);
   gw_lpsd_print("*** nx = %d, nf = %d\n", nx, nf);
+  gw_lpsd_call c;
+  gw_lpsd_read(&c, 0, mxGetPr(prhs[0]), nx, 1, nf, nrhs, prhs);
+  gw_lpsd_read_window(&c, prhs[6]);
 
-  /* 8th input: threads, 0 for every CPU the process may use; never more
-     than there are frequencies. */
-  const int32_t nthreads = nrhs >= 8 ? gw_lpsd_threads(prhs[7], nf) : 1;
-  lpsd_options opts = {0, 0.0, 0};
-  if (nrhs == 9) gw_lpsd_options(prhs[8], &opts);
-  const int32_t fs = gw_lpsd_fs(prhs[1]);
-  gw_lpsd_plan(prhs[4], prhs[5], nf, nx);
-
-  /* 3.-5. Window structure: name, psll and type code. */
-  gw_lpsd_window w;
-  gw_lpsd_read_window(prhs[6], &w);
-
-  /* 6. Results.  At least one element each: a zero-length request must not
-     look like a failed allocation. */
+  /* Results, S, Sxx, enbw (and nav, g), at least one element each: a
+     zero-length request must not look like a failed allocation. */
   const size_t nres = nf > 0 ? (size_t)nf : 1;
-  double *S = (double *)mxCalloc(nres, sizeof(double));
-  if (S == NULL) gw_lpsd_die("outOfMemory", "### error allocating S memory");
-  double *Sxx = (double *)mxCalloc(nres, sizeof(double));
-  if (Sxx == NULL) gw_lpsd_die("outOfMemory", "### error allocating Sxx memory");
-  double *enbw = (double *)mxCalloc(nres, sizeof(double));
-  if (enbw == NULL) gw_lpsd_die("outOfMemory", "### error allocating enbw memory");
-  double *nav = NULL;
-  if (nrhs == 9) {
-    nav = (double *)mxCalloc(nres, sizeof(double));
-    if (nav == NULL) gw_lpsd_die("outOfMemory", "### error allocating nav memory");
-  }
-  double *gain = NULL;
-  if (nlhs == 5) {
-    gain = (double *)mxCalloc(nres, sizeof(double));
-    if (gain == NULL) gw_lpsd_die("outOfMemory", "### error allocating g memory");
-  }
+  static const char *const kNames[5] = {"S", "Sxx", "enbw", "nav", "g"};
+  double *res[5] = {NULL, NULL, NULL, NULL, NULL};
+  for (int o = 0; o < (nrhs == 9 ? nlhs > 4 ? 5 : 4 : 3); ++o)
+    if ((res[o] = (double *)mxCalloc(nres, sizeof(double))) == NULL)
+      gw_lpsd_fail("outOfMemory", "### error allocating %s memory", kNames[o]);
 
-  /* 7. The estimator.  Its working storage, all from the host and all
-     taken before any worker starts (the host releases it when an error
-     ends the call, with no worker running).  Per worker a sine kernel, a
-     cosine kernel and a window buffer of at most a block of samples each,
-     and the running sums of long segments, as lpsd_storage sizes them
-     (none grows with nx or the thread count; at least 1 double each, so
-     that nx = 0 is no failure).  One worker keeps its record on the stack:
-     the one-thread call takes exactly these four blocks. */
   gw_lpsd_print("*** starting lpsd_core...\n");
-  const int32_t nmax = gw_lpsd_longest_segment(L, nf, nx);
-  const int32_t nworkers = lpsd_workers(nthreads, nf);
-  size_t sizes[LPSD_BLOCKS];
-  gw_lpsd_check_status(lpsd_storage(nx, nmax, nrhs == 9 ? &opts : NULL, sizes));
-  void *records = NULL;
-  double *blocks_one[LPSD_BLOCKS];
-  double **blocks = blocks_one;
-  if (nworkers > 1) {
-    records = gw_lpsd_storage((size_t)nworkers, lpsd_record_bytes(), 1);
-    blocks = (double **)gw_lpsd_storage((size_t)nworkers * LPSD_BLOCKS, sizeof(double *), 1);
-  }
-  /* Every block is written before it is read (window, then kernels, for
-     samples 0..nfft-1 of each frequency); with several workers they are
-     not cleared first, so that each worker touches its own pages itself
-     instead of this thread clearing all of them in turn. */
-  const int32_t nblocks = nworkers * LPSD_BLOCKS;
-  for (int32_t b = 0; b < nblocks; ++b)
-    blocks[b] = (double *)gw_lpsd_storage(sizes[b % LPSD_BLOCKS], sizeof(double), nworkers == 1);
-  /* The calling thread polls the host's interrupt while it works; on one
-     every worker is joined before the call ends as the host's interrupt. */
-  const lpsd_poll poll = gw_lpsd_poll();
-  gw_lpsd_check_status(lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, w.wintype,
-                                         w.psll, nrhs == 9 ? &opts : NULL, nworkers, records,
-                                         blocks, &poll));
-  gw_lpsd_done();
-  gw_lpsd_print("\n");
-  for (int32_t b = 0; b < nblocks; ++b) mxFree(blocks[b]);
-  if (nworkers > 1) {
-    mxFree(blocks);
-    mxFree(records);
-  }
+  const lpsd_outputs out = {res[2], res[0], res[1], NULL, NULL, res[3], res[4]};
+  gw_lpsd_run(&c.rq, &out, gw_lpsd_workspace(&c.rq));
 
-  /* 8. Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav, g). */
-  const double *results[5] = {S, Sxx, enbw, nav, gain};
+  /* Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav, g). */
   for (int o = 0; o < nlhs; ++o) {
     plhs[o] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
-    double *out = mxGetPr(plhs[o]);
-    for (int32_t j = 0; j < nf; ++j) out[j] = results[o][j];
+    double *v = mxGetPr(plhs[o]);
+    for (int32_t j = 0; j < nf; ++j) v[j] = res[o][j];
   }
-
-  /* 9. */
-  mxFree(enbw);
-  mxFree(S);
-  mxFree(Sxx);
-  if (nav) mxFree(nav);
-  if (gain) mxFree(gain);
+  const int release[5] = {2, 0, 1, 3, 4}; /* enbw, S, Sxx, nav, g */
+  for (int o : release)
+    if (res[o]) mxFree(res[o]);
 }

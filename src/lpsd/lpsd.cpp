@@ -1,13 +1,15 @@
 /*
- * LPSD estimators (lpsd.h).
+ * LPSD estimators (lpsd.h): the one request, its workspace, and the hand-off
+ * of its frequencies to the workers.
  *
- * Both entry points check the plan and select the window on the calling
- * thread, set up one workspace per worker on the caller's storage, then
- * hand the frequencies to platform_parallel_for (lpsd_job.cpp and
- * lpsd_job_cross.cpp do the work of each).  Several channels are first
- * copied side by side (lpsd_side_by_side), once per call and shared by the
- * workers, so that the sums of every frequency run their lanes across
- * channels; that copy shares one block with the workers' records.
+ * A call checks the request, cuts the caller's block into the workers'
+ * records and buffers (lpsd_layout: the same sizes for lpsd_workspace and
+ * lpsd_run), selects the window on the calling thread, sets up one worker
+ * per thread, then hands the frequencies to platform_parallel_for
+ * (lpsd_job.cpp and lpsd_job_cross.cpp do the work of each).  Several
+ * channels without detrending or overlap are first copied side by side
+ * (lpsd_side_by_side), once per call and shared by the workers, so that the
+ * sums of every frequency run their lanes across channels.
  *
  * Per frequency the work is: the window (makewin, into a buffer of the
  * worker's, and only when the segment length differs from the worker's
@@ -27,83 +29,28 @@
  */
 #include "lpsd.h"
 
-#include <math.h>
+#include <stdint.h>
 #include <string.h>
 
+#include "lpsd_fast.h"
+#include "lpsd_geometry.h"
 #include "lpsd_job.h"
 #include "lpsd_sums.h"
 #include "platform_threads.h"
 
-/* ---------------------------------------------------------------------------
- * The plan
- * ------------------------------------------------------------------------- */
-
-int32_t lpsd_nfft(double L, int32_t nx, int *ok) {
-  const double n = lpsd_segment_length(L);
-  const bool in = n >= 1.0 && n <= (double)nx; /* false for NaN */
-  if (ok) *ok = in ? 1 : 0;
-  return in ? (int32_t)n : 0;
-}
-
-int32_t lpsd_plan_error(const double *L, int32_t nf, int32_t nx) {
-  for (int32_t j = 0; j < nf; ++j) {
-    int ok;
-    lpsd_nfft(L[j], nx, &ok);
-    if (!ok) return j;
-  }
-  return -1;
-}
-
-int lpsd_plan_check(const double *L, int32_t nf, int32_t nx, int32_t *nmax) {
-  /* A plan outside 1..nx would index past the data. */
-  if (nf > 0 && lpsd_plan_error(L, nf, nx) >= 0) return LPSD_BAD_PLAN;
-  int32_t longest = 1;
-  for (int32_t j = 0; j < nf; ++j) {
-    const int32_t n = lpsd_nfft(L[j], nx, NULL);
-    if (n > longest) longest = n;
-  }
-  *nmax = longest;
-  return LPSD_OK;
-}
-
-int lpsd_options_check(const lpsd_options *opts) {
-  if (opts == NULL) return LPSD_OK;
-  if (opts->detrend < 0 || opts->detrend > 2) return LPSD_BAD_OPTIONS;
-  if (!(opts->overlap >= 0.0 && opts->overlap < 1.0)) return LPSD_BAD_OPTIONS; /* and NaN */
-  if (opts->fast != 0 && opts->fast != 1) return LPSD_BAD_OPTIONS;
-  return LPSD_OK;
-}
-
-double lpsd_step(int32_t nfft, double overlap) {
-  const double D = (double)nfft * (1.0 - overlap);
-  return D > 1.0 ? D : 1.0;
-}
-
-int32_t lpsd_segments(int32_t nfft, int32_t nx, double overlap) {
-  if (nfft < 1 || nfft > nx) return 0;
-  if (overlap == 0.0) return nx / nfft;
-  return (int32_t)floor((double)(nx - nfft) / lpsd_step(nfft, overlap)) + 1;
-}
-
-int32_t lpsd_workers(int32_t nthreads, int32_t nf) {
-  int32_t nworkers = nthreads < 1 ? 1 : nthreads;
-  if (nworkers > nf) nworkers = nf > 0 ? nf : 1;
-  return nworkers;
-}
+namespace {
 
 /* ---------------------------------------------------------------------------
  * The hand-off to the workers
  * ------------------------------------------------------------------------- */
 
-namespace {
-
 /* The work of one call: one channel (one, one_ws) or several (cross,
-   cross_ws), one workspace per worker. */
+   cross_ws), one worker each thread. */
 struct Work {
   const lpsd_job *one;
-  lpsd_workspace *one_ws;
+  lpsd_worker *one_ws;
   const lpsd_cross_job *cross;
-  lpsd_cross_workspace *cross_ws;
+  lpsd_cross_worker *cross_ws;
 };
 
 int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
@@ -136,100 +83,19 @@ lpsd_stop *stop_of(lpsd_stop *s, const lpsd_poll *p, const lpsd_job *job, int32_
   return s;
 }
 
-} /* namespace */
-
 /* ---------------------------------------------------------------------------
- * One channel
+ * The workspace
  * ------------------------------------------------------------------------- */
 
-size_t lpsd_record_bytes(void) { return sizeof(lpsd_workspace); }
+/* Blocks of each worker: sine and cosine kernels, window, running sums of
+   long segments; the cross-spectra's per-segment parts and sums between
+   the window and the running sums. */
+enum { kOneBlocks = 4, kCrossBlocks = 6 };
 
-int lpsd_storage(int32_t nx, int32_t nmax, const lpsd_options *opts, size_t sizes[LPSD_BLOCKS]) {
-  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
-  lpsd_geometry g;
-  lpsd_geometry_of(nx, nmax, 1, opts ? opts->overlap : 0.0, &g);
-  sizes[0] = sizes[1] = sizes[2] = (size_t)g.block;
-  sizes[3] = lpsd_state_doubles(&g, 1);
-  return LPSD_OK;
-}
+/* Every piece of the workspace starts on a cache line. */
+const size_t kAlign = 64;
 
-int lpsd(double *enbw, double *S, double *Sxx, const double *x, const double *f, const double *r,
-         const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
-         double psll, double *const *blocks) {
-  (void)f;
-  (void)r;
-  return lpsd_threads(enbw, S, Sxx, x, m, L, fs, nx, nf, wintype, psll, 1, NULL, blocks);
-}
-
-int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, const double *m,
-                 const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype, double psll,
-                 int32_t nworkers, void *records, double *const *blocks) {
-  return lpsd_threads_opts(enbw, S, Sxx, NULL, NULL, x, m, L, fs, nx, nf, wintype, psll, NULL,
-                           nworkers, records, blocks);
-}
-
-int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double *gain,
-                      const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
-                      int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
-                      int32_t nworkers, void *records, double *const *blocks) {
-  return lpsd_threads_poll(enbw, S, Sxx, nav, gain, x, m, L, fs, nx, nf, wintype, psll, opts,
-                           nworkers, records, blocks, NULL);
-}
-
-int lpsd_threads_poll(double *enbw, double *S, double *Sxx, double *nav, double *gain,
-                      const double *x, const double *m, const double *L, int32_t fs, int32_t nx,
-                      int32_t nf, int32_t wintype, double psll, const lpsd_options *opts,
-                      int32_t nworkers, void *records, double *const *blocks,
-                      const lpsd_poll *poll) {
-  if (lpsd_options_check(opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
-  int32_t nmax;
-  if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
-  nworkers = lpsd_workers(nworkers, nf);
-
-  lpsd_job job;
-  if (lpsd_job_setup(&job, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
-  job.enbw = enbw;
-  job.S = S;
-  job.Sxx = Sxx;
-  job.nav = nav;
-  job.gain = gain;
-  if (opts) {
-    job.detrend = opts->detrend;
-    job.overlap = opts->overlap;
-    job.fast = opts->fast && lpsd_fast_available();
-  }
-
-  /* One worker keeps its record on the stack. */
-  lpsd_geometry g;
-  lpsd_geometry_of(nx, nmax, 1, job.overlap, &g);
-  lpsd_workspace one;
-  lpsd_workspace *ws = nworkers > 1 ? (lpsd_workspace *)records : &one;
-  for (int32_t t = 0; t < nworkers; ++t) {
-    double *const *b = blocks + LPSD_BLOCKS * t;
-    lpsd_workspace_init(&ws[t], &job, &g, b[0], b[1], b[2], b[3]);
-  }
-  lpsd_stop st;
-  lpsd_stop *stop = stop_of(&st, poll, &job, 1);
-  for (int32_t t = 0; t < nworkers; ++t) {
-    ws[t].stop = stop;
-    ws[t].caller = t == 0; /* worker 0 is the calling thread */
-  }
-
-  Work w = {&job, ws, NULL, NULL};
-  return hand_off(&w, nf, lpsd_chunk_size(nf, nworkers), nworkers, stop);
-}
-
-/* ---------------------------------------------------------------------------
- * Several channels
- * ------------------------------------------------------------------------- */
-
-namespace {
-
-/* Bytes of the workers' records at the start of the first block, rounded
-   up to 64 so that the channels side by side start on a cache line. */
-size_t records_head(int32_t nworkers) {
-  return ((size_t)nworkers * sizeof(lpsd_cross_workspace) + 63) / 64 * 64;
-}
+size_t round_up(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
 
 /* Whether the options detrend or overlap the segments: their sums then
    read the channels as they are, one segment group of each channel after
@@ -238,10 +104,18 @@ bool with_options(const lpsd_options *opts) {
   return opts != NULL && (opts->detrend != 0 || opts->overlap != 0.0);
 }
 
-/* Doubles of the channels side by side (lpsd_side_by_side_size), which
-   only the sums of consecutive whole segments read: 0 with options. */
-size_t side_by_side(int32_t nx, int32_t nch, const lpsd_options *opts) {
-  return with_options(opts) ? 0 : lpsd_side_by_side_size((size_t)nx, nch);
+/* Whether every listed pair names channels 0..nch-1. */
+bool pairs_fit(const lpsd_pairs *pairs, int32_t nch) {
+  if (pairs == NULL) return true;
+  if (pairs->n < 0 || (pairs->n > 0 && pairs->ab == NULL)) return false;
+  for (int64_t k = 0; k < 2 * (int64_t)pairs->n; ++k)
+    if (pairs->ab[k] < 0 || pairs->ab[k] >= nch) return false;
+  return true;
+}
+
+/* The pairs of a call, or null for every pair. */
+const lpsd_pairs *listed(const lpsd_pairs *pairs) {
+  return pairs != NULL && pairs->n > 0 ? pairs : NULL;
 }
 
 /* The side-by-side copy in parts of kCopyPart samples, shared by the
@@ -262,137 +136,215 @@ int copy_parts(void *ctx, int32_t, int32_t p0, int32_t p1) {
   return 0;
 }
 
-/* Whether every listed pair names channels 0..nch-1. */
-bool pairs_fit(const lpsd_pairs *pairs, int32_t nch) {
-  if (pairs == NULL) return true;
-  if (pairs->n < 0 || (pairs->n > 0 && pairs->ab == NULL)) return false;
-  for (int64_t k = 0; k < 2 * (int64_t)pairs->n; ++k)
-    if (pairs->ab[k] < 0 || pairs->ab[k] >= nch) return false;
+/* How a request's workspace is cut: the workers' records, the channels
+   side by side (nxt doubles; cross-spectra without options only), then
+   each worker's blocks of sizes[k] doubles, every piece on a cache line.
+   `total` counts the bytes of an aligned start as well. */
+struct Layout {
+  int32_t nworkers;
+  int32_t nmax;
+  lpsd_geometry g;
+  int nblocks;
+  size_t sizes[kCrossBlocks];
+  size_t records, nxt, per_worker, total;
+};
+
+/* Adds b to *a unless the sum overflows size_t. */
+bool add_to(size_t *a, size_t b) {
+  if (b > SIZE_MAX - *a) return false;
+  *a += b;
   return true;
 }
 
-/* The pairs of a call, or null for every pair. */
-const lpsd_pairs *listed(const lpsd_pairs *pairs) {
-  return pairs != NULL && pairs->n > 0 ? pairs : NULL;
+/* The checks every entry makes, then the layout of the request. */
+int layout_of(const lpsd_request *rq, Layout *lo) {
+  if (rq == NULL || rq->nx < 0 || rq->nf < 0 || rq->nch < 1 || (rq->cross == 0 && rq->nch != 1) ||
+      (rq->cross != 0 && rq->cross != 1) || (rq->nx > 0 && rq->x == NULL) ||
+      (rq->nf > 0 && (rq->m == NULL || rq->L == NULL)))
+    return LPSD_BAD_REQUEST;
+  if (lpsd_options_check(rq->opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
+  if (rq->cross && !pairs_fit(rq->pairs, rq->nch)) return LPSD_BAD_OPTIONS;
+  if (lpsd_plan_check(rq->L, rq->nf, rq->nx, &lo->nmax) != LPSD_OK) return LPSD_BAD_PLAN;
+  const int32_t nx = rq->nx, nch = rq->nch;
+  lo->nworkers = lpsd_workers(rq->nthreads, rq->nf);
+  const size_t nw = (size_t)lo->nworkers;
+  const double overlap = rq->opts ? rq->opts->overlap : 0.0;
+  lpsd_geometry_of(nx, lo->nmax, nch, overlap, &lo->g);
+  const lpsd_geometry &g = lo->g;
+  if (!rq->cross) {
+    lo->nblocks = kOneBlocks;
+    lo->sizes[0] = lo->sizes[1] = lo->sizes[2] = (size_t)g.block;
+    lo->sizes[3] = lpsd_state_doubles(&g, 1);
+    lo->records = round_up(nw * sizeof(lpsd_worker));
+    lo->nxt = 0;
+  } else {
+    /* Two or more channels, no detrending and no overlap: the channels
+       side by side, nx * nch doubles (nch rounded up to even). */
+    lo->nxt = with_options(rq->opts) ? 0 : lpsd_side_by_side_size((size_t)nx, nch);
+    if (nch > 1 && !with_options(rq->opts) && lo->nxt == 0) return LPSD_TOO_LARGE;
+    if (lo->nxt > SIZE_MAX / sizeof(double) - kAlign) return LPSD_TOO_LARGE;
+    const int sbs = lo->nxt > 0;
+    if (lpsd_block_stride(nch) > ((size_t)-1 / 8) / (size_t)(g.run > 0 ? g.run : 1))
+      return LPSD_TOO_LARGE;
+    /* The sums of every pair grow with nch * nch. */
+    const lpsd_pairs *pairs = listed(rq->pairs);
+    const double nacc = (double)(sbs ? LPSD_CROSS_GROUP : 1) *
+                        (pairs ? 2.0 * (double)pairs->n : 2.0 * (double)nch * (double)nch);
+    if (nacc > (double)((size_t)-1 / 16)) return LPSD_TOO_LARGE;
+    lo->nblocks = kCrossBlocks;
+    lo->sizes[0] = lo->sizes[1] = lo->sizes[2] = (size_t)g.block;
+    lo->sizes[3] = lpsd_cross_parts_doubles(nch, g.block, sbs);
+    lo->sizes[4] = lpsd_cross_acc_doubles(nch, sbs, pairs);
+    lo->sizes[5] = lpsd_state_doubles(&g, nch);
+    lo->records = round_up(nw * sizeof(lpsd_cross_worker));
+  }
+  size_t per = 0;
+  for (int k = 0; k < lo->nblocks; ++k) {
+    if (lo->sizes[k] > (SIZE_MAX - kAlign) / sizeof(double)) return LPSD_TOO_LARGE;
+    if (!add_to(&per, round_up(lo->sizes[k] * sizeof(double)))) return LPSD_TOO_LARGE;
+  }
+  lo->per_worker = per;
+  size_t total = kAlign - 1;
+  if (!add_to(&total, lo->records) || !add_to(&total, round_up(lo->nxt * sizeof(double))) ||
+      (per > 0 && nw > SIZE_MAX / per) || !add_to(&total, nw * per))
+    return LPSD_TOO_LARGE;
+  lo->total = total;
+  return LPSD_OK;
+}
+
+/* The workspace's blocks of worker t from its aligned start. */
+void blocks_of(const Layout &lo, char *base, int32_t t, double *b[kCrossBlocks]) {
+  char *p = base + lo.records + round_up(lo.nxt * sizeof(double)) + (size_t)t * lo.per_worker;
+  for (int k = 0; k < lo.nblocks; ++k) {
+    b[k] = (double *)p;
+    p += round_up(lo.sizes[k] * sizeof(double));
+  }
+}
+
+/* The job every frequency reads: the window chosen (set_window, on this
+   thread), the plan, the data and the options. */
+int job_of(const lpsd_request *rq, double *enbw, double *nav, double *gain, lpsd_job *job) {
+  if (lpsd_job_setup(job, rq->x, rq->m, rq->L, rq->nx, rq->nf, rq->fs, rq->wintype, rq->psll) != 0)
+    return LPSD_BAD_WINDOW;
+  job->enbw = enbw;
+  job->nav = nav;
+  job->gain = gain;
+  if (rq->opts) {
+    job->detrend = rq->opts->detrend;
+    job->overlap = rq->opts->overlap;
+    job->fast = rq->opts->fast && lpsd_fast_available();
+  }
+  return LPSD_OK;
+}
+
+int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, char *base) {
+  lpsd_job job;
+  const int st = job_of(rq, out->enbw, out->nav, out->gain, &job);
+  if (st != LPSD_OK) return st;
+  job.S = out->S;
+  job.Sxx = out->Sxx;
+  lpsd_worker *ws = (lpsd_worker *)base;
+  for (int32_t t = 0; t < lo.nworkers; ++t) {
+    double *b[kCrossBlocks];
+    blocks_of(lo, base, t, b);
+    lpsd_worker_init(&ws[t], &job, &lo.g, b[0], b[1], b[2], b[3]);
+  }
+  lpsd_stop st_;
+  lpsd_stop *stop = stop_of(&st_, rq->poll, &job, 1);
+  for (int32_t t = 0; t < lo.nworkers; ++t) {
+    ws[t].stop = stop;
+    ws[t].caller = t == 0; /* worker 0 is the calling thread */
+  }
+  Work w = {&job, ws, NULL, NULL};
+  return hand_off(&w, rq->nf, lpsd_chunk_size(rq->nf, lo.nworkers), lo.nworkers, stop);
+}
+
+int run_cross(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, char *base) {
+  lpsd_cross_job job;
+  memset(&job, 0, sizeof job);
+  const int st = job_of(rq, NULL, out->nav, out->gain, &job.base);
+  if (st != LPSD_OK) return st;
+  job.nch = rq->nch;
+  if (listed(rq->pairs)) job.pairs = *rq->pairs;
+  const int sbs = lo.nxt > 0;
+  double *xt = sbs ? (double *)(base + lo.records) : NULL;
+  if (xt) {
+    /* Every thread of the copy has ended before the sums start. */
+    CopyCtx cc = {rq->x, (size_t)rq->nx, rq->nch, xt};
+    platform_parallel_for((rq->nx + kCopyPart - 1) / kCopyPart, 1, lo.nworkers, copy_parts, &cc);
+  }
+  job.xt = xt;
+  job.enbw = out->enbw;
+  job.S_re = out->S;
+  job.S_im = out->S_im;
+  job.Sxx_re = out->Sxx;
+  job.Sxx_im = out->Sxx_im;
+  lpsd_cross_worker *ws = (lpsd_cross_worker *)base;
+  for (int32_t t = 0; t < lo.nworkers; ++t) {
+    double *b[kCrossBlocks];
+    blocks_of(lo, base, t, b);
+    /* The cross sums' blocks start cleared. */
+    for (int k = 0; k < lo.nblocks; ++k) memset(b[k], 0, lo.sizes[k] * sizeof(double));
+    lpsd_worker_init(&ws[t].one, &job.base, &lo.g, b[0], b[1], b[2], b[5]);
+    lpsd_cross_worker_init(&ws[t], rq->nch, lo.g.block, sbs, b[3], b[4]);
+  }
+  lpsd_stop st_;
+  lpsd_stop *stop = stop_of(&st_, rq->poll, &job.base, rq->nch);
+  for (int32_t t = 0; t < lo.nworkers; ++t) {
+    ws[t].one.stop = stop;
+    ws[t].one.caller = t == 0; /* worker 0 is the calling thread */
+  }
+  Work w = {NULL, NULL, &job, ws};
+  return hand_off(&w, rq->nf, lpsd_cross_chunk_size(rq->nf, lo.nworkers, rq->nch, sbs), lo.nworkers,
+                  stop);
+}
+
+/* Whether the outputs have room for what the request writes. */
+bool outputs_fit(const lpsd_request *rq, const lpsd_outputs *out) {
+  if (out == NULL) return false;
+  if (rq->nf == 0) return true;
+  if (out->enbw == NULL || out->S == NULL || out->Sxx == NULL) return false;
+  if (!rq->cross) return true;
+  bool real = rq->nch == 1;
+  if (listed(rq->pairs)) {
+    real = true;
+    for (int32_t p = 0; p < rq->pairs->n; ++p)
+      if (rq->pairs->ab[2 * p] != rq->pairs->ab[2 * p + 1]) real = false;
+  }
+  return real || (out->S_im != NULL && out->Sxx_im != NULL);
 }
 
 } /* namespace */
 
-int lpsd_cross_storage(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
-                       const lpsd_options *opts, size_t *first_bytes,
-                       size_t sizes[LPSD_CROSS_BLOCKS]) {
-  return lpsd_cross_storage_pairs(nx, nch, nworkers, nmax, opts, NULL, first_bytes, sizes);
-}
-
-int lpsd_cross_storage_pairs(int32_t nx, int32_t nch, int32_t nworkers, int32_t nmax,
-                             const lpsd_options *opts, const lpsd_pairs *pairs, size_t *first_bytes,
-                             size_t sizes[LPSD_CROSS_BLOCKS]) {
-  if (lpsd_options_check(opts) != LPSD_OK || !pairs_fit(pairs, nch)) return LPSD_BAD_OPTIONS;
-  /* The workers' records, then (two or more channels, no detrending and
-     no overlap) the channels side by side, nx * nch doubles (nch rounded
-     up to even). */
-  const size_t nxt = side_by_side(nx, nch, opts);
-  if (nch > 1 && !with_options(opts) && nxt == 0) return LPSD_TOO_LARGE;
-  const size_t head = records_head(nworkers);
-  if (nxt > ((size_t)-1 - head) / sizeof(double)) return LPSD_TOO_LARGE;
-  *first_bytes = head + nxt * sizeof(double);
-  /* Per worker: sine and cosine kernels, window, parts (with the lanes and
-     the kernel pool of shared passes), sums. */
-  const int sbs = nxt > 0;
-  lpsd_geometry g;
-  lpsd_geometry_of(nx, nmax, nch, opts ? opts->overlap : 0.0, &g);
-  if (nch > 0 && lpsd_block_stride(nch) > ((size_t)-1 / 8) / (size_t)(g.run > 0 ? g.run : 1))
-    return LPSD_TOO_LARGE;
-  sizes[0] = sizes[1] = sizes[2] = (size_t)g.block;
-  sizes[3] = lpsd_cross_parts_doubles(nch, g.block, sbs);
-  /* The sums of every pair grow with nch * nch. */
-  const double nacc = (double)(sbs ? LPSD_CROSS_GROUP : 1) *
-                      (listed(pairs) ? 2.0 * (double)pairs->n : 2.0 * (double)nch * (double)nch);
-  if (nacc > (double)((size_t)-1 / 16)) return LPSD_TOO_LARGE;
-  sizes[4] = lpsd_cross_acc_doubles(nch, sbs, listed(pairs));
-  sizes[5] = lpsd_state_doubles(&g, nch);
+int lpsd_workspace(const lpsd_request *rq, size_t *bytes) {
+  Layout lo;
+  const int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  *bytes = rq->nf > 0 ? lo.total : 0;
   return LPSD_OK;
 }
 
-int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *Sxx_re, double *Sxx_im,
-                       const double *x, int32_t nx, int32_t nch, const double *m, const double *L,
-                       int32_t fs, int32_t nf, int32_t wintype, double psll, int32_t nworkers,
-                       void *block, double *const *blocks) {
-  return lpsd_cross_threads_opts(enbw, S_re, S_im, Sxx_re, Sxx_im, NULL, NULL, x, nx, nch, m, L, fs,
-                                 nf, wintype, psll, NULL, nworkers, block, blocks);
+int lpsd_run(const lpsd_request *rq, const lpsd_outputs *out, void *workspace, size_t bytes) {
+  Layout lo;
+  const int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  if (!outputs_fit(rq, out)) return LPSD_BAD_REQUEST;
+  if (rq->nf > 0 && (workspace == NULL || bytes < lo.total)) return LPSD_SMALL_WORKSPACE;
+  /* A call without frequencies selects its window and ends. */
+  char *base = (char *)(((uintptr_t)workspace + (kAlign - 1)) / kAlign * kAlign);
+  if (rq->nf == 0) {
+    lpsd_job job;
+    return job_of(rq, NULL, NULL, NULL, &job);
+  }
+  return rq->cross ? run_cross(rq, out, lo, base) : run_one(rq, out, lo, base);
 }
 
-int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, double *Sxx_re,
-                            double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
-                            int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
-                            int32_t wintype, double psll, const lpsd_options *opts,
-                            int32_t nworkers, void *block, double *const *blocks) {
-  return lpsd_cross_threads_poll(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L, fs,
-                                 nf, wintype, psll, opts, nworkers, block, blocks, NULL);
-}
-
-int lpsd_cross_threads_poll(double *enbw, double *S_re, double *S_im, double *Sxx_re,
-                            double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
-                            int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
-                            int32_t wintype, double psll, const lpsd_options *opts,
-                            int32_t nworkers, void *block, double *const *blocks,
-                            const lpsd_poll *poll) {
-  return lpsd_cross_threads_pairs(enbw, S_re, S_im, Sxx_re, Sxx_im, nav, gain, x, nx, nch, m, L, fs,
-                                  nf, wintype, psll, opts, NULL, nworkers, block, blocks, poll);
-}
-
-int lpsd_cross_threads_pairs(double *enbw, double *S_re, double *S_im, double *Sxx_re,
-                             double *Sxx_im, double *nav, double *gain, const double *x, int32_t nx,
-                             int32_t nch, const double *m, const double *L, int32_t fs, int32_t nf,
-                             int32_t wintype, double psll, const lpsd_options *opts,
-                             const lpsd_pairs *pairs, int32_t nworkers, void *block,
-                             double *const *blocks, const lpsd_poll *poll) {
-  if (lpsd_options_check(opts) != LPSD_OK || !pairs_fit(pairs, nch)) return LPSD_BAD_OPTIONS;
-  int32_t nmax;
-  if (lpsd_plan_check(L, nf, nx, &nmax) != LPSD_OK) return LPSD_BAD_PLAN;
-  nworkers = lpsd_workers(nworkers, nf);
-  const size_t nxt = side_by_side(nx, nch, opts);
-  lpsd_cross_workspace *ws = (lpsd_cross_workspace *)block;
-  double *xt = nxt ? (double *)((char *)block + records_head(nworkers)) : NULL;
-  const int sbs = nxt > 0;
-
-  lpsd_cross_job job;
-  memset(&job, 0, sizeof job);
-  if (lpsd_job_setup(&job.base, x, m, L, nx, nf, fs, wintype, psll) != 0) return LPSD_BAD_WINDOW;
-  job.nch = nch;
-  if (listed(pairs)) job.pairs = *pairs;
-  job.base.nav = nav;
-  job.base.gain = gain;
-  if (opts) {
-    job.base.detrend = opts->detrend;
-    job.base.overlap = opts->overlap;
-    job.base.fast = opts->fast && lpsd_fast_available();
-  }
-  if (xt) {
-    /* Every thread of the copy has ended before the sums start. */
-    CopyCtx cc = {x, (size_t)nx, nch, xt};
-    platform_parallel_for((nx + kCopyPart - 1) / kCopyPart, 1, nworkers, copy_parts, &cc);
-  }
-  job.xt = xt;
-  job.enbw = enbw;
-  job.S_re = S_re;
-  job.S_im = S_im;
-  job.Sxx_re = Sxx_re;
-  job.Sxx_im = Sxx_im;
-  lpsd_geometry g;
-  lpsd_geometry_of(nx, nmax, nch, job.base.overlap, &g);
-  for (int32_t t = 0; t < nworkers; ++t) {
-    double *const *b = blocks + LPSD_CROSS_BLOCKS * t;
-    lpsd_workspace_init(&ws[t].one, &job.base, &g, b[0], b[1], b[2], b[5]);
-    lpsd_cross_workspace_init(&ws[t], nch, g.block, sbs, b[3], b[4]);
-  }
-  lpsd_stop st;
-  lpsd_stop *stop = stop_of(&st, poll, &job.base, nch);
-  for (int32_t t = 0; t < nworkers; ++t) {
-    ws[t].one.stop = stop;
-    ws[t].one.caller = t == 0; /* worker 0 is the calling thread */
-  }
-
-  Work w = {NULL, NULL, &job, ws};
-  return hand_off(&w, nf, lpsd_cross_chunk_size(nf, nworkers, nch, sbs), nworkers, stop);
+int lpsd(double *enbw, double *S, double *Sxx, const double *x, const double *f, const double *r,
+         const double *m, const double *L, int32_t fs, int32_t nx, int32_t nf, int32_t wintype,
+         double psll, void *workspace, size_t bytes) {
+  (void)f;
+  (void)r;
+  const lpsd_request rq = {x, nx, 1, fs, m, L, nf, wintype, psll, NULL, NULL, 0, 1, NULL};
+  const lpsd_outputs out = {enbw, S, Sxx, NULL, NULL, NULL, NULL};
+  return lpsd_run(&rq, &out, workspace, bytes);
 }

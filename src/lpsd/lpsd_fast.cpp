@@ -14,7 +14,7 @@
 
 #include <stdio.h>
 
-#include "lpsd.h"
+#include "lpsd_testing.h"
 #include "lpsd_sums.h"
 #include "specwin_shapes.h"
 

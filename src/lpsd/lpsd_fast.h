@@ -64,6 +64,10 @@ void lpsd_fast_series_plain(const double *a, int32_t N, double div, const double
    cleared) when the build has no SLEEF. */
 int lpsd_fast_fns_of_path(int path, lpsd_fast_fns *f);
 
+/* 1 when this build has the fast mode (it was built with SLEEF), else 0;
+   the entry points (lpsd.h) give it to their callers. */
+int lpsd_fast_available(void);
+
 /* The path the cores' fast mode takes: LPSD_SUMS_AUTO unless a test set
    another one (lpsd_set_fast_path_for_tests). */
 int lpsd_fast_path(void);

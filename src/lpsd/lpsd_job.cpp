@@ -8,8 +8,6 @@
  */
 #include "lpsd_job.h"
 
-#include "lpsd.h"
-
 #include <string.h>
 
 #include <chrono>
@@ -51,42 +49,8 @@ int lpsd_job_setup(lpsd_job *job, const double *x, const double *m, const double
   return 0;
 }
 
-/* The block of kernel samples and the most segments of one run, as the
-   tests may lower them (lpsd_set_blocks_for_tests); 0: the defaults. */
-static int32_t test_block = 0, test_run = 0;
-
-int32_t lpsd_set_blocks_for_tests(int32_t block, int32_t run) {
-  const int32_t before = lpsd_block_samples();
-  test_block = block > 0 ? block : 0;
-  test_run = run > 0 ? run : 0;
-  return before;
-}
-
-int32_t lpsd_block_samples(void) { return test_block > 0 ? test_block : LPSD_BLOCK_SAMPLES; }
-
-void lpsd_geometry_of(int32_t nx, int32_t nmax, int32_t nch, double overlap, lpsd_geometry *g) {
-  const int32_t B = lpsd_block_samples();
-  g->block = nmax < B ? (nmax > 0 ? nmax : 1) : B;
-  g->run = 0;
-  if (nmax <= B) return;
-  /* The most segments a frequency longer than a block may have (the
-     count falls with the length), at most those whose state fits
-     LPSD_STATE_DOUBLES (but one at least). */
-  const int32_t most = lpsd_segments(B + 1, nx, overlap);
-  const size_t per = 4 * lpsd_block_stride(nch > 0 ? nch : 1);
-  size_t cap = LPSD_STATE_DOUBLES / per;
-  if (test_run > 0 && (size_t)test_run < cap) cap = (size_t)test_run;
-  if (cap < 1) cap = 1;
-  g->run = (size_t)most < cap ? (most > 0 ? most : 1) : (int32_t)cap;
-}
-
-size_t lpsd_state_doubles(const lpsd_geometry *g, int32_t nch) {
-  if (g->run <= 0) return 1;
-  return 4 * lpsd_block_stride(nch > 0 ? nch : 1) * (size_t)g->run;
-}
-
-void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geometry *g,
-                         double *sk, double *ck, double *wbuf, double *state) {
+void lpsd_worker_init(lpsd_worker *ws, const lpsd_job *job, const lpsd_geometry *g, double *sk,
+                      double *ck, double *wbuf, double *state) {
   ws->sk = sk;
   ws->ck = ck;
   ws->wbuf = wbuf;
@@ -158,7 +122,7 @@ double lpsd_plan_cost(const lpsd_job *job, int32_t nch) {
   return total;
 }
 
-int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j, int32_t j1) {
+int32_t lpsd_long_count(const lpsd_job *job, const lpsd_worker *ws, int32_t j, int32_t j1) {
   const double nfft = lpsd_segment_length(job->L[j]);
   const int64_t nseg = lpsd_segments((int32_t)nfft, job->nx, job->overlap);
   int32_t q = 1;
@@ -168,7 +132,7 @@ int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j
   return q;
 }
 
-int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q,
+int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
                    const lpsd_block_data *d, int32_t nseg, double *acc, lpsd_long_result_fn done,
                    void *ctx) {
   const int32_t nfft = d->nfft, B = ws->g.block, P = ws->g.run;
@@ -237,7 +201,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q
   return 0;
 }
 
-int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk, double *ck) {
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_worker *ws, int32_t j, double *sk, double *ck) {
   const int32_t nfft = (int32_t)lpsd_segment_length(job->L[j]);
   if (nfft != ws->have) {
     ws->w.nfft = nfft;
@@ -259,7 +223,7 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, doubl
   return nfft;
 }
 
-double lpsd_bin_gain(const lpsd_job *job, const lpsd_workspace *ws, int32_t nfft, const double *sk,
+double lpsd_bin_gain(const lpsd_job *job, const lpsd_worker *ws, int32_t nfft, const double *sk,
                      const double *ck) {
   if (job->detrend == 0) return 1.0;
   return lpsd_detrend_gain(sk, ck, nfft, job->detrend, ws->w.ws2);
@@ -274,7 +238,7 @@ void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, dou
 
 double lpsd_enbw(double fs, double ws1, double ws2) { return (fs * ws2) / (ws1 * ws1); }
 
-int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1) {
+int lpsd_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j0, int32_t j1) {
   for (int32_t j = j0; j < j1; ++j) {
     if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
     if (lpsd_is_long(job, ws, j)) {

@@ -1,9 +1,9 @@
 /*
  * The plan, job and worker layer of the LPSD cores, shared by the one- and
  * the multi-channel estimator (lpsd.cpp): what every frequency reads (a
- * job), what one worker owns (a workspace on caller storage), and the work
+ * job), what one worker owns (a worker on caller storage), and the work
  * of a run of frequencies.  Host-free and thread-free: the functions that
- * take a workspace run on its worker's thread and make no host call.
+ * take a worker run on its worker's thread and make no host call.
  *
  * lpsd_job.cpp: the job, the window and kernels of a frequency, the
  *               scaling, the one-channel work.
@@ -20,8 +20,9 @@
 
 #include <atomic>
 
-#include "lpsd.h"
+#include "lpsd_geometry.h"
 #include "lpsd_sums.h"
+#include "lpsd_types.h"
 #include "specwin.h"
 
 /*
@@ -54,10 +55,6 @@ int lpsd_stop_check(lpsd_stop *s, int caller);
 
 /* What the work functions below return when the call is to stop. */
 enum { LPSD_STOPPED = -2 };
-
-/* The segment length of plan entry L, floor(L + 0.5), before any check of
-   its limits (NaN and infinities stay as they are). */
-static inline double lpsd_segment_length(double L) { return floor(L + 0.5); }
 
 /* ---------------------------------------------------------------------------
  * One channel
@@ -107,22 +104,6 @@ double lpsd_bin_cost(const lpsd_job *job, int32_t j, int32_t nch);
 double lpsd_plan_cost(const lpsd_job *job, int32_t nch);
 
 /*
- * What the storage of a call is cut to: kernels and windows of `block`
- * samples (the plan's longest segment when that is shorter than
- * lpsd_block_samples()); segments longer than that are worked in blocks,
- * `run` segments at a time (0 when the plan has no such segment), with
- * lpsd_state_doubles of running sums and trends.
- */
-typedef struct {
-  int32_t block;
-  int32_t run;
-} lpsd_geometry;
-
-int32_t lpsd_block_samples(void);
-void lpsd_geometry_of(int32_t nx, int32_t nmax, int32_t nch, double overlap, lpsd_geometry *g);
-size_t lpsd_state_doubles(const lpsd_geometry *g, int32_t nch);
-
-/*
  * One worker's storage: the two kernels and the window buffer, each of
  * g.block samples, the last window made, which is reused while the segment
  * length stays the same (whole windows only), and the running sums and
@@ -136,23 +117,23 @@ typedef struct {
   double *state;
   lpsd_geometry g;
   lpsd_stop *stop; /* null: no poll */
-  int32_t caller;  /* whether the calling thread works on this workspace */
-} lpsd_workspace;
+  int32_t caller;  /* whether the calling thread works on this worker */
+} lpsd_worker;
 
-/* Sets up a workspace on the four buffers, with no window made yet and no
+/* Sets up a worker on the four buffers, with no window made yet and no
    stop (set stop and caller after this for a call with a poll). */
-void lpsd_workspace_init(lpsd_workspace *ws, const lpsd_job *job, const lpsd_geometry *g,
-                         double *sk, double *ck, double *wbuf, double *state);
+void lpsd_worker_init(lpsd_worker *ws, const lpsd_job *job, const lpsd_geometry *g, double *sk,
+                      double *ck, double *wbuf, double *state);
 
-/* Whether frequency j's segments are longer than the workspace's block. */
-static inline int lpsd_is_long(const lpsd_job *job, const lpsd_workspace *ws, int32_t j) {
+/* Whether frequency j's segments are longer than the worker's block. */
+static inline int lpsd_is_long(const lpsd_job *job, const lpsd_worker *ws, int32_t j) {
   return lpsd_segment_length(job->L[j]) > (double)ws->g.block;
 }
 
 /*
  * Frequencies j .. j+q-1, whose segments are all of one length d->nfft
  * longer than the block (and so nseg segments each), with q * nseg at most
- * the workspace's run or q = 1 (lpsd_long_count): window and kernels block
+ * the worker's run or q = 1 (lpsd_long_count): window and kernels block
  * by block, each block of the window made once for all of them (its sums
  * carried from block to block, so ws->w.ws and ws->w.ws2 are those of the
  * whole window), the blocked sums of d's segments (lpsd_sums.h), their
@@ -164,24 +145,24 @@ static inline int lpsd_is_long(const lpsd_job *job, const lpsd_workspace *ws, in
 enum { LPSD_LONG_SHARE = 16 };
 typedef void (*lpsd_long_result_fn)(void *ctx, int32_t j, int32_t nseg, const double *acc,
                                     double gain, double ws1, double ws2);
-int32_t lpsd_long_count(const lpsd_job *job, const lpsd_workspace *ws, int32_t j, int32_t j1);
-int lpsd_long_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j, int32_t q,
+int32_t lpsd_long_count(const lpsd_job *job, const lpsd_worker *ws, int32_t j, int32_t j1);
+int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
                    const lpsd_block_data *d, int32_t nseg, double *acc, lpsd_long_result_fn done,
                    void *ctx);
 
 /*
  * The data-independent part of frequency j: the window into ws->wbuf (made
- * only when its length differs from the workspace's last one; ws->w.ws and
+ * only when its length differs from the worker's last one; ws->w.ws and
  * ws->w.ws2 are its sums) and the two kernels into sk and ck (ws->sk and
  * ws->ck, or other buffers of at least the segment length).  Returns the
  * segment length, or 0 when makewin refuses the window.
  */
-int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_workspace *ws, int32_t j, double *sk, double *ck);
+int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_worker *ws, int32_t j, double *sk, double *ck);
 
 /* The fraction of white-noise power the job's detrending keeps at a
    frequency of segment length nfft with the kernels sk, ck and the
    workspace's window (lpsd_detrend_gain); 1 without detrending. */
-double lpsd_bin_gain(const lpsd_job *job, const lpsd_workspace *ws, int32_t nfft, const double *sk,
+double lpsd_bin_gain(const lpsd_job *job, const lpsd_worker *ws, int32_t nfft, const double *sk,
                      const double *ck);
 
 /*
@@ -197,12 +178,12 @@ double lpsd_enbw(double fs, double ws1, double ws2);
 
 /*
  * Frequencies j0 .. j1-1 of the job, in ascending order: window (when its
- * length differs from the workspace's last one), kernels, segment sums,
+ * length differs from the worker's last one), kernels, segment sums,
  * results.  Returns 0, -1 when makewin refuses a window (the results of
  * that frequency are not written), or LPSD_STOPPED (checked before each
  * frequency and each block of long segments).
  */
-int lpsd_bins(const lpsd_job *job, lpsd_workspace *ws, int32_t j0, int32_t j1);
+int lpsd_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j0, int32_t j1);
 
 /* Frequencies per chunk handed to one worker at a time. */
 int32_t lpsd_chunk_size(int32_t nf, int32_t nworkers);
@@ -230,18 +211,18 @@ typedef struct {
 /* Frequencies whose sums share one pass over the channels side by side. */
 enum { LPSD_CROSS_GROUP = 8 };
 
-/* One worker's storage: the single-channel workspace (kernels, window)
+/* One worker's storage: the single-channel worker (kernels, window)
    and the cross sums with their per-segment parts; with the channels side
    by side, the kernels of the further frequencies of a group and the sums
    of all of them. */
 typedef struct {
-  lpsd_workspace one;
+  lpsd_worker one;
   double *parts; /* 16 * nch doubles */
   double *acc;   /* lpsd_pairs_doubles; LPSD_CROSS_GROUP times that with xt */
   double *lanes; /* with xt: LPSD_CROSS_GROUP * 2 * (nch rounded up to even) */
   double *pool;  /* with xt: npool doubles for further kernels */
   size_t npool;
-} lpsd_cross_workspace;
+} lpsd_cross_worker;
 
 /* Doubles of the parts block (parts, lanes, pool) and of the sums block of
    a worker, for nch channels, the block of kernel samples (nmax), and
@@ -254,9 +235,9 @@ size_t lpsd_cross_acc_doubles(int32_t nch, int side_by_side, const lpsd_pairs *p
    (more would balance the threads worse than they save). */
 int32_t lpsd_cross_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int side_by_side);
 
-/* Points the workspace's parts, lanes, pool and acc into the two blocks. */
-void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nmax,
-                               int side_by_side, double *parts_block, double *acc_block);
+/* Points the worker's parts, lanes, pool and acc into the two blocks. */
+void lpsd_cross_worker_init(lpsd_cross_worker *ws, int32_t nch, int32_t nmax, int side_by_side,
+                            double *parts_block, double *acc_block);
 
 /*
  * Frequencies j0 .. j1-1 of the job, in ascending order: window and kernels
@@ -266,6 +247,6 @@ void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nm
  * -1 when makewin refuses a window (that frequency's results not written),
  * or LPSD_STOPPED (checked as lpsd_bins does, and before each group).
  */
-int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j0, int32_t j1);
+int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j0, int32_t j1);
 
 #endif

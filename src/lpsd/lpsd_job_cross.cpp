@@ -6,7 +6,6 @@
  *
  * Build with -ffp-contract=off: no multiply-add may be fused.
  */
-#include "lpsd.h"
 #include "lpsd_job.h"
 #include "lpsd_sums.h"
 
@@ -102,7 +101,7 @@ void cross_result(void *ctx, int32_t j, int32_t nseg, const double *acc, double 
    after it (up to j1) of the same length: the blocked sums of the
    channels as the job holds them.  Returns the first frequency after
    them, -1 when makewin refuses, or LPSD_STOPPED. */
-int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
+int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
   const int32_t nfft = (int32_t)lpsd_segment_length(b->L[j]);
   const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
@@ -115,10 +114,10 @@ int32_t long_ones(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j
 }
 
 /* A group from frequency j on (at most j1 - j frequencies): kernels into
-   the workspace's own pair, then the pool, one pass, results.  Returns
+   the worker's own pair, then the pool, one pass, results.  Returns
    the first frequency after the group, -1 when makewin refuses, or
    LPSD_STOPPED. */
-int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, int32_t j1) {
+int32_t group(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j, int32_t j1) {
   const lpsd_job *b = &job->base;
   const size_t nacc = lpsd_pairs_doubles(job->nch, pairs_of(job)), npad = padded(job->nch);
   lpsd_pass_freq fr[LPSD_CROSS_GROUP];
@@ -126,7 +125,7 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j, in
   int32_t n = 0;
   size_t used = 0;
   for (; j + n < j1 && n < LPSD_CROSS_GROUP; ++n) {
-    /* The first frequency's kernels go into the workspace's own pair, the
+    /* The first frequency's kernels go into the worker's own pair, the
        others' into the pool; segments longer than a block go alone. */
     if (lpsd_is_long(b, &ws->one, j + n)) {
       if (n > 0) break;
@@ -182,8 +181,8 @@ int32_t lpsd_cross_chunk_size(int32_t nf, int32_t nworkers, int32_t nch, int sid
   return side_by_side && grouped(nch) && c < 2 ? 2 : c;
 }
 
-void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nmax,
-                               int side_by_side, double *parts_block, double *acc_block) {
+void lpsd_cross_worker_init(lpsd_cross_worker *ws, int32_t nch, int32_t nmax, int side_by_side,
+                            double *parts_block, double *acc_block) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;
   ws->parts = parts_block;
   ws->acc = acc_block;
@@ -192,7 +191,7 @@ void lpsd_cross_workspace_init(lpsd_cross_workspace *ws, int32_t nch, int32_t nm
   ws->npool = side_by_side && grouped(nch) ? 2 * (size_t)nmax : 0;
 }
 
-int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_workspace *ws, int32_t j0, int32_t j1) {
+int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j0, int32_t j1) {
   if (job->xt) {
     for (int32_t j = j0; j < j1;) {
       if (lpsd_stop_check(ws->one.stop, ws->one.caller)) return LPSD_STOPPED;

@@ -16,7 +16,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "lpsd.h"
+#include "lpsd_types.h"
 #include "platform_compat.h"
 
 /* ---------------------------------------------------------------------------

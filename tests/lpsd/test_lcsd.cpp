@@ -462,9 +462,8 @@ TEST(LcsdCore, AllocationFailures) {
   const Data d = related_channels(rng, 300, 3);
   const size_t live_before = zhost::live_blocks(), arrays_before = zhost::live_arrays();
   for (double nt : {-1.0, 2.0}) {
-    /* The name string, the workspaces, the table of blocks, six blocks per
-       worker. */
-    const size_t blocks = 3 + 6 * (nt > 1 ? 2 : 1);
+    /* The name string and one workspace for every worker. */
+    const size_t blocks = 2;
     for (size_t k = 1; k <= blocks + 1; ++k) {
       std::vector<Array> in = inputs(d, 1000, {1, 2}, {50, 30}, hann.get(), nt);
       zhost::fail_allocation_after(k);

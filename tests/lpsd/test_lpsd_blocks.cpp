@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "lpsd_testing.h"
 #include "lpsd_job.h"
 #include "lpsd_malloc.h"
 #include "lpsd_test_util.h"
@@ -272,53 +273,64 @@ TEST(LpsdBlocks, OptionsBitForBit) {
   }
 }
 
-/* The storage the library asks for: per worker a few blocks of at most
+/* The bytes lpsd_workspace asks for a request of nch channels (cross: the
+   multi-channel estimator) of nx samples, 15 frequencies of segments of
+   nmax samples, on `threads` threads; 0 when it refuses.  Only the sizes
+   are asked: the data are never read. */
+size_t workspace_bytes(int32_t nx, int32_t nmax, int32_t nch, int cross, int32_t threads,
+                       const lpsd_options *opts, int *status = nullptr) {
+  static const double data = 0.0;
+  const std::vector<double> m(15, 1.0), L(15, (double)nmax);
+  const lpsd_request rq = {&data, nx,  nch,  1000,    m.data(), L.data(), 15,
+                           3,     0.0, opts, nullptr, cross,    threads,  nullptr};
+  size_t bytes = 0;
+  const int st = lpsd_workspace(&rq, &bytes);
+  if (status) *status = st;
+  return st == LPSD_OK ? bytes : 0;
+}
+
+/* The workspace a request asks for: per worker a few blocks of at most
    LPSD_BLOCK_SAMPLES doubles and at most LPSD_STATE_DOUBLES of running
-   sums (the multi-channel blocks also as many as the channels ask for),
-   whatever the record, the options and the thread count. */
-TEST(LpsdBlocks, StorageIsBoundedPerWorker) {
-  const size_t B = LPSD_BLOCK_SAMPLES, state = LPSD_STATE_DOUBLES;
+   sums (the multi-channel ones also as many as the channels ask for), and
+   once the channels side by side, whatever the record, the options and the
+   thread count. */
+TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
+  const double B = LPSD_BLOCK_SAMPLES, state = LPSD_STATE_DOUBLES;
+  /* Each worker's record and the alignment of its blocks. */
+  const double slack = 4096;
   const lpsd_options overlapped = {2, 0.999, 0};
   for (int32_t nx : {1000, 100000, 10000000, 1000000000, 2147483647})
     for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &overlapped}) {
       const int32_t nmax = nx / 2;
       const std::string label = "nx " + std::to_string(nx) + (opts ? ", overlap" : "");
-      size_t sizes[LPSD_BLOCKS];
-      ASSERT_EQ(lpsd_storage(nx, nmax, opts, sizes), LPSD_OK) << label;
-      for (int k = 0; k < 3; ++k) {
-        EXPECT_LE(sizes[k], B) << label;
-        EXPECT_LE(sizes[k], (size_t)nmax) << label;
-      }
-      EXPECT_LE(sizes[3], state) << label;
-      EXPECT_GE(sizes[3], 1u) << label;
+      const double one = 8 * (3 * std::min(B, (double)nmax) + state) + slack;
+      const size_t one1 = workspace_bytes(nx, nmax, 1, 0, 1, opts);
+      const size_t one15 = workspace_bytes(nx, nmax, 1, 0, 15, opts);
+      ASSERT_GT(one1, 0u) << label;
+      EXPECT_LE((double)one1, one) << label;
+      EXPECT_LE((double)(one15 - one1), 14 * one) << label;
       for (int32_t nch : {1, 3, 16}) {
-        size_t first1 = 0, first15 = 0, s1[LPSD_CROSS_BLOCKS], s15[LPSD_CROSS_BLOCKS];
-        if (lpsd_cross_storage(nx, nch, 1, nmax, opts, &first1, s1) != LPSD_OK) {
-          /* Only the channels side by side may not fit. */
-          EXPECT_GT((double)nx * nch * 8.0, 4e9) << label;
-          continue;
-        }
-        ASSERT_EQ(lpsd_cross_storage(nx, nch, 15, nmax, opts, &first15, s15), LPSD_OK) << label;
-        for (int k = 0; k < LPSD_CROSS_BLOCKS; ++k)
-          EXPECT_EQ(s1[k], s15[k]) << label << ", " << nch << " channels, block " << k;
-        /* The first block: the channels side by side once, and a record per
-           worker. */
-        EXPECT_LE(first15 - first1, 14 * 1024u) << label;
-        for (int k = 0; k < 3; ++k) EXPECT_LE(s1[k], B) << label;
-        const size_t pad = (size_t)nch + (size_t)(nch % 2);
-        EXPECT_LE(s1[3], 16 * (size_t)nch + LPSD_CROSS_GROUP * 2 * pad + 2 * B) << label;
-        EXPECT_LE(s1[4], LPSD_CROSS_GROUP * 2 * (size_t)nch * (size_t)nch) << label;
-        EXPECT_LE(s1[5], state) << label;
+        const size_t c1 = workspace_bytes(nx, nmax, nch, 1, 1, opts);
+        const size_t c15 = workspace_bytes(nx, nmax, nch, 1, 15, opts);
+        ASSERT_GT(c1, 0u) << label << ", " << nch << " channels";
+        const double pad = nch + nch % 2, n = nch;
+        const double per = 8 * (3 * B + 16 * n + LPSD_CROSS_GROUP * 2 * pad + 2 * B +
+                                LPSD_CROSS_GROUP * 2 * n * n + state) +
+                           slack;
+        const double side_by_side = opts || nch == 1 ? 0.0 : 8.0 * nx * pad;
+        EXPECT_LE((double)(c15 - c1), 14 * per) << label << ", " << nch << " channels";
+        EXPECT_LE((double)c1, side_by_side + per) << label << ", " << nch << " channels";
+        EXPECT_GE((double)c1, side_by_side) << label << ", " << nch << " channels";
       }
     }
   /* Short records keep their whole segments: blocks of the longest one. */
-  size_t sizes[LPSD_BLOCKS];
-  ASSERT_EQ(lpsd_storage(1000, 300, nullptr, sizes), LPSD_OK);
-  EXPECT_EQ(sizes[0], 300u);
-  EXPECT_EQ(sizes[3], 1u) << "no segment longer than a block: no running sums";
-  EXPECT_EQ(lpsd_storage(1000, 300, &overlapped, sizes), LPSD_OK);
+  EXPECT_LE(workspace_bytes(1000, 300, 1, 0, 1, nullptr), 3 * 300 * 8 + 8 + 2048u)
+      << "no segment longer than a block: no running sums";
+  EXPECT_GT(workspace_bytes(1000, 300, 1, 0, 1, &overlapped), 0u);
   const lpsd_options bad = {3, 0.0, 0};
-  EXPECT_EQ(lpsd_storage(1000, 300, &bad, sizes), LPSD_BAD_OPTIONS);
+  int st = 0;
+  workspace_bytes(1000, 300, 1, 0, 1, &bad, &st);
+  EXPECT_EQ(st, LPSD_BAD_OPTIONS);
 }
 
 } /* namespace */

@@ -18,6 +18,7 @@
 
 #include "bench_plan.h"
 #include "lpsd.h"
+#include "lpsd_testing.h"
 #include "lpsd_fast.h"
 #include "lpsd_malloc.h"
 #include "lpsd_sums.h"

@@ -342,25 +342,24 @@ TEST(LpsdGateway, BadInputsAreRefusedBeforeTheCore) {
 TEST(LpsdGateway, AllocationFailures) {
   const std::string expected[] = {
       "### unable to read the window name.", /* mxArrayToString */
-      "### error allocating S memory",        "### error allocating Sxx memory",
-      "### error allocating enbw memory",     "### error allocating exponent memory", /* sine */
-      "### error allocating exponent memory",                                         /* cosine */
-      "### error allocating exponent memory", /* window samples */
-      "### error allocating exponent memory", /* running sums of long segments */
+      "### error allocating S memory",
+      "### error allocating Sxx memory",
+      "### error allocating enbw memory",
+      "### error allocating exponent memory", /* the core's one workspace */
   };
   Inputs in;
   const size_t live_before = zhost::live_blocks();
-  for (size_t k = 1; k <= 9; ++k) {
+  for (size_t k = 1; k <= 6; ++k) {
     zhost::fail_allocation_after(k);
     CallResult r = clean_call(core(), 3, in.list());
     zhost::fail_allocation_after(0);
-    if (k <= 8) {
+    if (k <= 5) {
       EXPECT_FALSE(r.ok) << k;
       EXPECT_EQ(r.error, expected[k - 1]) << k;
       EXPECT_EQ(r.error_id, "zumka:lpsd_core:outOfMemory") << k;
       EXPECT_GE(r.blocks_released, k - 1) << k;
     } else {
-      EXPECT_TRUE(r.ok) << "the gateway and lpsd take eight blocks: " << r.error;
+      EXPECT_TRUE(r.ok) << "the gateway and lpsd take five blocks: " << r.error;
     }
   }
   EXPECT_EQ(zhost::live_blocks(), live_before);

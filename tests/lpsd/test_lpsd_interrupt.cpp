@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "lpsd_testing.h"
 #include "lpsd_malloc.h"
 
 namespace {

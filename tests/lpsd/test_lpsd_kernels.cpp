@@ -208,27 +208,28 @@ TEST(LpsdKernels, StorageSizes) {
   } workers[] = {{0, 5, 1}, {-3, 5, 1}, {4, 5, 4}, {9, 5, 5}, {4, 0, 1}};
   for (const auto &w : workers) EXPECT_EQ(lpsd_workers(w.nthreads, w.nf), w.workers);
 
-  size_t first = 0, sizes[LPSD_CROSS_BLOCKS];
-  /* One channel: records only, no side-by-side copy; the sums of one
-     frequency. */
-  ASSERT_EQ(lpsd_cross_storage(1000, 1, 3, 64, nullptr, &first, sizes), LPSD_OK);
-  EXPECT_EQ(first % 64, 0u);
-  EXPECT_GT(first, 0u);
-  const size_t head = first;
-  EXPECT_EQ(sizes[0], 64u);
-  EXPECT_EQ(sizes[1], 64u);
-  EXPECT_EQ(sizes[2], 64u);
-  EXPECT_EQ(sizes[3], 16u);
-  EXPECT_EQ(sizes[4], 2u);
-  /* Three channels side by side (rounded up to four lanes) after the same
-     records. */
-  ASSERT_EQ(lpsd_cross_storage(1000, 3, 3, 64, nullptr, &first, sizes), LPSD_OK);
-  EXPECT_EQ(first, head + 1000 * 4 * sizeof(double));
-  EXPECT_EQ(sizes[3], 16u * 3 + 8 * 2 * 4) << "parts, and the lanes of a group of 8";
-  EXPECT_EQ(sizes[4], 8u * 2 * 9) << "the sums of a group of 8 frequencies";
-  /* Sizes beyond size_t are refused, not wrapped. */
-  EXPECT_EQ(lpsd_cross_storage(2147483647, 2147483647, 1, 1, nullptr, &first, sizes),
-            LPSD_TOO_LARGE);
+  /* The multi-channel workspace: the channels side by side (three rounded
+     up to four lanes) on top of what one channel needs, and the sums of a
+     group of 8 frequencies; sizes beyond size_t refused, not wrapped. */
+  static const double data = 0.0;
+  const std::vector<double> mq(3, 1.0), Lq(3, 64.0);
+  auto bytes = [&](int32_t nx, int32_t nch, int *status) {
+    const lpsd_request rq = {&data, nx,  nch,     1000,    mq.data(), Lq.data(), 3,
+                             3,     0.0, nullptr, nullptr, 1,         3,         nullptr};
+    size_t b = 0;
+    *status = lpsd_workspace(&rq, &b);
+    return b;
+  };
+  int st = -1;
+  const size_t one = bytes(1000, 1, &st);
+  ASSERT_EQ(st, LPSD_OK);
+  const size_t three = bytes(1000, 3, &st);
+  ASSERT_EQ(st, LPSD_OK);
+  EXPECT_GE(three - one, 1000 * 4 * sizeof(double) + 3 * 8 * 8 * 2 * 9 - 8 * 8 * 2);
+  EXPECT_LE(three - one,
+            1000 * 4 * sizeof(double) + 3 * 8 * (16 * 3 + 8 * 2 * 4 + 8 * 2 * 9) + 3 * 6 * 64 + 64);
+  bytes(2147483647, 2147483647, &st);
+  EXPECT_EQ(st, LPSD_TOO_LARGE);
 }
 
 } /* namespace */

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "lpsd_geometry.h"
 #include "lpsd_sums.h"
 #include "lpsd_test_util.h"
 #include "specwin.h"
@@ -480,9 +481,16 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
                               {1, NAN, 0}, {0, 0.0, 2},  {0, 0.0, -1}};
   for (const lpsd_options &o : bad) {
     double e = 0, S = 0, Sxx = 0, nav = 0;
-    EXPECT_EQ(lpsd_threads_opts(&e, &S, &Sxx, &nav, nullptr, x.data(), m.data(), L.data(), 1000, nx,
-                                1, 0, 0.0, &o, 1, nullptr, nullptr),
-              LPSD_BAD_OPTIONS);
+    const lpsd_request rq = {x.data(), nx,  1,  1000,    m.data(), L.data(), 1,
+                             0,        0.0, &o, nullptr, 0,        1,        nullptr};
+    const lpsd_outputs out = {&e, &S, &Sxx, nullptr, nullptr, &nav, nullptr};
+    size_t bytes = 1;
+    EXPECT_EQ(lpsd_workspace(&rq, &bytes), LPSD_BAD_OPTIONS);
+    EXPECT_EQ(lpsd_run(&rq, &out, nullptr, 0), LPSD_BAD_OPTIONS);
+    lpsd_options set = {0, 0.0, 0};
+    EXPECT_TRUE(lpsd_option_set(&set, "detrend", o.detrend) != LPSD_OK ||
+                lpsd_option_set(&set, "overlap", o.overlap) != LPSD_OK ||
+                lpsd_option_set(&set, "fast", o.fast) != LPSD_OK);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "lpsd_testing.h"
 #include "lpsd_malloc.h"
 
 namespace {
@@ -122,26 +123,27 @@ TEST_F(LpsdPairs, StorageGrowsWithThePairsAndBadPairsAreRefused) {
   for (int32_t a = 0; a < nch; ++a) diag.insert(diag.end(), {a, a});
   const lpsd_pairs pairs = {nch, diag.data()};
   const lpsd_options o = {1, 0.5, 0};
-  size_t first = 0, all[LPSD_CROSS_BLOCKS], listed[LPSD_CROSS_BLOCKS];
-  ASSERT_EQ(lpsd_cross_storage_pairs(nx, nch, 4, 2000, &o, nullptr, &first, all), LPSD_OK);
-  ASSERT_EQ(lpsd_cross_storage_pairs(nx, nch, 4, 2000, &o, &pairs, &first, listed), LPSD_OK);
-  size_t total_all = 0, total_listed = 0;
-  for (int k = 0; k < LPSD_CROSS_BLOCKS; ++k) {
-    total_all += all[k];
-    total_listed += listed[k];
-  }
-  EXPECT_GE(total_all, size_t(2) * nch * nch);
-  EXPECT_LT(total_listed, size_t(200) * nch);
+  std::vector<double> x(size_t(nx) * nch, 1.0), m(4, 1.0), L(4, 2000.0);
+  auto request = [&](const double *data, int32_t n, int32_t c, const lpsd_pairs *p) {
+    return lpsd_request{data, n, c, 1000, m.data(), L.data(), 4, 3, 0.0, &o, p, 1, 4, nullptr};
+  };
+  size_t all = 0, listed = 0;
+  lpsd_request rq = request(x.data(), nx, nch, nullptr);
+  ASSERT_EQ(lpsd_workspace(&rq, &all), LPSD_OK);
+  rq = request(x.data(), nx, nch, &pairs);
+  ASSERT_EQ(lpsd_workspace(&rq, &listed), LPSD_OK);
+  EXPECT_GE(all, size_t(2) * nch * nch * sizeof(double));
+  EXPECT_LT(listed, size_t(200) * nch * sizeof(double));
   for (const std::vector<int32_t> &bad :
        {std::vector<int32_t>{0, 3}, std::vector<int32_t>{-1, 0}, std::vector<int32_t>{2, 2}}) {
     const lpsd_pairs p = {1, bad.data()};
-    EXPECT_EQ(lpsd_cross_storage_pairs(100, 2, 1, 50, &o, &p, &first, listed), LPSD_BAD_OPTIONS);
-    double e = 0, S = 0, Sx = 0, m = 1, L = 50;
-    std::vector<double> x(200, 1.0);
-    EXPECT_EQ(
-        lpsd_cross_threads_pairs(&e, &S, nullptr, &Sx, nullptr, nullptr, nullptr, x.data(), 100, 2,
-                                 &m, &L, 1000, 1, 0, 0.0, &o, &p, 1, nullptr, nullptr, nullptr),
-        LPSD_BAD_OPTIONS);
+    rq = request(x.data(), 100, 2, &p);
+    rq.nf = 1;
+    L[0] = 50;
+    EXPECT_EQ(lpsd_workspace(&rq, &listed), LPSD_BAD_OPTIONS);
+    double e = 0, S = 0, Sx = 0;
+    const lpsd_outputs out = {&e, &S, &Sx, nullptr, nullptr, nullptr, nullptr};
+    EXPECT_EQ(lpsd_run(&rq, &out, nullptr, 0), LPSD_BAD_OPTIONS);
   }
 }
 

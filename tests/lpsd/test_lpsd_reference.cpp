@@ -214,21 +214,21 @@ TEST(LpsdReference, OneThreadEntryInThePluginsArgumentOrder) {
   for (const char *name : {"Hanning", "HFT248D", "Kaiser"}) {
     const double psll = 150.0;
     const Spectrum want = reference(x, 977, m, L, name, psll);
-    int32_t nmax = 1;
-    ASSERT_EQ(lpsd_plan_check(L.data(), nf, nx, &nmax), LPSD_OK);
-    size_t sizes[LPSD_BLOCKS];
-    ASSERT_EQ(lpsd_storage(nx, nmax, nullptr, sizes), LPSD_OK);
-    lpsd_malloc::Blocks b;
-    double *blocks[LPSD_BLOCKS];
-    for (int k = 0; k < LPSD_BLOCKS; ++k)
-      blocks[k] = static_cast<double *>(b.take(sizes[k], sizeof(double), true));
+    const lpsd_request rq = {
+        x.data(),          nx,   1,       977,     m.data(), L.data(), nf,
+        request_for(name), psll, nullptr, nullptr, 0,        1,        nullptr};
+    size_t bytes = 0;
+    ASSERT_EQ(lpsd_workspace(&rq, &bytes), LPSD_OK);
+    /* Storage of a byte past an aligned start: the library aligns it. */
+    std::vector<char> storage(bytes + 1);
     Spectrum got;
     got.S.resize(m.size());
     got.Sxx.resize(m.size());
     got.enbw.resize(m.size());
-    ASSERT_EQ(lpsd(got.enbw.data(), got.S.data(), got.Sxx.data(), x.data(), f.data(), r.data(),
-                   m.data(), L.data(), 977, nx, nf, request_for(name), psll, blocks),
-              LPSD_OK);
+    ASSERT_EQ(
+        lpsd(got.enbw.data(), got.S.data(), got.Sxx.data(), x.data(), f.data(), r.data(), m.data(),
+             L.data(), 977, nx, nf, request_for(name), psll, storage.data() + 1, bytes),
+        LPSD_OK);
     expect_same_bits(got, want, std::string("lpsd() ") + name);
   }
 }

@@ -136,7 +136,8 @@ TEST(LpsdThreads, AllocationFailuresBeforeAnyThreadStarts) {
   Call call;
   call.in[7] = zhost::num(3);
   const size_t live_before = zhost::live_blocks();
-  const size_t blocks = 4 + 2 + 4 * 3;
+  /* The name string, S, Sxx, enbw, and one workspace for every worker. */
+  const size_t blocks = 4 + 1;
   for (size_t k = 1; k <= blocks + 1; ++k) {
     zhost::fail_allocation_after(k);
     CallResult r = clean_call(core(), 3, call.list());

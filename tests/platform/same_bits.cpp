@@ -35,6 +35,7 @@
 #include "bits.h"
 #include "iir_filter.h"
 #include "lpsd.h"
+#include "lpsd_testing.h"
 #include "lpsd_fast.h"
 #include "lpsd_malloc.h"
 #include "lpsd_sums.h"
