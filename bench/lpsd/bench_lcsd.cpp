@@ -3,11 +3,11 @@
  * of 300 frequencies (Kdes = 100, Kmin = 2), Hanning and HFT248D windows,
  * C = 1, 2, 4, 8, 16 channels, on one thread and on every available CPU.
  *
- *   lpsd/<win>/<threads>            lpsd_threads on one channel (what one
+ *   lpsd/<win>/<threads>            the one-channel request (what one
  *                                   zumka_lpsd_core call runs)
- *   lcsd/<win>/C=<c>/<threads>      one lpsd_cross_threads call on C channels
+ *   lcsd/<win>/C=<c>/<threads>      one multi-channel request on C channels
  *                                   (all C x C cross-spectra)
- *   separate/<win>/C=<c>/<threads>  C lpsd_threads calls, one per channel
+ *   separate/<win>/C=<c>/<threads>  C one-channel requests, one per channel
  *                                   (the diagonal only)
  *
  * After the runs a table gives, per window and thread count, the fastest

@@ -3,8 +3,8 @@
  * 1000, Kdes = 100, Kmin = 2) with Hanning, HFT248D and Kaiser (150 dB)
  * windows.
  *
- *   lpsd/<case>            lpsd_threads on one thread, as the plug-in runs it
- *   threads/<case>/T=<n>   lpsd_threads() with n threads (1, 2, 4, 8 and
+ *   lpsd/<case>            the one-channel request on one thread, as the plug-in runs it
+ *   threads/<case>/T=<n>   the same request with n threads (1, 2, 4, 8 and
  *                          every available CPU; nx = 1e6, Jdes = 1000 only)
  *   ceiling_<what>/T=<n>   the machine's own limit: n threads each run the
  *                          same private loop (no shared data) of sincos on

@@ -4,8 +4,8 @@
  * segment's mean or least-squares line taken out (detrend 0, 1, 2) at the
  * same overlap (0 and 0.5).
  *
- *   options/ov=<o>/detrend=<d>   lpsd_threads_opts with those options
- *   plain/                       lpsd_threads without options
+ *   options/ov=<o>/detrend=<d>   the one-channel request with those options
+ *   plain/                       the request without options
  *
  * After the runs a table gives, per overlap, the fastest time of each
  * detrending and its ratio to no detrending at that overlap.
