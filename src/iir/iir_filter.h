@@ -21,6 +21,14 @@
 #define IIR_MAX_TAPS 40           /* capacity of a, b and the histories */
 #define IIR_ADAPT_MAX_NDATA 16384 /* coefficient columns of the adaptive filter */
 
+/* What the routines return (as int32_t, the type callers hold them in).
+   The library prints nothing but mIIRfiltfilt's refusal of a negative
+   ndata (on the caller's thread; no routine starts a thread). */
+typedef enum {
+  IIR_OK = 0,
+  IIR_FAILED = -1 /* refused: nothing written */
+} iir_status;
+
 /* A filter and the state of its stream. */
 typedef struct {
   char name[IIR_NAME_LEN];      /* carried, not used by the filtering */
@@ -50,10 +58,11 @@ typedef struct {
 /*
  * Filters ndata samples once, forwards, continuing the record's histories,
  * and leaves the histories holding the last ntaps-1 inputs and outputs of the
- * stream; b[0] is left at 1.0. Returns 0.
+ * stream; b[0] is left at 1.0. Returns IIR_OK (0).
  * ntaps < 1: every output is 0, histories untouched.
  * ndata <= 0: dataout not written, histories untouched.
- * ntaps > IIR_MAX_TAPS: returns -1 and touches neither the record nor dataout.
+ * ntaps > IIR_MAX_TAPS: returns IIR_FAILED (-1) and touches neither the
+ * record nor dataout.
  */
 int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata);
 
@@ -61,10 +70,11 @@ int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout, 
  * Zero-phase filtering: a forward pass, then a backward pass over the
  * reversed forward output, continuing from the state the forward pass left;
  * dataout receives the reversed backward output. Allocates nothing: the
- * backward pass runs in place in dataout. Returns 0, or -1 for a negative
- * ndata (the message "### mIIRfiltfilt: error allocating tmp1 vector.\n" on
- * stderr, as when the routine still took temporaries) or ntaps >
- * IIR_MAX_TAPS (no message); after -1 the record and dataout are untouched.
+ * backward pass runs in place in dataout. Returns IIR_OK, or IIR_FAILED
+ * (-1) for a negative ndata (the message "### mIIRfiltfilt: error
+ * allocating tmp1 vector.\n" on stderr, as when the routine still took
+ * temporaries) or ntaps > IIR_MAX_TAPS (no message); after IIR_FAILED the
+ * record and dataout are untouched.
  */
 int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata);
 
@@ -72,9 +82,9 @@ int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout
  * Filters ndata samples with per-sample coefficients: output i uses column i
  * of a and b (every call starts at column 0). Histories as for mIIRfilter,
  * blocks shorter than ntaps-1 included; every b[0][*] is left at 1.0.
- * Returns 0, or -1 without touching anything when ntaps is outside
- * 1 .. IIR_MAX_TAPS or ndata > IIR_ADAPT_MAX_NDATA. ndata <= 0: nothing
- * written, histories untouched.
+ * Returns IIR_OK, or IIR_FAILED (-1) without touching anything when ntaps
+ * is outside 1 .. IIR_MAX_TAPS or ndata > IIR_ADAPT_MAX_NDATA. ndata <= 0:
+ * nothing written, histories untouched.
  */
 int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain, double *dataout,
                         int32_t ndata);

@@ -86,7 +86,7 @@ constexpr std::array<tail_fn, IIR_MAX_TAPS> kTails =
 
 int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata) {
   const int32_t ntaps = filter->ntaps;
-  if (ntaps > IIR_MAX_TAPS) return -1; /* would run past the coefficient arrays */
+  if (ntaps > IIR_MAX_TAPS) return IIR_FAILED; /* would run past the coefficient arrays */
 
   filter->b[0] = 0.0;
   if (ntaps < 1) {
@@ -108,5 +108,5 @@ int32_t mIIRfilter(iir_filter_t *filter, const double *datain, double *dataout, 
     }
   }
   filter->b[0] = 1.0;
-  return 0;
+  return IIR_OK;
 }

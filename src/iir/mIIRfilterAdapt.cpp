@@ -50,7 +50,7 @@ int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain, double
                         int32_t ndata) {
   const int32_t ntaps = filter->ntaps;
   if (ntaps < 1 || ntaps > IIR_MAX_TAPS || ndata > IIR_ADAPT_MAX_NDATA)
-    return -1; /* would run past the coefficient columns */
+    return IIR_FAILED; /* would run past the coefficient columns */
 
   if (ndata > 0) {
     const int32_t n = ntaps - 1;
@@ -64,5 +64,5 @@ int32_t mIIRfilterAdapt(iir_adapt_filter_t *filter, const double *datain, double
     }
   }
   for (int32_t i = 0; i < IIR_ADAPT_MAX_NDATA; ++i) filter->b[0][i] = 1.0;
-  return 0;
+  return IIR_OK;
 }

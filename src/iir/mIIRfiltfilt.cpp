@@ -35,15 +35,15 @@ void filter_in_place(iir_filter_t *filter, double *data, int32_t ndata) {
 
 int32_t mIIRfiltfilt(iir_filter_t *filter, const double *datain, double *dataout, int32_t ndata) {
   if (filter->ntaps > IIR_MAX_TAPS)
-    return -1; /* refused by mIIRfilter as well; leave everything as it is */
+    return IIR_FAILED; /* refused by mIIRfilter as well; leave everything as it is */
   if (ndata < 0) {
     std::fwrite(kNegativeMsg, 1, sizeof(kNegativeMsg) - 1, stderr);
-    return -1;
+    return IIR_FAILED;
   }
 
   mIIRfilter(filter, datain, dataout, ndata);
   std::reverse(dataout, dataout + ndata);
   filter_in_place(filter, dataout, ndata);
   std::reverse(dataout, dataout + ndata);
-  return 0;
+  return IIR_OK;
 }

@@ -12,11 +12,10 @@
  */
 #include "lpsd_fast.h"
 
-#include <stdio.h>
+#include <stddef.h>
 
 #include "lpsd_testing.h"
 #include "lpsd_sums.h"
-#include "specwin_shapes.h"
 
 #if ZUMKA_HAVE_SLEEF
 #include <sleef.h>
@@ -53,7 +52,7 @@ void lpsd_fast_kernels_part(const double *win, int32_t k0, int32_t n, double phi
 int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
                               specwin_sums *sums, int path) {
   (void)path;
-  return makewin_part(w, win_no, k0, k1, buf, sums);
+  return specwin_make_part(w, win_no, k0, k1, buf, sums) == SPECWIN_OK ? 0 : -1;
 }
 
 #else
@@ -144,8 +143,8 @@ const double kPi = 3.141592653589793;
    cosines in one call, then the sums. */
 constexpr int32_t kBlock = 256;
 
-/* The most terms of the cosine sums (HFT248D) and of the Kaiser series. */
-constexpr int kMaxTerms = 11;
+/* The most terms of the Kaiser series (those of the cosine sums:
+   SPECWIN_MAX_TERMS). */
 constexpr int kMaxSeries = 200;
 
 struct Sums {
@@ -154,29 +153,28 @@ struct Sums {
 
 /* What a fast window needs besides the sample number. */
 struct FastShape {
-  int kind; /* 0 a cosine sum of 2pi z, 1 Hanning, 2 FTHP, 3 Kaiser */
+  int kind; /* 0 a cosine sum of 2pi z, 1 Hanning, 2 the centred sum, 3 Kaiser */
   int K;
-  double c[kMaxTerms];
+  double c[SPECWIN_MAX_TERMS];
   /* Kaiser */
   double q, scal;
   int N;
   double a[kMaxSeries + 1];
 };
 
-template <int K>
-void set_terms(FastShape *s, const double (&c)[K]) {
-  static_assert(K <= kMaxTerms, "too many terms");
-  s->kind = 0;
-  s->K = K;
-  for (int k = 0; k < K; ++k) s->c[k] = c[k];
+void set_terms(FastShape *s, int kind, const specwin_shape &shape) {
+  s->kind = kind;
+  s->K = shape.nterms;
+  for (int k = 0; k < shape.nterms; ++k) s->c[k] = shape.c[k];
 }
 
-/* The shape of window win_no (3..30, or -1 with alpha); 0 when it has no
-   fast form (0, 1, 2: those take the exact samples). */
+/* The fast form of window win_no (a catalogue row, or -1 with alpha), by
+   the kind of its shape: 1, or 0 when it has no fast form (the kinds that
+   take no elementary function: those take the exact samples). */
 int shape_of(int32_t win_no, double alpha, FastShape *s) {
-  namespace sh = specwin_shapes;
-  switch (win_no) {
-    case -1: {
+  const specwin_shape &shape = *specwin_shape_of(win_no);
+  switch (shape.kind) {
+    case SPECWIN_SHAPE_KAISER: {
       s->kind = 3;
       const double h = (kPi * alpha) * 0.5;
       s->q = h * h;
@@ -199,97 +197,22 @@ int shape_of(int32_t win_no, double alpha, FastShape *s) {
       s->scal = p;
       return 1;
     }
-    case 3:
+    case SPECWIN_SHAPE_HANNING:
       s->kind = 1;
       s->K = 2;
       return 1;
-    case 4:
-      set_terms(s, sh::Hamming::c);
+    case SPECWIN_SHAPE_COSINE_SUM:
+      set_terms(s, 0, shape);
       return 1;
-    case 5:
-      set_terms(s, sh::Nuttall3::c);
+    case SPECWIN_SHAPE_CENTRED_COSINE_SUM:
+      set_terms(s, 2, shape);
       return 1;
-    case 6:
-      set_terms(s, sh::Nuttall4::c);
-      return 1;
-    case 7:
-      set_terms(s, sh::Nuttall3a::c);
-      return 1;
-    case 8:
-      set_terms(s, sh::Nuttall3b::c);
-      return 1;
-    case 9:
-      set_terms(s, sh::Nuttall4a::c);
-      return 1;
-    case 10:
-      set_terms(s, sh::BH92::c);
-      return 1;
-    case 11:
-      set_terms(s, sh::Nuttall4b::c);
-      return 1;
-    case 12:
-      set_terms(s, sh::Nuttall4c::c);
-      return 1;
-    case 13:
-      set_terms(s, sh::SFT3F::c);
-      return 1;
-    case 14:
-      set_terms(s, sh::SFT3M::c);
-      return 1;
-    case 15:
-      set_terms(s, sh::FTNI::c);
-      return 1;
-    case 16:
-      set_terms(s, sh::SFT4F::c);
-      return 1;
-    case 17:
-      set_terms(s, sh::SFT5F::c);
-      return 1;
-    case 18:
-      set_terms(s, sh::SFT4M::c);
-      return 1;
-    case 19: {
-      static const double c[] = {1.0, 1.912510941, 1.079173272, 0.1832630879};
-      set_terms(s, c);
-      s->kind = 2;
-      return 1;
-    }
-    case 20:
-      set_terms(s, sh::HFT70::c);
-      return 1;
-    case 21:
-      set_terms(s, sh::FTSRS::c);
-      return 1;
-    case 22:
-      set_terms(s, sh::SFT5M::c);
-      return 1;
-    case 23:
-      set_terms(s, sh::HFT90D::c);
-      return 1;
-    case 24:
-      set_terms(s, sh::HFT95::c);
-      return 1;
-    case 25:
-      set_terms(s, sh::HFT116D::c);
-      return 1;
-    case 26:
-      set_terms(s, sh::HFT144D::c);
-      return 1;
-    case 27:
-      set_terms(s, sh::HFT169D::c);
-      return 1;
-    case 28:
-      set_terms(s, sh::HFT196D::c);
-      return 1;
-    case 29:
-      set_terms(s, sh::HFT223D::c);
-      return 1;
-    case 30:
-      set_terms(s, sh::HFT248D::c);
-      return 1;
-    default:
-      return 0;
+    case SPECWIN_SHAPE_RECTANGULAR:
+    case SPECWIN_SHAPE_WELCH:
+    case SPECWIN_SHAPE_BARTLETT:
+      break;
   }
+  return 0;
 }
 
 /* Samples j0 .. j1-1 of the window into dst, sample j made from
@@ -340,40 +263,14 @@ void store_sums(specwin *w, const Sums &acc) {
   w->ws2 = acc.sum2;
 }
 
-/* makewin_part's refusals, in its order; 0 when the request stands. */
-int32_t check(const specwin *w, int32_t win_no, int32_t k0, int32_t k1, const double *buf,
-              const specwin_sums *sums) {
-  if (w->nfft <= 0) {
-    fputs("### makewin: illegal window length.", stderr);
-    return -1;
-  }
-  if (win_no < -2 || win_no >= SPECWIN_NWINS) {
-    fputs("### makewin: illegal window number.", stderr);
-    return -1;
-  }
-  if (buf == NULL || sums == NULL) {
-    fputs("### makewin: no sample vector given.", stderr);
-    return -1;
-  }
-  if (win_no == -2) {
-    fputs("### makewin: set_window has not been called.", stderr);
-    return -1;
-  }
-  if (k0 < 0 || k1 <= k0 || k1 > w->nfft) {
-    fputs("### makewin: illegal sample range.", stderr);
-    return -1;
-  }
-  return 0;
-}
-
 } /* namespace */
 
 int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
                               specwin_sums *sums, int path) {
+  if (specwin_check_part(w, win_no, k0, k1, buf, sums) != SPECWIN_OK) return -1;
   FastShape s = {};
-  if (win_no >= 0 && win_no <= 2) return makewin_part(w, win_no, k0, k1, buf, sums);
-  if (check(w, win_no, k0, k1, buf, sums) != 0) return -1;
-  shape_of(win_no, w->win_alpha, &s);
+  if (!shape_of(win_no, w->win_alpha, &s))
+    return specwin_make_part(w, win_no, k0, k1, buf, sums) == SPECWIN_OK ? 0 : -1;
   lpsd_fast_fns f;
   lpsd_fast_fns_of_path(path, &f);
   Sums acc = {sums->sum, sums->sum2};
@@ -396,7 +293,7 @@ int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1
 
 int32_t lpsd_fast_window(specwin *w, int32_t win_no, double *buf, int path) {
   if (w->nfft <= 0 || win_no < -2 || win_no >= SPECWIN_NWINS || buf == NULL)
-    return makewin_into(w, 0, win_no, buf); /* its refusals */
+    return specwin_make_into(w, 0, win_no, buf) == SPECWIN_OK ? 0 : -1; /* its refusals */
   w->win = buf;
   specwin_sums sums = {0.0, 0.0};
   return lpsd_fast_window_part(w, win_no, 0, w->nfft, buf, &sums, path);

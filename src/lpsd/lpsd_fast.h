@@ -8,12 +8,14 @@
  * Kernels: the angles a = (k0 + k) * phi as lpsd_kernels_part forms them,
  * s and c their sine and cosine (SLEEF, 3.5 ulp), sk = s * w, ck = w * c.
  *
- * Windows, sample j of nfft (z = j / nfft, a true division):
- *   cosine sums (Hanning, Hamming, the Nuttall, SFT and HFT rows) with
+ * Windows, sample j of nfft (z = j / nfft, a true division), by the kind
+ * of the window's shape in the catalogue (specwin_shape_of), with the
+ * coefficients of its row:
+ *   cosine sums (Hamming, the Nuttall, SFT and HFT rows) with
  *     a = z * 2pi (a double product), x = cos(a), and the sum
  *     c0 + sum_k ck T_k(x) by Clenshaw's recurrence in x; Hanning as
  *     (1 - x) * 0.5;
- *   FTHP the same on th = ((z + z) - 1) * pi;
+ *   the centred cosine sum (FTHP) the same on th = ((z + z) - 1) * pi;
  *   Rectangular, Welch and Bartlett the exact samples (makewin_part: they
  *     take no elementary function);
  *   Kaiser I0(u) / I0(q) with q = (pi alpha / 2)^2, u = q * (1 - x * x),
@@ -77,17 +79,18 @@ void lpsd_fast_kernels_part(const double *win, int32_t k0, int32_t n, double phi
                             double *ck, int path);
 
 /*
- * Samples k0 .. k1-1 of the fast window win_no (0..30, or -1 Kaiser with
- * w->win_alpha) of w->nfft samples into buf[0..k1-k0-1], carrying the
- * running sums as makewin_part does; when the part ends at w->nfft, w->ws,
- * w->ws2 and w->nenbw are stored from them.  The refusals and messages of
- * makewin_part.  Without SLEEF: makewin_part itself.
+ * Samples k0 .. k1-1 of the fast window win_no (a catalogue row, or -1
+ * Kaiser with w->win_alpha) of w->nfft samples into buf[0..k1-k0-1],
+ * carrying the running sums as makewin_part does; when the part ends at
+ * w->nfft, w->ws, w->ws2 and w->nenbw are stored from them.  The refusals
+ * of makewin_part (-1), and like it nothing printed: the cores call it on
+ * their worker threads.  Without SLEEF: makewin_part itself.
  */
 int32_t lpsd_fast_window_part(specwin *w, int32_t win_no, int32_t k0, int32_t k1, double *buf,
                               specwin_sums *sums, int path);
 
 /* The whole fast window into buf (w->win set to buf), as makewin_into
-   with half 0. */
+   with half 0: its refusals (-1), but nothing printed. */
 int32_t lpsd_fast_window(specwin *w, int32_t win_no, double *buf, int path);
 
 #if ZUMKA_HAVE_SLEEF

@@ -208,7 +208,7 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_worker *ws, int32_t j, double *
     ws->w.win = NULL;
     const int32_t made = job->fast
                              ? lpsd_fast_window(&ws->w, job->win_no, ws->wbuf, lpsd_fast_path())
-                             : makewin_into(&ws->w, 0, job->win_no, ws->wbuf);
+                             : (int32_t)specwin_make_into(&ws->w, 0, job->win_no, ws->wbuf);
     if (made != 0) {
       ws->have = 0;
       return 0;
