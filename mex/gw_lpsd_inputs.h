@@ -15,6 +15,10 @@
 #include "lpsd.h"
 #include "mex_api.h"
 
+/* The query forms (plan, degrees of freedom, interval, constants), which
+   the gateways serve beside these inputs. */
+#include "gw_lpsd_query.h"
+
 /* The plug-in the call serves, without its "zumka_" prefix ("lpsd_core",
    "lcsd_core"): the middle part of every identifier.  Set first thing in
    each call, with the call's inputs: an options structure (input 9) whose
