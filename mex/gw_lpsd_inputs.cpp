@@ -79,6 +79,8 @@ void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]) {
   }
 }
 
+const char *gw_lpsd_served(void) { return served; }
+
 int gw_lpsd_fast_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
   char what[8] = "";
   if (nrhs != 1 || nlhs > 1 || !text_value(prhs[0], what, sizeof what) || strcmp(what, "fast") != 0)

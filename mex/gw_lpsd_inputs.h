@@ -15,11 +15,18 @@
 #include "lpsd.h"
 #include "mex_api.h"
 
+/* The query forms (plan, degrees of freedom, interval, constants), which
+   the gateways serve beside these inputs. */
+#include "gw_lpsd_query.h"
+
 /* The plug-in the call serves, without its "zumka_" prefix ("lpsd_core",
    "lcsd_core"): the middle part of every identifier.  Set first thing in
    each call, with the call's inputs: an options structure (input 9) whose
    field quiet is true silences the console lines from here on. */
 void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]);
+
+/* The plug-in the call serves, as gw_lpsd_serve set it ("lpsd_core", ...). */
+const char *gw_lpsd_served(void);
 
 /* A console line of the call (mexPrintf), unless the call is quiet. */
 ZUMKA_PRINTF(1, 2) void gw_lpsd_print(const char *fmt, ...);

@@ -94,6 +94,7 @@ void make_output(mxArray *plhs[], int o, int32_t nf, int32_t nch, int32_t npairs
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core", nrhs, prhs);
   if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
+  if (gw_lpsd_stats_query(nlhs, plhs, nrhs, prhs)) return;
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
     print_usage(kVersion);
 

@@ -46,6 +46,7 @@ ZUMKA_NORETURN void print_usage(const char *version) {
 void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core", nrhs, prhs);
   if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
+  if (gw_lpsd_stats_query(nlhs, plhs, nrhs, prhs)) return;
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
     print_usage(kVersion);
 

@@ -126,76 +126,26 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
   check_memory(Jdes);
 
   try
-    if fs >= 2^-256 && fs <= 2^256
-      [f, r, m, L] = plan(nx, fs, Jdes, Kdes, Kmin, overlap);
-    else
-      % An fs so large or small that products such as fs*Kmin would
-      % overflow or underflow: plan for fs scaled by a power of two into
-      % [0.5, 1), which scales f and r exactly and leaves L and m as they
-      % are, then scale back.
-      [~, e] = log2(fs);
-      [f, r, m, L] = plan(nx, times_pow2(fs, -e), Jdes, Kdes, Kmin, overlap);
-      f = times_pow2(f, e);
-      r = fs ./ L;
-      m = f ./ r;
-      if ~(f(1) >= realmin && min(r) >= realmin && all(isfinite(m)))
+    % The arithmetic is the LPSD library's (the plug-in's 'plan' form; an
+    % empty Jdes is the default, which may exceed nx).
+    J = Jdes;
+    if ~given, J = []; end
+    [f, r, m, L] = zumka_lpsd_core('plan', nx, fs, J, Kdes, Kmin, overlap);
+  catch err
+    switch err.identifier
+      case 'zumka:lpsd_core:badFs'
+        % fs outside 2^-256..2^256 is planned scaled by a power of two;
+        % refused where the lowest frequency or a resolution underflows
         error('zumka:lpsd_plan:badFs', ...
               ['zumka_lpsd_plan: fs = %g is too small: the lowest frequency fs*Kmin/nx = %g or the ' ...
-               'resolution fs/L would lie below the smallest normal double (%g)'], fs, f(1), realmin);
-      end
-    end
-  catch err
-    if any(strcmp(err.identifier, {'Octave:bad-alloc', 'MATLAB:nomem'}))
-      error('zumka:lpsd_plan:tooLarge', ...
-            'zumka_lpsd_plan: out of memory for a plan of Jdes = %d frequencies (about %s)', ...
-            Jdes, gigabytes(plan_bytes(Jdes)));
+               'resolution fs/L would lie below the smallest normal double (%g)'], fs, fs * Kmin / nx, realmin);
+      case {'Octave:bad-alloc', 'MATLAB:nomem', 'zumka:lpsd_core:tooLarge'}
+        error('zumka:lpsd_plan:tooLarge', ...
+              'zumka_lpsd_plan: out of memory for a plan of Jdes = %d frequencies (about %s)', ...
+              Jdes, gigabytes(plan_bytes(Jdes)));
     end
     rethrow(err);
   end
-end
-
-function [f, r, m, L] = plan(nx, fs, Jdes, Kdes, Kmin, overlap)
-  ov = overlap / 100;
-
-  fmin = fs * Kmin / nx;
-  fmax = fs / 2;
-  g = log(fmax / fmin);
-  j = (0:Jdes-1)';
-  f = fmin * exp(j * g / (Jdes - 1));
-
-  rp = f * (exp(g / (Jdes - 1)) - 1);
-  if ov == 0
-    % (the expressions of the plan without overlap, bit for bit)
-    ravg = fs * Kdes / nx;
-    rmin = fs * Kmin / nx;
-    Lmax = floor(nx / Kmin);
-  else
-    ravg = fs * (1 + (Kdes - 1) * (1 - ov)) / nx;
-    rmin = fs * (1 + (Kmin - 1) * (1 - ov)) / nx;
-    Lmax = longest_segment(nx, Kmin, ov);
-  end
-  r = rp;
-  low = rp < ravg;
-  r(low) = sqrt(ravg * rp(low));
-  r(r < rmin) = rmin;
-  % No segment too short for an estimate: at least Lmin samples, and the
-  % frequency at least one resolution above DC (r <= f).  Both bind only
-  % where the log spacing asks for a resolution as coarse as the frequency
-  % itself (few frequencies over a wide range); at f(1) r = rmin = f(1).
-  Lmin = min(8, Lmax);
-  r = min(r, min(f, fs / Lmin));
-
-  L = round(fs ./ r);
-  L = min(max(L, 1), Lmax);   % rounding must not cost an average
-  r = fs ./ L;
-  m = f ./ r;
-end
-
-function x = times_pow2(x, e)
-  % x * 2^e without forming 2^e, which over- or underflows for |e| > 1023:
-  % two factors of at most 2^538, each exact.
-  e1 = fix(e / 2);
-  x = (x * 2^e1) * 2^(e - e1);
 end
 
 function bytes = plan_bytes(Jdes)
@@ -247,28 +197,6 @@ end
 
 function s = gigabytes(bytes)
   s = sprintf('%.3g GB', bytes / 1e9);
-end
-
-function Lmax = longest_segment(nx, Kmin, ov)
-  % The longest segment of which a record of nx samples holds at least Kmin
-  % overlapped averages.  The count never grows with the segment (the shift
-  % grows with it, also in floating point), so bisect; one segment is
-  % counted nx >= Kmin times.
-  lo = 1; hi = nx + 1;   % averages(lo) >= Kmin; hi too long or beyond nx
-  while hi - lo > 1
-    mid = floor((lo + hi) / 2);
-    if averages(nx, mid, ov) >= Kmin
-      lo = mid;
-    else
-      hi = mid;
-    end
-  end
-  Lmax = lo;
-end
-
-function K = averages(nx, L, ov)
-  D = max(1, L * (1 - ov));
-  K = floor((nx - L) / D) + 1;
 end
 
 function check_scalar(v, name)

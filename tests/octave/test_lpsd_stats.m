@@ -238,6 +238,80 @@ zt('check', isequal(size(lo), [3 1 2]) && isequal(size(hi), [3 1 2]) && isequal(
 zt('check', all(diff(hi - lo) < 0) && abs(hi(4) - lo(4) - 2 * 1.96 * sqrt(2 / 1e4)) < 1e-3, ...
    'width falls with nu, normal limit');
 
+%% The plug-ins' query forms: plan, dof, interval, constants
+% The plan form is zumka_lpsd_plan's arithmetic, bit for bit, trailing
+% inputs left out or [] for their defaults; zumka_lcsd_core serves it too.
+ok = true;
+for c = {{{1e5, 1000}, {1e5, 1000, [], [], [], []}}, {{1e5, 1000, 300, 100, 2, 82}, {1e5, 1000, 300, 100, 2, 82}}, ...
+         {{500, 1}, {500, 1, []}}, {{1000, 1e308}, {1000, 1e308}}, {{7, 2.5, 3, 1, 1}, {7, 2.5, 3, 1, 1, 0}}}
+  [a, b] = deal(c{1}{:});
+  [f, r, m, L] = zumka_lpsd_plan(a{:});
+  [f1, r1, m1, L1] = zumka_lpsd_core('plan', b{:});
+  [f2, r2, m2, L2] = zumka_lcsd_core('plan', b{:});
+  f3 = zumka_lpsd_core('plan', b{:});
+  ok = ok && zt('same', [f; r; m; L], [f1; r1; m1; L1]) && zt('same', [f; r; m; L], [f2; r2; m2; L2]) && ...
+       zt('same', f, f3);
+end
+zt('check', ok, 'plan form: the bits of zumka_lpsd_plan, from both plug-ins');
+refusals = {
+  {{'plan', 100.5, 1}, 'badNx'}, {{'plan', 2^53 + 2, 1}, 'badNx'}, {{'plan', [], 1}, 'badNx'}, ...
+  {{'plan', 1e4, 0}, 'badFs'}, {{'plan', 1e4, NaN}, 'badFs'}, {{'plan', 1e6, 1e-305}, 'badFs'}, ...
+  {{'plan', 1e4, 1, 1}, 'badJdes'}, {{'plan', 100, 1, 101}, 'badJdes'}, {{'plan', 1e4, 1, 10, 1, 2}, 'badKdes'}, ...
+  {{'plan', 1e4, 1, 10, 10, 0.5}, 'badKmin'}, {{'plan', 4, 1, 2}, 'shortRecord'}, ...
+  {{'plan', 1e4, 1, 10, 10, 2, 100}, 'badOverlap'}, {{'plan', 1e4, 1, 10, 10, 2, [1 2]}, 'badOverlap'}, ...
+  {{'plan', 1e4}, 'usage'}, {{'plan', 1e4, 1, 10, 10, 2, 0, 0}, 'usage'}, ...
+  {{'dof', ones(8, 1), 2}, 'usage'}, {{'dof', ones(8, 1), [], 4}, 'badInput'}, ...
+  {{'dof', ones(8, 1), [2 3], [4 5 6]}, 'badInput'}, {{'dof', ones(3, 1), 2, 1, 10}, 'badInput'}, ...
+  {{'dof', struct('a', 1), 1000, 2, 500}, 'badWindow'}, ...
+  {{'interval', 1, 10, 1}, 'badInput'}, {{'interval', 1, 10, 0}, 'badInput'}, ...
+  {{'interval', ones(3, 2), [1 2]}, 'badInput'}, {{'interval', 1i, 10}, 'badInput'}, {{'interval', 1}, 'usage'}, ...
+  {{'constants', 1}, 'usage'}};
+for c = 1:numel(refusals)
+  [args, what] = deal(refusals{c}{:});
+  [msg, id] = zt('raised', @() zumka_lpsd_core(args{:}));
+  zt('check', strcmp(id, ['zumka:lpsd_core:' what]) && ~isempty(strfind(msg, '### ')), ...
+     sprintf('%s form refused (%s): %s', args{1}, what, msg));
+end
+[~, id] = zt('raised', @() zumka_lcsd_core('plan', 100.5, 1));
+zt('check', strcmp(id, 'zumka:lcsd_core:badNx'), 'zumka_lcsd_core names itself in its refusals');
+for form = {{'plan', 1e4}, {'dof', ones(8, 1), 2}, {'interval', 1}, {'constants', 1}}
+  [msg, id] = zt('raised', @() zumka_lcsd_core(form{1}{:}));
+  zt('check', strcmp(id, 'zumka:lcsd_core:usage') && ~isempty(strfind(msg, ['zumka_lcsd_core(''' form{1}{1} ''''])), ...
+     sprintf('the usage of the %s form names the plug-in called: %s', form{1}{1}, msg));
+end
+% Words that are no query form stay the calls they were.
+[~, id] = zt('raised', @() zumka_lpsd_core('plans', 1e4, 1));
+zt('check', strcmp(id, 'zumka:lpsd_core:usage'), 'an unknown word is the usage error');
+
+% dof with a window structure: the double sum over segment pairs with the
+% window of each length, 2K where the segments do not meet.
+win = zt('quiet', @zumka_specwin, 'HFT90D', 2);
+L = [3000; 1000; 250; 97; 97; 64]; K = [2; 7; 40; 333; 1; 5]; D = [3000; 240; 62.5; 97 * 0.18; 40; 64];
+nu = zumka_lpsd_core('dof', win, L, K, D);
+want = zeros(6, 1);
+for j = 1:6
+  want(j) = dof_pairs(window_of('HFT90D', L(j)), K(j), D(j));
+end
+zt('check', isequal(size(nu), [6 1]) && max(abs(nu ./ want - 1)) < 1e-12 && nu(1) == 4 && nu(5) == 2 && nu(6) == 10, ...
+   sprintf('dof form with a window structure against the pair sum (%.1e)', max(abs(nu ./ want - 1))));
+nu1 = zumka_lpsd_core('dof', win, 1000, [2; 7; 40], 240);
+zt('check', isequal(size(nu1), [3 1]) && nu1(2) == nu(2), 'dof form: one value serves every frequency');
+
+% interval: one nu, one per row, one per element; the size of P
+P = reshape(1:12, 3, 2, 2);
+[lo, hi] = zumka_lpsd_core('interval', P, [10; 100; 1000], 0.9);
+[lo1, hi1] = zumka_lpsd_core('interval', P(:, 1, 1), [10; 100; 1000], 0.9);
+[lo2, hi2] = zumka_lpsd_core('interval', P, repmat([10; 100; 1000], [1 2 2]), 0.9);
+lo3 = zumka_lpsd_core('interval', P, 10);
+[lo4, hi4] = zumka_lpsd_core('interval', 1, 10, []);
+zt('check', isequal(size(lo), [3 2 2]) && isequal(lo(:, 1, 1), lo1) && isequal(hi(:, 1, 1), hi1) && ...
+   isequal(lo, lo2) && isequal(hi, hi2) && all(lo(:) < P(:) & P(:) < hi(:)) && isequal(size(lo3), [3 2 2]) && ...
+   abs(lo4 / (10 / 20.4832) - 1) < 1e-4 && abs(hi4 / (10 / 3.2470) - 1) < 1e-4, ...
+   'interval form: nu by row or element, the size of P, 0.95 by default');
+c = zumka_lpsd_core('constants');
+zt('check', isstruct(c) && all(isfield(c, {'block_samples', 'state_doubles', 'dof_exact', 'dof_model', 'plan_bytes'})) && ...
+   all(structfun(@(v) isscalar(v) && v >= 1 && v == fix(v), c)), 'constants form: the library''s sizes');
+
 %% Coverage on white noise
 % Averaged periodograms written out here: windowed segments of n samples
 % starting at floor(i*D + 0.5), no detrending, a few integer bins away

@@ -14,15 +14,19 @@ function [lo, hi] = lpsd_ci(P, nu, p)
 % lies in
 %   [nu*P/q(1 - (1-p)/2), nu*P/q((1-p)/2)]
 % with probability p, q(prob) the chi-squared quantile of nu degrees of
-% freedom, q = 2*gammaincinv(prob, nu/2).  lo and hi have the size of P.
+% freedom, q = 2*gammaincinv(prob, nu/2) (the LPSD library's, through
+% zumka_lpsd_core's 'interval' form).  lo and hi have the size of P.
 
-  if nargin < 3 || isempty(p)
-    p = 0.95;
+  if nargin < 3
+    p = [];
   end
   nu = double(nu);
-  tail = (1 - p) / 2;
-  q_upper = 2 * gammaincinv(1 - tail, nu / 2);
-  q_lower = 2 * gammaincinv(tail, nu / 2);
-  lo = (nu ./ q_upper) .* P;
-  hi = (nu ./ q_lower) .* P;
+  P = double(P);
+  if isscalar(P) && ~isscalar(nu)
+    P = P * ones(size(nu));   % one estimate against many nu
+  end
+  if isvector(nu) && numel(nu) ~= numel(P)
+    nu = nu(:);               % one per frequency
+  end
+  [lo, hi] = zumka_lpsd_core('interval', P, nu, p);
 end

@@ -38,102 +38,24 @@ function nu = lpsd_dof(w, K, D, n)
 % floor(l*D) or one more; the pairs are counted at the lag they have.
 %
 % Only the lags below numel(w) count, about numel(w)/D of them per
-% frequency (one for overlaps below 50 %); each rho is a dot product, or
-% all come from one transform when that is cheaper.
+% frequency (one for overlaps below 50 %); each rho is a dot product.  The
+% LPSD library computes nu (zumka_lpsd_core's 'dof' form).
 
   if nargin >= 4
     if iscell(w)
       error('lpsd_dof: a model window (the 4th input) must be a single window');
     end
-    model = model_of(w);
-    cnt = max([numel(K), numel(D), numel(n)]);
-    nu = zeros(cnt, 1);
-    for j = 1:cnt
-      nu(j) = dof_one(model, K(min(j, numel(K))), D(min(j, numel(D))), n(min(j, numel(n))));
-    end
+    nu = zumka_lpsd_core('dof', double(w(:)), double(K(:)), double(D(:)), double(n(:)));
     return
   end
   if ~iscell(w)
-    w = {w};
+    nu = zumka_lpsd_core('dof', double(w(:)), double(K(:)), double(D(:)));
+    return
   end
   cnt = max([numel(w), numel(K), numel(D)]);
   nu = zeros(cnt, 1);
   for j = 1:cnt
     wj = double(w{min(j, numel(w))});
-    nu(j) = dof_one(wj(:), K(min(j, numel(K))), D(min(j, numel(D))), numel(wj));
-  end
-end
-
-function model = model_of(w)
-  % The spline through the normalised autocorrelation of the model window
-  % at the lags 0..M (0 at M, where the segments no longer meet).
-  w = double(w(:));
-  M = numel(w);
-  N = 2 ^ nextpow2(2 * M);
-  a = real(ifft(abs(fft(w, N)) .^ 2));
-  rho = [a(1:M) / a(1); 0];
-  pp = spline((0:M)', rho);
-  model = struct('M', M, 'coefs', pp.coefs);   % piece k on [k-1, k]
-end
-
-function nu = dof_one(w, K, D, nfft)
-  % w: the window samples (a column of nfft), or a model structure.
-  K = double(K); D = double(D); nfft = double(nfft);
-  if ~(K >= 1) || ~(D >= 1) || ~(nfft >= 1)
-    nu = NaN;
-    return
-  end
-  % The lags below nfft between segment pairs and how many pairs have each.
-  if D == fix(D)
-    l = (1:min(K - 1, floor((nfft - 1) / D)))';
-    lags = l * D;
-    pairs = K - l;
-  else
-    % For i - j = l the lag is floor(l*D) or one more: two values at most.
-    t = floor((0:K-1)' * D + 0.5);
-    lags = zeros(0, 1); pairs = zeros(0, 1);
-    for l = 1:K-1
-      d = t(1+l:K) - t(1:K-l);
-      a = min(d);
-      if a >= nfft
-        break   % the lags grow with l
-      end
-      above = sum(d > a);
-      lags = [lags; a; a + 1];   %#ok<AGROW> (a few lags per l)
-      pairs = [pairs; K - l - above; above];   %#ok<AGROW>
-    end
-    keep = pairs > 0 & lags < nfft;
-    [lags, ~, k] = unique(lags(keep));
-    pairs = accumarray(k(:), pairs(keep));
-  end
-  if isstruct(w)
-    tau = lags * (w.M / nfft);
-    k = min(floor(tau), w.M - 1);
-    x = tau - k;
-    c = w.coefs(k + 1, :);
-    rho = ((c(:, 1) .* x + c(:, 2)) .* x + c(:, 3)) .* x + c(:, 4);
-  else
-    rho = autocorrelation(w, lags);
-  end
-  nu = 2 * K / (1 + 2 * sum((pairs / K) .* rho .^ 2));
-end
-
-function rho = autocorrelation(w, lags)
-  % rho at the given lags (0 < lag < numel(w)), normalised to rho(0) = 1.
-  nfft = numel(w);
-  rho = zeros(size(lags));
-  if isempty(lags)
-    return
-  end
-  s2 = w' * w;
-  N = 2 ^ nextpow2(nfft + max(lags));   % no wrap-around at these lags
-  if numel(lags) * nfft <= 5 * N * log2(N)
-    for k = 1:numel(lags)
-      t = lags(k);
-      rho(k) = (w(1:nfft-t)' * w(1+t:nfft)) / s2;
-    end
-  else
-    a = real(ifft(abs(fft(w, N)) .^ 2));
-    rho = a(lags + 1) / s2;
+    nu(j) = zumka_lpsd_core('dof', wj(:), double(K(min(j, numel(K)))), double(D(min(j, numel(D)))));
   end
 end

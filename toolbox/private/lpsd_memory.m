@@ -78,8 +78,12 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side, npairs)
 end
 
 function [bytes, workers, record, results] = need(nx, C, nf, nthreads, side_by_side, npairs)
-  block = 32768;        % LPSD_BLOCK_SAMPLES of the cores
-  sums = 131072;        % LPSD_STATE_DOUBLES
+  persistent sizes     % the cores' LPSD_BLOCK_SAMPLES and LPSD_STATE_DOUBLES
+  if isempty(sizes)
+    sizes = zumka_lpsd_core('constants');
+  end
+  block = sizes.block_samples;
+  sums = sizes.state_doubles;
   workers = nthreads * (3 * 8 * block + 8 * sums);
   record = 8 * nx * C;
   if C == 1

@@ -1,0 +1,104 @@
+/*
+ * The statistics of the LPSD estimates: the equivalent degrees of freedom
+ * of an average of overlapped, windowed periodograms, and the confidence
+ * interval of an estimate built on them.
+ *
+ * Degrees of freedom.  For Gaussian noise whose spectrum is flat over the
+ * window's bandwidth, at frequencies a few bins from DC and Nyquist, the
+ * periodograms of two segments whose starts lie t samples apart correlate
+ * with rho(t)^2, where
+ *   rho(t) = sum_n w(n) w(n+t) / sum_n w(n)^2
+ * is the normalised autocorrelation of the n-sample window (0 for t >= n:
+ * the segments do not meet).  K segments starting at floor(i*D + 0.5),
+ * i = 0..K-1 (lpsd.h), then give an average with the variance of a
+ * chi-squared variable of
+ *   nu = 2K^2 / sum_{i,j} rho(t_i - t_j)^2
+ *      = 2K / (1 + 2 sum_{l=1}^{K-1} (1 - l/K) rho(l D)^2)   (integer D)
+ * degrees of freedom, 2K without overlap.  For a shift D that is not an
+ * integer the lag of segments i and j is the difference of their starts,
+ * floor(l*D) or one more for i - j = l, and each pair is counted at the lag
+ * it has.  rho is a direct sum over the window's samples at each lag that
+ * counts (about n/D of them).
+ *
+ * Long windows (lpsd_plan_dof: more than LPSD_DOF_EXACT samples) take rho
+ * from a model: the window's shape sampled at LPSD_DOF_MODEL samples, its
+ * rho at the lags 0..M (0 at M) joined by a not-a-knot cubic spline, read
+ * at t*M/n.  Within 1e-11 (relative) of the exact figure for Hanning and
+ * HFT248D, 1e-7 for the roughest window (Welch).
+ *
+ * Interval.  An estimate P = S*chi2(nu)/nu about the true level S puts S
+ * in [nu*P/q(1 - (1-p)/2), nu*P/q((1-p)/2)] with probability p, q the
+ * chi-squared quantile of nu degrees of freedom, q = 2*x with P(nu/2, x)
+ * the tail probability: the inverse of the regularised incomplete gamma
+ * function, from its series and continued fraction (a uniform asymptotic
+ * expansion for large a), refined by Halley steps to a few ulp.
+ *
+ * No host call, no allocation, no console: storage comes from the caller.
+ */
+#ifndef ZUMKA_LPSD_STATS_H
+#define ZUMKA_LPSD_STATS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+/* Windows of up to LPSD_DOF_EXACT samples are taken as they are; longer
+   ones from the model of LPSD_DOF_MODEL samples (lpsd_plan_dof). */
+enum { LPSD_DOF_EXACT = 4096, LPSD_DOF_MODEL = 4096 };
+
+/* nu of K segments of the n-sample window w (n >= 1), D apart: rho by
+   direct sums.  NaN when K < 1, D < 1 or n < 1. */
+double lpsd_dof(const double *w, int64_t n, double K, double D);
+
+/* The model of a window shape of M samples (M >= 4): 2*(M+1) doubles into
+   model (rho at the lags 0..M, then the spline's second derivatives), with
+   M+1 doubles of work.  Returns 0, or -1 for M < 4 or a window of zero
+   energy (nothing written). */
+int lpsd_dof_model_make(const double *w, int64_t M, double *model, double *work);
+
+/* nu of K segments of an n-sample window of the modelled shape, D apart;
+   NaN as lpsd_dof. */
+double lpsd_dof_modelled(const double *model, int64_t M, double K, double D, double n);
+
+/* The working storage of lpsd_plan_dof, in doubles. */
+size_t lpsd_plan_dof_doubles(void);
+
+/*
+ * nu of every frequency of a plan, with the window the cores make for it
+ * (set_window's request wintype and psll, as lpsd() takes them; the exact
+ * samples, not the fast mode's): nfft = floor(L + 0.5), K the averages and
+ * D the shift of each frequency.  Where the segments do not meet (K <= 1
+ * or D >= nfft) nu = 2K without a window; otherwise lpsd_dof for nfft up
+ * to LPSD_DOF_EXACT, the model beyond.  L, K and D hold nf values each, or
+ * one (nL, nK, nD of 1) that serves every frequency.  storage:
+ * lpsd_plan_dof_doubles() doubles.  Returns LPSD_OK, LPSD_BAD_WINDOW
+ * (set_window refused the request) or LPSD_WINDOW_FAILED (makewin refused
+ * a length) of lpsd.h.
+ */
+int lpsd_plan_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *K,
+                  size_t nK, const double *D, size_t nD, size_t nf, double *nu, double *storage);
+
+/* The regularised incomplete gamma functions P(a, x) and Q(a, x) = 1 - P
+   (a > 0, x >= 0; NaN outside). */
+double lpsd_gamma_p(double a, double x);
+double lpsd_gamma_q(double a, double x);
+
+/* Their inverses in x: P(a, x) = p, Q(a, x) = q (0 <= p, q <= 1, a > 0;
+   NaN outside). */
+double lpsd_gamma_p_inv(double a, double p);
+double lpsd_gamma_q_inv(double a, double q);
+
+/* The chi-squared quantiles of nu degrees of freedom with lower tail p and
+   upper tail q. */
+double lpsd_chi2_lower_quantile(double nu, double p);
+double lpsd_chi2_upper_quantile(double nu, double q);
+
+/*
+ * The factors of the interval at confidence level p (0 < p < 1) of an
+ * estimate of nu degrees of freedom: lo = nu/q_upper and hi = nu/q_lower,
+ * q_upper the quantile with upper tail (1-p)/2, q_lower the one with lower
+ * tail (1-p)/2; the interval is [lo*P, hi*P].  An infinite nu gives 1 and
+ * 1; a nu that is NaN or not positive, or a p outside (0, 1), NaN.
+ */
+void lpsd_interval_factors(double nu, double p, double *lo, double *hi);
+
+#endif
