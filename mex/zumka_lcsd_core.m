@@ -5,6 +5,8 @@ function varargout = zumka_lcsd_core(varargin)
 %   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
 %   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
 %   [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
+%   has_fast = zumka_lcsd_core('fast'), and the 'plan', 'dof', 'interval'
+%   and 'constants' queries of zumka_lpsd_core
 %
 %   The estimator of zumka_lpsd_core on every column of X at once: for
 %   every frequency j the window and both kernels are made once, and each

@@ -5,6 +5,11 @@ function varargout = zumka_lpsd_core(varargin)
 %   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
 %   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
 %   [P, Pxx, enbw, nav, g] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
+%   has_fast = zumka_lpsd_core('fast')
+%   [f, r, m, L] = zumka_lpsd_core('plan', nx, fs, Jdes, Kdes, Kmin, overlap)
+%   nu = zumka_lpsd_core('dof', win, L, K, D)
+%   [lo, hi] = zumka_lpsd_core('interval', P, nu, p)
+%   c = zumka_lpsd_core('constants')
 %
 %   For every frequency j of a plan it synthesises the window at length
 %   nfft = floor(L(j) + 0.5), cuts x into floor(numel(x)/nfft) consecutive
@@ -33,6 +38,11 @@ function varargout = zumka_lpsd_core(varargin)
 %                        samples before the window
 %               overlap  of consecutive segments, 0 <= overlap < 1
 %                        (default 0)
+%               fast     true for the fast mode (windows and kernels from
+%                        SLEEF's deterministic functions, within about
+%                        1e-12 of the exact path; default false)
+%               quiet, progress, progress_to  no console lines; a progress
+%                        line with that label, and where it goes
 %             the defaults give the 8-input call's result, bit for bit
 %
 %   Outputs, numel(f) x 1 columns:
@@ -46,6 +56,15 @@ function varargout = zumka_lpsd_core(varargin)
 %           keeps at each frequency (1 without detrending); divide P, Pxx
 %           by g for estimates that are unbiased on white noise (P and Pxx
 %           themselves are the plain detrended estimates)
+%
+%   Queries: 'fast' gives 1 when the plug-in has the fast mode (opts.fast).
+%   'plan' makes the plan of zumka_lpsd_plan, bit for bit ([] or absent
+%   inputs take its defaults); 'dof' gives the equivalent degrees of
+%   freedom of K segments of length L, D samples apart, with the cores'
+%   window for the structure win (or of window samples: 'dof', w, K, D);
+%   'interval' the confidence interval [lo, hi] of estimates P with nu
+%   degrees of freedom at level p (default 0.95); 'constants' the library's
+%   sizes.  zumka_lcsd_core answers the same queries.
 %
 %   The plug-in prints "*** " progress lines; zumka_lpsd plans, calls it
 %   quietly and checks the window name.  Wrong counts of inputs or outputs
