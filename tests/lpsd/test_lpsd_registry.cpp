@@ -17,6 +17,7 @@
 #include "lpsd_sums.h"
 #include "lpsd_test_util.h"
 #include "specwin.h"
+#include "window_reference.h"
 #include "specwin_internal.h"
 
 namespace {
@@ -35,28 +36,6 @@ specwin selected(int32_t type, double psll, int32_t *no) {
 
 bool takes_exact_samples(specwin_shape_kind k) {
   return k == SPECWIN_SHAPE_RECTANGULAR || k == SPECWIN_SHAPE_WELCH || k == SPECWIN_SHAPE_BARTLETT;
-}
-
-/* The row's shape from its definition in long double (sum_k c_k cos(k a)
-   for the cosine kinds). */
-long double by_definition(const specwin_shape &s, double z) {
-  const long double pi = 3.14159265358979323846264338327950288L;
-  const long double zl = z;
-  switch (s.kind) {
-    case SPECWIN_SHAPE_RECTANGULAR:
-      return 1.0L;
-    case SPECWIN_SHAPE_WELCH:
-      return 1.0L - (2.0L * zl - 1.0L) * (2.0L * zl - 1.0L);
-    case SPECWIN_SHAPE_BARTLETT:
-      return 2.0L * zl > 1.0L ? 2.0L - 2.0L * zl : 2.0L * zl;
-    default:
-      break;
-  }
-  const long double a =
-      s.kind == SPECWIN_SHAPE_CENTRED_COSINE_SUM ? pi * (2.0L * zl - 1.0L) : 2.0L * pi * zl;
-  long double sum = 0.0L;
-  for (int32_t k = 0; k < s.nterms; ++k) sum += (long double)s.c[k] * cosl((long double)k * a);
-  return sum;
 }
 
 /* Every row and the Kaiser window, by window number: the fast window
@@ -96,9 +75,9 @@ TEST(LpsdRegistry, EveryRowHasItsFastWindow) {
           ASSERT_LE(std::fabs(wf[(size_t)j] - we[(size_t)j]), kFastTolerance * peak)
               << label << " j=" << j;
           if (shape.kind != SPECWIN_SHAPE_KAISER) {
-            ASSERT_LE(
-                fabsl((long double)wf[(size_t)j] - by_definition(shape, (double)j / (double)nfft)),
-                kFastTolerance * peak)
+            ASSERT_LE(fabsl((long double)wf[(size_t)j] -
+                            zumka_test::window_by_definition(shape, (double)j / (double)nfft)),
+                      kFastTolerance * peak)
                 << label << " j=" << j;
           }
         }

@@ -17,6 +17,7 @@
 
 #include "bits.h"
 #include "specwin.h"
+#include "window_reference.h"
 #include "specwin_internal.h"
 #include "specwin_names.h"
 
@@ -50,28 +51,6 @@ void captured(const std::function<void()> &fn, std::string *out, std::string *er
 bool is_cosine_kind(specwin_shape_kind k) {
   return k == SPECWIN_SHAPE_HANNING || k == SPECWIN_SHAPE_COSINE_SUM ||
          k == SPECWIN_SHAPE_CENTRED_COSINE_SUM;
-}
-
-/* The value of a shape in long double, from its definition (not from the
-   library's order of operations): the cosine sums as sum_k c_k cos(k a). */
-long double reference_value(const specwin_shape &s, double z) {
-  const long double pi = 3.14159265358979323846264338327950288L;
-  const long double zl = z;
-  switch (s.kind) {
-    case SPECWIN_SHAPE_RECTANGULAR:
-      return 1.0L;
-    case SPECWIN_SHAPE_WELCH:
-      return 1.0L - (2.0L * zl - 1.0L) * (2.0L * zl - 1.0L);
-    case SPECWIN_SHAPE_BARTLETT:
-      return 2.0L * zl > 1.0L ? 2.0L - 2.0L * zl : 2.0L * zl;
-    default:
-      break;
-  }
-  const long double a =
-      s.kind == SPECWIN_SHAPE_CENTRED_COSINE_SUM ? pi * (2.0L * zl - 1.0L) : 2.0L * pi * zl;
-  long double sum = 0.0L;
-  for (int32_t k = 0; k < s.nterms; ++k) sum += (long double)s.c[k] * cosl((long double)k * a);
-  return sum;
 }
 
 long double abs_sum(const specwin_shape &s) {
@@ -178,7 +157,8 @@ TEST(Registry, SynthesisFollowsTheRow) {
         const double z = (double)j / (double)n;
         ASSERT_BITS(buf[(size_t)j], specwin_shape_value(&r.shape, z)) << "n=" << n << " j=" << j;
         ASSERT_BITS(buf[(size_t)j], r.winfun(z)) << "n=" << n << " j=" << j;
-        ASSERT_LE(fabsl((long double)buf[(size_t)j] - reference_value(r.shape, z)), 1e-15L * scale)
+        ASSERT_LE(fabsl((long double)buf[(size_t)j] - zumka_test::window_by_definition(r.shape, z)),
+                  1e-15L * scale)
             << "n=" << n << " j=" << j;
       }
     }
@@ -205,8 +185,9 @@ TEST(Registry, ShapeValueTakesTheGivenCoefficients) {
     SCOPED_TRACE("kind " + std::to_string((int)s.kind) + ", " + std::to_string(s.nterms) +
                  " terms");
     for (double z : {0.0, 0.03125, 0.1, 0.25, 0.3, 0.5, 0.61, 0.75, 0.999})
-      EXPECT_LE(fabsl((long double)specwin_shape_value(&s, z) - reference_value(s, z)),
-                2e-15L * abs_sum(s))
+      EXPECT_LE(
+          fabsl((long double)specwin_shape_value(&s, z) - zumka_test::window_by_definition(s, z)),
+          2e-15L * abs_sum(s))
           << "z=" << z;
   }
 }
