@@ -54,6 +54,12 @@ uint64_t fnv(const Plan &p) {
 }
 
 TEST(LpsdPlan, ThePlansOfBeforeBitForBit) {
+#if !defined(__GLIBC__)
+  /* The plan takes the platform's exp and log, as the toolbox always has:
+     the stored bits are those of GNU libc (x86-64 and aarch64 Linux);
+     another C library gives its own (the same-bits table counts them). */
+  GTEST_SKIP() << "the stored plans are those of GNU libc's exp and log";
+#endif
   /* The bits of the toolbox's plans (0: the default). */
   const struct {
     double nx, fs, jdes, kdes, kmin, overlap;
