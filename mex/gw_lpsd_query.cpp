@@ -156,12 +156,46 @@ void read_window(const mxArray *ws, int32_t *wintype, double *psll) {
 }
 
 void serve_dof(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
-  if (nlhs > 1 || nrhs < 4 || nrhs > 5 || (mxIsStruct(prhs[1]) && nrhs != 5))
+  const bool is_struct = nrhs >= 2 && mxIsStruct(prhs[1]);
+  if (nlhs > 1 || nrhs < 4 || nrhs > 7 || (is_struct && nrhs != 5 && nrhs != 7) ||
+      (!is_struct && nrhs > 5))
     gw_lpsd_fail("usage",
-                 "### usage: nu = zumka_%s('dof', win, L, K, D), ('dof', w, K, D) or "
-                 "('dof', w, K, D, n)",
+                 "### usage: nu = zumka_%s('dof', win, L, K, D, m, detrend), "
+                 "('dof', win, L, K, D), ('dof', w, K, D) or ('dof', w, K, D, n)",
                  gw_lpsd_served());
-  if (mxIsStruct(prhs[1])) {
+  if (is_struct && nrhs == 7) {
+    int32_t wintype = 0;
+    double psll = 0.0;
+    read_window(prhs[1], &wintype, &psll);
+    const size_t nL = values(prhs[2], "dof", "L"), nK = values(prhs[3], "dof", "K");
+    const size_t nD = values(prhs[4], "dof", "D"), nm = values(prhs[5], "dof", "m");
+    const size_t ndt = values(prhs[6], "dof", "detrend");
+    size_t nf = nL;
+    if (nK > nf) nf = nK;
+    if (nD > nf) nf = nD;
+    if (nm > nf) nf = nm;
+    if (ndt > nf) nf = ndt;
+    one_or(nL, nf, "dof", "L");
+    one_or(nK, nf, "dof", "K");
+    one_or(nD, nf, "dof", "D");
+    one_or(nm, nf, "dof", "m");
+    one_or(ndt, nf, "dof", "detrend");
+    const double *dt = mxGetPr(prhs[6]);
+    for (size_t j = 0; j < ndt; ++j)
+      if (!(dt[j] == 0.0 || dt[j] == 1.0 || dt[j] == 2.0))
+        gw_lpsd_fail("badInput", "### dof: detrend must be 0 (none), 1 (mean) or 2 (linear).");
+    double *storage = (double *)gw_lpsd_storage(lpsd_exact_dof_doubles(), sizeof(double), 0);
+    plhs[0] = mxCreateDoubleMatrix(nf, 1, mxREAL);
+    const int status =
+        lpsd_exact_dof(wintype, psll, mxGetPr(prhs[2]), nL, mxGetPr(prhs[5]), nm, mxGetPr(prhs[3]),
+                       nK, mxGetPr(prhs[4]), nD, dt, ndt, nf, mxGetPr(plhs[0]), storage);
+    mxFree(storage);
+    if (status == LPSD_BAD_WINDOW)
+      gw_lpsd_die("badLevel", "### dof: no window meets the request of the window structure.");
+    if (status != LPSD_OK) gw_lpsd_die("badWindow", "### dof: a window of the plan failed.");
+    return;
+  }
+  if (is_struct) {
     int32_t wintype = 0;
     double psll = 0.0;
     read_window(prhs[1], &wintype, &psll);

@@ -7,6 +7,7 @@ function varargout = zumka_lpsd_core(varargin)
 %   [P, Pxx, enbw, nav, g] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
 %   has_fast = zumka_lpsd_core('fast')
 %   [f, r, m, L] = zumka_lpsd_core('plan', nx, fs, Jdes, Kdes, Kmin, overlap)
+%   nu = zumka_lpsd_core('dof', win, L, K, D, m, detrend)
 %   nu = zumka_lpsd_core('dof', win, L, K, D)
 %   [lo, hi] = zumka_lpsd_core('interval', P, nu, p)
 %   c = zumka_lpsd_core('constants')
@@ -61,7 +62,11 @@ function varargout = zumka_lpsd_core(varargin)
 %   'plan' makes the plan of zumka_lpsd_plan, bit for bit ([] or absent
 %   inputs take its defaults); 'dof' gives the equivalent degrees of
 %   freedom of K segments of length L, D samples apart, with the cores'
-%   window for the structure win (or of window samples: 'dof', w, K, D);
+%   window for the structure win (or of window samples: 'dof', w, K, D):
+%   Welch's figure from the window alone; with the bins m and the
+%   detrending (0 none, 1 mean, 2 linear) the exact figure for white noise
+%   of the cores' estimate (kernels, detrending, DC and fs/2 counted), the
+%   one zumka_lpsd's stats.dof gives;
 %   'interval' the confidence interval [lo, hi] of estimates P with nu
 %   degrees of freedom at level p (default 0.95); 'constants' the library's
 %   sizes.  zumka_lcsd_core answers the same queries.

@@ -188,8 +188,11 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
   C = size(x, 2);
   [P, Pxx, enbw, f, L, nav, used] = lpsd_estimate('lpsd', x, fs, pos, opts, [(1:C)', (1:C)']);
   if nargout >= 5 || nargout == 0
-    D = max(1, L * (1 - used.overlap / 100));
-    nu = lpsd_window_dof(used.win, L, nav, D);
+    % The cores' segment step and detrending, the exact figure of each
+    % frequency for white noise (DC and fs/2, the detrending included).
+    D = max(1, floor(L + 0.5) .* (1 - used.overlap / 100));
+    dt = find(strcmp(used.detrend, {'none', 'mean', 'linear'})) - 1;
+    nu = lpsd_window_dof(used.win, L, nav, D, used.m, dt);
     [lo, hi] = lpsd_ci(Pxx, nu, used.confidence);
     ci = permute(cat(3, lo, hi), [1 3 2]);   % Jdes x 2 (x C)
     stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...
@@ -232,17 +235,21 @@ end
 %! P2 = zumka_lpsd(X, 10, 'HFT90D', 20);
 %! assert(P2(:, 2), zumka_lpsd(X(:, 2), 10, 'HFT90D', 20));
 %!test
-%! % The fifth output: counts of overlapped segments, 2 nav > dof > nav,
-%! % an interval around Pxx; without overlap dof = 2 nav.
+%! % The fifth output: counts of overlapped segments, 2 nav > dof > nav
+%! % inside the band (half of that at fs/2, where each segment gives one
+%! % degree of freedom), an interval around Pxx; without overlap dof = 2 nav
+%! % inside the band, nav at fs/2.
 %! randn('state', 9); x = randn(20000, 1) + 5;
 %! [Pxx, f, P, enbw, st] = zumka_lpsd(x, 100, 'Hanning', 40, 'Detrend', 'linear');
 %! assert(st.overlap, 50); assert(st.detrend, 'linear'); assert(st.window, 'Hanning');
 %! assert(size(st.ci), [40 2]);
-%! assert(all(st.dof > st.nav & st.dof < 2 * st.nav));
+%! assert(all(st.dof(1:end-1) > st.nav(1:end-1)) && all(st.dof < 2 * st.nav));
+%! assert(st.dof(end) > st.nav(end) / 2 && st.dof(end) < st.nav(end));
 %! assert(all(st.ci(:, 1) < Pxx & Pxx < st.ci(:, 2)));
 %! assert(median(Pxx) / (2 / 100), 1, 0.1);   % the offset of 5 is gone
 %! [~, ~, ~, ~, s0] = zumka_lpsd(x, 100, 'Hanning', 40, 'Overlap', 0);
-%! assert(s0.dof, 2 * s0.nav);
+%! assert(s0.dof(2:end-4), 2 * s0.nav(2:end-4), -1e-3);
+%! assert(s0.dof(end), s0.nav(end), -1e-12);
 %!error id=zumka:lpsd:usage zumka_lpsd(ones(10, 1))
 %!error id=zumka:lpsd:badDetrend zumka_lpsd(ones(100, 1), 1000, 'Detrend', 'cubic')
 %!error id=zumka:lpsd:badOverlap zumka_lpsd(ones(100, 1), 1000, 'Overlap', 100)

@@ -452,6 +452,148 @@ int lpsd_plan_dof(int32_t wintype, double psll, const double *L, size_t nL, cons
   return LPSD_OK;
 }
 
+namespace {
+
+/* G(d) of the projected kernels c' = kc, s' = ks (n samples), 0 < d < n
+   or d = 0. */
+double lag_products(const double *kc, const double *ks, int64_t n, int64_t d) {
+  double cc = 0.0, ss = 0.0, cs = 0.0, sc = 0.0;
+  for (int64_t k = 0; k + d < n; ++k) {
+    cc += kc[k + d] * kc[k];
+    ss += ks[k + d] * ks[k];
+    cs += kc[k + d] * ks[k];
+    sc += ks[k + d] * kc[k];
+  }
+  return cc * cc + ss * ss + cs * cs + sc * sc;
+}
+
+/* (I - P) v in place for the detrending `detrend` (1: the mean, 2: the
+   line through k - (n-1)/2). */
+void project(double *v, int64_t n, int32_t detrend) {
+  if (detrend < 1) return;
+  const double c = ((double)n - 1.0) / 2.0;
+  double s1 = 0.0, su = 0.0, uu = 0.0;
+  for (int64_t k = 0; k < n; ++k) {
+    const double u = (double)k - c;
+    s1 += v[k];
+    su += u * v[k];
+    uu += u * u;
+  }
+  const double a = s1 / (double)n;
+  const double b = (detrend >= 2 && uu > 0.0) ? su / uu : 0.0;
+  for (int64_t k = 0; k < n; ++k) v[k] -= a + b * ((double)k - c);
+}
+
+} /* namespace */
+
+double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
+                              int32_t detrend, double *work) {
+  if (w == NULL || work == NULL || n < 1 || !(K >= 1.0) || !(D >= 1.0) || !(L > 0.0)) return NAN;
+  double *kc = work, *ks = work + n;
+  const double phi = (6.283185307179586 * m) / L; /* the cores' step */
+  for (int64_t k = 0; k < n; ++k) {
+    const double a = phi * (double)k;
+    kc[k] = w[k] * cos(a);
+    ks[k] = w[k] * sin(a);
+  }
+  double e0 = 0.0;
+  for (int64_t k = 0; k < n; ++k) e0 += kc[k] * kc[k] + ks[k] * ks[k];
+  project(kc, n, detrend);
+  project(ks, n, detrend);
+  double e = 0.0;
+  for (int64_t k = 0; k < n; ++k) e += kc[k] * kc[k] + ks[k] * ks[k];
+  /* nothing left but the rounding of the projection: the trend took it */
+  if (!(e > 1e-24 * e0)) return NAN;
+  /* scaled to unit energy, G(0) about 1/2 */
+  const double inv = 1.0 / sqrt(e);
+  for (int64_t k = 0; k < 2 * n; ++k) work[k] *= inv;
+  const double nfft = (double)n;
+  double sum = 0.0; /* sum over the pairs i < j that meet of G(lag) */
+  if (D == floor(D)) {
+    double lmax = floor((nfft - 1.0) / D);
+    if (K - 1.0 < lmax) lmax = K - 1.0;
+    for (double l = 1.0; l <= lmax; l += 1.0)
+      sum += (K - l) * lag_products(kc, ks, n, (int64_t)(l * D));
+  } else {
+    /* as dof_of: the least lag a of the pairs l apart, and how many pairs
+       lie at a and one above it */
+    const int64_t kk = (int64_t)K;
+    for (int64_t l = 1; l < kk; ++l) {
+      double a = INFINITY, at_a = 0.0;
+      for (int64_t i = 0; i + l < kk; ++i) {
+        const double d = floor((double)(i + l) * D + 0.5) - floor((double)i * D + 0.5);
+        if (d < a) {
+          a = d;
+          at_a = 1.0;
+        } else if (d == a) {
+          at_a += 1.0;
+        }
+      }
+      if (a >= nfft) break;
+      const double above = (K - (double)l) - at_a;
+      if (at_a > 0.0) sum += at_a * lag_products(kc, ks, n, (int64_t)a);
+      if (above > 0.0 && a + 1.0 < nfft) sum += above * lag_products(kc, ks, n, (int64_t)a + 1);
+    }
+  }
+  const double g0 = lag_products(kc, ks, n, 0);
+  return K * K / (K * g0 + 2.0 * sum);
+}
+
+size_t lpsd_exact_dof_doubles(void) { return 3 * (size_t)LPSD_DOF_PROXY; }
+
+int lpsd_exact_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m,
+                   size_t nm, const double *K, size_t nK, const double *D, size_t nD,
+                   const double *detrend, size_t ndt, size_t nf, double *nu, double *storage) {
+  for (size_t j = 0; j < (ndt == 1 ? 1 : nf); ++j) {
+    const double t = detrend[j];
+    if (!(t == 0.0 || t == 1.0 || t == 2.0)) return LPSD_BAD_OPTIONS;
+  }
+  double *wbuf = storage, *work = storage + LPSD_DOF_PROXY;
+  specwin props;
+  memset(&props, 0, sizeof props);
+  int32_t win_no = -10;
+  bool selected = false;
+  int64_t have = 0; /* the length of the window in wbuf */
+  for (size_t j = 0; j < nf; ++j) {
+    double l = L[nL == 1 ? 0 : j], d = D[nD == 1 ? 0 : j];
+    const double k = K[nK == 1 ? 0 : j];
+    double mj = m[nm == 1 ? 0 : j];
+    const int32_t dt = (int32_t)detrend[ndt == 1 ? 0 : j];
+    double nfft = floor(l + 0.5);
+    if (!(nfft >= 1.0) || !(k >= 1.0) || !(d >= 1.0) || !(l > 0.0) || isnan(mj)) {
+      nu[j] = NAN;
+      continue;
+    }
+    if (nfft > (double)LPSD_DOF_PROXY) {
+      /* the same shape at the proxy length: the same distance in bins from
+         DC, or from fs/2 in the upper half of the band */
+      const double r = (double)LPSD_DOF_PROXY / nfft;
+      const double l2 = l * r;
+      mj = mj <= l / 4.0 ? mj : l2 / 2.0 - (l / 2.0 - mj);
+      l = l2;
+      d *= r;
+      if (d < 1.0) d = 1.0;
+      nfft = floor(l + 0.5);
+    }
+    if (!selected) {
+      win_no = set_window(&props.win_alpha, wintype, psll, props.name, &props.psll, &props.rov,
+                          &props.nenbw, &props.w3db, &props.flatness);
+      if (win_no < -9) return LPSD_BAD_WINDOW;
+      selected = true;
+    }
+    const int64_t n = (int64_t)nfft;
+    if (n != have) {
+      specwin w = props;
+      w.nfft = (int32_t)n;
+      w.win = NULL;
+      if (makewin_into(&w, 0, win_no, wbuf) != 0) return LPSD_WINDOW_FAILED;
+      have = n;
+    }
+    nu[j] = lpsd_exact_dof_kernels(wbuf, n, l, mj, k, d, dt, work);
+  }
+  return LPSD_OK;
+}
+
 double lpsd_gamma_p(double a, double x) { return gamma_tail(a, x, false); }
 
 double lpsd_gamma_q(double a, double x) { return gamma_tail(a, x, true); }

@@ -77,6 +77,58 @@ size_t lpsd_plan_dof_doubles(void);
 int lpsd_plan_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *K,
                   size_t nK, const double *D, size_t nD, size_t nf, double *nu, double *storage);
 
+/*
+ * The exact degrees of freedom of the estimate the cores make, for white
+ * Gaussian noise.  For a frequency of nfft = N = floor(L + 0.5) samples,
+ * bin m and phase step phi = 2 pi m / L (the unrounded L), window w, the
+ * kernels c_k = w_k cos(phi k) and s_k = w_k sin(phi k), k = 0..N-1, are
+ * projected by the detrending: c' = (I - P) c, s' = (I - P) s, P the
+ * orthogonal projection onto span{1} (detrend 1, the mean) or onto
+ * span{1, k - (N-1)/2} (detrend 2, the line), none for detrend 0; a
+ * segment's transform of the samples x is then c'.x and s'.x.  With the
+ * segment starts t_i = floor(i D + 0.5), i = 0..K-1, and
+ *   G(d) = A_cc(d)^2 + A_ss(d)^2 + A_cs(d)^2 + A_sc(d)^2,
+ *   A_ab(d) = sum_{k=0}^{N-1-d} a'_{k+d} b'_k
+ * (0 for d >= N), the estimate, the mean of q_i = (c'.x_i)^2 + (s'.x_i)^2,
+ * has mean K (|c'|^2 + |s'|^2) / K and variance 2 sum_{i,j} G(|t_i - t_j|)
+ * / K^2, so that
+ *   nu = K^2 (|c'|^2 + |s'|^2)^2 / sum_{i,j} G(|t_i - t_j|).
+ * It is 2K for segments that do not meet well inside (0, fs/2), K at
+ * fs/2 (phi = pi: s' = 0), and Welch's figure of lpsd_dof far from DC and
+ * fs/2 without detrending.  Each distinct lag is summed once (pairs of
+ * equal lag grouped), O(N) per lag below N.  NaN when the projected
+ * kernels vanish (a trend that takes every sample) or K < 1, D < 1, N < 1.
+ *
+ * lpsd_exact_dof_kernels: the window w of n = N samples given; work holds
+ * 2n doubles.
+ */
+double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
+                              int32_t detrend, double *work);
+
+/* Windows longer than LPSD_DOF_PROXY samples are not summed at their
+   length (lpsd_exact_dof): the figure is that of the same bin m and count
+   K at the proxy length N' = floor(L N'/N + 0.5) with L and D scaled by
+   N'/N, the bin kept at its distance from DC, or from fs/2 in the upper
+   half (relative error at most 3.3e-4 for N up to 2^20, measured for Hanning,
+   HFT248D and Kaiser 200 in the tests). */
+enum { LPSD_DOF_PROXY = 4096 };
+
+/* The working storage of lpsd_exact_dof, in doubles. */
+size_t lpsd_exact_dof_doubles(void);
+
+/*
+ * nu of lpsd_exact_dof_kernels for every frequency of a plan, with the
+ * window the cores make (set_window's request wintype and psll; the exact
+ * samples): L, m, K, D and detrend (0, 1 or 2) hold nf values each or one
+ * that serves every frequency (nL, nm, nK, nD, ndt of 1).  storage:
+ * lpsd_exact_dof_doubles() doubles.  Returns LPSD_OK, LPSD_BAD_WINDOW,
+ * LPSD_WINDOW_FAILED (as lpsd_plan_dof) or LPSD_BAD_OPTIONS (a detrend
+ * other than 0, 1 or 2).
+ */
+int lpsd_exact_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m,
+                   size_t nm, const double *K, size_t nK, const double *D, size_t nD,
+                   const double *detrend, size_t ndt, size_t nf, double *nu, double *storage);
+
 /* The regularised incomplete gamma functions P(a, x) and Q(a, x) = 1 - P
    (a > 0, x >= 0; NaN outside). */
 double lpsd_gamma_p(double a, double x);

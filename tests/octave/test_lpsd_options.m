@@ -208,23 +208,36 @@ end
 zt('check', ok, 'each channel''s interval as its own call');
 zt('check', all(s3.ci(:, 1, 1) > st.ci(:, 1) & s3.ci(:, 2, 1) < st.ci(:, 2)) && s3.confidence == 0.9, ...
    'a lower confidence, a narrower interval');
-% dof: 2 nav without overlap; with it, lpsd_dof of the window at each
-% frequency's length (the long ones from a shorter window, scaled)
-[~, ~, ~, ~, s0] = zumka_lpsd(s, 1000, 'Hanning', 60, 'Overlap', 0);
-zt('check', isequal(s0.dof, 2 * s0.nav), 'no overlap: dof = 2 nav');
+% dof, the exact figure of each frequency for white noise (the kernels,
+% the detrending, DC and fs/2): without overlap 2 nav a few bins away from
+% DC and fs/2, nav at fs/2; with overlap Welch's figure (lpsd_dof of the
+% window at each frequency's length) far from both, below it next to
+% them.  (Before, these checks asked for Welch's figure and 2 nav at every
+% frequency, fs/2 included: the rule of the old figure, now replaced.)
+[~, ~, ~, ~, s0] = zumka_lpsd(s, 1000, 'Hanning', 60, 'Overlap', 0, 'Detrend', 'none');
+[~, ~, m0, L0] = zumka_lpsd_plan(numel(s), 1000, 60, [], [], 0);
+inside = min(m0, L0 / 2 - m0) >= 4;
+zt('check', nnz(inside) > 15 && max(abs(s0.dof(inside) ./ (2 * s0.nav(inside)) - 1)) < 1e-6 && ...
+   abs(s0.dof(end) / s0.nav(end) - 1) < 1e-12, 'no overlap: dof = 2 nav inside the band, nav at fs/2');
 z = randn(200000, 1);
 for w = {'Hanning', 'HFT248D'}
   [~, ~, ~, ~, sw] = zumka_lpsd(z, 1000, w{1}, 100, 'Progress', false);
-  [~, ~, ~, L] = zumka_lpsd_plan(numel(z), 1000, 100, [], [], sw.overlap);
-  D = max(1, L * (1 - sw.overlap / 100));
-  worst = 0;
+  [~, ~, m, L] = zumka_lpsd_plan(numel(z), 1000, 100, [], [], sw.overlap);
+  D = max(1, floor(L + 0.5) * (1 - sw.overlap / 100));
+  worst = 0; below = true;
   for j = unique([1, 5, find(L > 4096, 1, 'last'), find(L <= 4096, 1), 50, 100])
-    w1 = zt('quiet', @zumka_specwin, w{1}, L(j));
-    worst = max(worst, abs(sw.dof(j) / lpsd_dof(w1.win, sw.nav(j), D(j)) - 1));
+    w1 = zt('quiet', @zumka_specwin, w{1}, floor(L(j) + 0.5));
+    r = sw.dof(j) / lpsd_dof(w1.win, sw.nav(j), D(j));
+    below = below && r < 1 + 1e-6;
+    if min(m(j), L(j) / 2 - m(j)) >= 8
+      worst = max(worst, abs(r - 1));
+    end
   end
-  zt('check', L(1) > 4096 && worst < 1e-9, sprintf('%s: dof within %.1e of lpsd_dof with the full window (L up to %d)', ...
+  zt('check', L(1) > 4096 && worst > 0 && worst < 1e-3 && below, sprintf('%s: dof within %.1e of lpsd_dof 8 bins or more from DC and fs/2, never above it (L up to %d)', ...
      w{1}, worst, L(1)));
-  zt('check', all(sw.dof > sw.nav & sw.dof < 2 * sw.nav), sprintf('%s: nav < dof < 2 nav with overlap', w{1}));
+  zt('check', all(sw.dof > sw.nav / 2 & sw.dof < 2 * sw.nav) && all(sw.dof(20:90) > sw.nav(20:90)) && ...
+     abs(sw.dof(end) / lpsd_dof(zt('quiet', @zumka_specwin, w{1}, floor(L(end) + 0.5)).win, sw.nav(end), D(end)) - 0.5) < 1e-6, ...
+     sprintf('%s: nav/2 < dof < 2 nav with overlap, above nav inside the band, half of Welch''s figure at fs/2', w{1}));
 end
 
 %% Detrending takes out an offset of 1e6 times the noise power and a drift

@@ -23,7 +23,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
 % white noise down to the lowest frequency.
 % used holds the settings: detrend (the name), overlap (percent, 'rov'
 % resolved), window (the window's name), confidence, and win (the window
-% structure the cores were given).
+% structure the cores were given), m (the bins of the plan).
 %
 % zumka_lpsd_core and zumka_lcsd_core compute with an integer sampling
 % frequency.  For an fs that is not an integer (or is below 1) the core is
@@ -86,6 +86,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
                 'confidence', opts.confidence, 'win', win);
 
   [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap);
+  used.m = m;   % the bins, for the degrees of freedom
 
   if fs == fix(fs) && fs >= 1 && fs < 2^31
     fs_core = fs;

@@ -1,24 +1,32 @@
-function nu = lpsd_window_dof(win, L, K, D)
-% LPSD_WINDOW_DOF  Degrees of freedom of each frequency of a plan (lpsd_dof),
-% with the window the spectrum cores make for it.
+function nu = lpsd_window_dof(win, L, K, D, m, detrend)
+% LPSD_WINDOW_DOF  Degrees of freedom of each frequency of a plan, with the
+% window the spectrum cores make for it.
 %
+%   nu = lpsd_window_dof(win, L, K, D, m, detrend)
 %   nu = lpsd_window_dof(win, L, K, D)
 %
 % win is the window structure the cores were given (its name and psll
 % are read, as the cores read them); L the segment lengths of the
 % frequencies, K their numbers of averages, D the shifts between segment
-% starts (columns of one entry per frequency).  Where the segments do not
-% overlap (D >= L) or there is a single one, nu = 2K without a window.
-% Windows of up to 4096 samples are made at their length; longer ones
-% share a window of 4096 samples whose autocorrelation is taken at the
-% scaled lags (lpsd_dof with its fourth input: within 1e-11 of the exact
-% figure for Hanning and HFT248D).  The LPSD library computes nu
-% (zumka_lpsd_core's 'dof' form), with the cores' own windows.
+% starts (the cores' max(1, floor(L + 0.5) (1 - overlap))), m the bins
+% and detrend the cores' detrending (0 none, 1 mean, 2 linear; one value
+% or one per frequency).  With m and detrend nu is the exact figure for
+% white Gaussian noise of the average the cores compute: the window, the
+% single-bin kernels at the phase step 2 pi m / L, their projection by
+% the detrending, and the overlap of the segments, DC and fs/2 included
+% (zumka_lpsd_core's 'dof' form of seven inputs).  Without them it is
+% Welch's figure from the window's autocorrelation alone (the form of
+% five inputs: 2K where the segments do not meet).
 
   nfft = L(:);
   if isempty(nfft)
     nu = zeros(0, 1);
     return
   end
-  nu = zumka_lpsd_core('dof', win, double(nfft), double(K(:)), double(D(:)));
+  if nargin >= 6
+    nu = zumka_lpsd_core('dof', win, double(nfft), double(K(:)), double(D(:)), ...
+                         double(m(:)), double(detrend(:)));
+  else
+    nu = zumka_lpsd_core('dof', win, double(nfft), double(K(:)), double(D(:)));
+  end
 end
