@@ -308,12 +308,13 @@ void serve_interval(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const pr
 void serve_constants(int nlhs, mxArray *plhs[], int nrhs) {
   if (nlhs > 1 || nrhs != 1)
     gw_lpsd_fail("usage", "### usage: c = zumka_%s('constants')", gw_lpsd_served());
-  const char *fields[5] = {"block_samples", "state_doubles", "dof_exact", "dof_model",
-                           "plan_bytes"};
-  const double value[5] = {(double)LPSD_BLOCK_SAMPLES, (double)LPSD_STATE_DOUBLES,
-                           (double)LPSD_DOF_EXACT, (double)LPSD_DOF_MODEL, lpsd_plan_bytes(1.0)};
-  mxArray *s = mxCreateStructMatrix(1, 1, 5, fields);
-  for (int i = 0; i < 5; ++i) mxSetFieldByNumber(s, 0, i, mxCreateDoubleScalar(value[i]));
+  const char *fields[6] = {"block_samples", "state_doubles", "dof_exact",
+                           "dof_model",     "dof_proxy",     "plan_bytes"};
+  const double value[6] = {(double)LPSD_BLOCK_SAMPLES, (double)LPSD_STATE_DOUBLES,
+                           (double)LPSD_DOF_EXACT,     (double)LPSD_DOF_MODEL,
+                           (double)LPSD_DOF_PROXY,     lpsd_plan_bytes(1.0)};
+  mxArray *s = mxCreateStructMatrix(1, 1, 6, fields);
+  for (int i = 0; i < 6; ++i) mxSetFieldByNumber(s, 0, i, mxCreateDoubleScalar(value[i]));
   plhs[0] = s;
 }
 

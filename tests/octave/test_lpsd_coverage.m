@@ -61,7 +61,7 @@ wins = {{'Hanning'}, {'HFT248D'}, {'Kaiser', 200}};
 names = {'lowest 5', '6 to 20', 'middle', 'top 3'};
 setups = {{6000, 3000, {}, 'defaults'}, {6000, 3000, {'Detrend', 'linear'}, 'line removed'}, ...
           {12000, 2000, {}, 'long segments'}};
-proxy = zumka_lpsd_core('constants').dof_exact;
+proxy = zumka_lpsd_core('constants').dof_proxy;
 for is = 1:numel(setups)
   [nx, R, args, what] = deal(setups{is}{:});
   for iw = 1:numel(wins)
