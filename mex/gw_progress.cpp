@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "mex_api.h"
+#include "platform_terminal.h"
 
 #if defined(HAVE_OCTAVE)
 #include <octave/pager.h>
@@ -83,8 +84,10 @@ void draw(const char *line) {
     case kDevice:
       if (st.fp == NULL) {
         flush_host();
-        st.fp = fopen(st.device, "w");
-        if (st.fp == NULL) { /* cannot write to it: plain lines after all */
+        /* A terminal only: any other path the options name is left as it
+           is (never created, truncated or written). */
+        st.fp = platform_open_terminal(st.device);
+        if (st.fp == NULL) { /* no terminal there: plain lines after all */
           st.mode = kLines;
           draw(line);
           return;

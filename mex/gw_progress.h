@@ -14,7 +14,11 @@
  *                second with backspaces (MATLAB's command window);
  *   a device     the path of a terminal ("/dev/pts/3"): one line written
  *                to it directly, redrawn in place with a carriage return
- *                and an erase to its end, and ended with a newline.
+ *                and an erase to its end, and ended with a newline.  Only
+ *                a terminal under /dev/ is opened (platform_open_terminal):
+ *                a path that leads anywhere else ("/dev/../home/...", a
+ *                link, a pipe, a file) is never created, truncated or
+ *                written, and the line goes out as plain lines instead.
  * The state is the call's own (one call at a time on the host's thread);
  * gw_progress_finish ends the line and closes the device on every path.
  */
