@@ -380,11 +380,15 @@ void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32
   check_plan(prhs[4], prhs[5], nf, nx);
 }
 
+double gw_lpsd_memory_limit(void) {
+  const double have = platform_physical_memory();
+  return have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
+}
+
 size_t gw_lpsd_workspace(const lpsd_request *rq) {
   size_t bytes = 0;
   check_status(lpsd_workspace(rq, &bytes));
-  const double have = platform_physical_memory();
-  const double limit = have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
+  const double limit = gw_lpsd_memory_limit();
   if ((double)bytes > limit)
     gw_lpsd_fail("tooLarge",
                  "### the working storage needs %.4g GB (%d threads, %d channels); at most %.4g GB "

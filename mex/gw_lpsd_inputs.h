@@ -88,6 +88,10 @@ void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32
    psll, printing the window line and the type line. */
 void gw_lpsd_read_window(gw_lpsd_call *c, const mxArray *ws);
 
+/* The bytes the machine's memory allows a call (SIZE_MAX where the
+   platform does not tell). */
+double gw_lpsd_memory_limit(void);
+
 /* The bytes of working storage of the request (lpsd_workspace), or the end
    of the call: more than the machine's memory ("tooLarge", before any
    storage is taken) or a refusal of the library. */

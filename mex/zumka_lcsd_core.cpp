@@ -35,7 +35,6 @@
 #include "gw_lpsd_inputs.h"
 #include "lpsd.h"
 #include "mex_api.h"
-#include "platform_memory.h"
 
 namespace {
 
@@ -53,8 +52,7 @@ ZUMKA_NORETURN void print_usage(const char *version) {
    nf x C x C arrays (complex for C > 1), or nf x P with P pairs (complex
    unless every pair is on the diagonal). */
 void check_output_size(int32_t nf, int32_t nch, int32_t npairs, int real_pairs) {
-  const double have = platform_physical_memory();
-  const double limit = have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
+  const double limit = gw_lpsd_memory_limit();
   if (npairs > 0) {
     const double parts = real_pairs ? 1.0 : 2.0;
     const double bytes = 2.0 * (double)nf * (double)npairs * parts * sizeof(double);

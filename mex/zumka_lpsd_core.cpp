@@ -64,7 +64,8 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   const size_t nres = nf > 0 ? (size_t)nf : 1;
   static const char *const kNames[5] = {"S", "Sxx", "enbw", "nav", "g"};
   double *res[5] = {NULL, NULL, NULL, NULL, NULL};
-  for (int o = 0; o < (nrhs == 9 ? nlhs > 4 ? 5 : 4 : 3); ++o)
+  const int nres_arrays = nrhs == 9 ? (nlhs == 5 ? 5 : 4) : 3; /* nav with opts, g if asked */
+  for (int o = 0; o < nres_arrays; ++o)
     if ((res[o] = (double *)mxCalloc(nres, sizeof(double))) == NULL)
       gw_lpsd_fail("outOfMemory", "### error allocating %s memory", kNames[o]);
 

@@ -237,6 +237,20 @@ int job_of(const lpsd_request *rq, double *enbw, double *nav, double *gain, lpsd
   return LPSD_OK;
 }
 
+/* The one-channel part of a worker's storage. */
+lpsd_worker &one_of(lpsd_worker &w) { return w; }
+lpsd_worker &one_of(lpsd_cross_worker &w) { return w.one; }
+
+/* The stop of the call (may be null) to every worker; worker 0 is the
+   calling thread. */
+template <class Worker>
+void attach_stop(Worker *ws, int32_t nworkers, lpsd_stop *stop) {
+  for (int32_t t = 0; t < nworkers; ++t) {
+    one_of(ws[t]).stop = stop;
+    one_of(ws[t]).caller = t == 0;
+  }
+}
+
 int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, char *base) {
   lpsd_job job;
   const int st = job_of(rq, out->enbw, out->nav, out->gain, &job);
@@ -251,10 +265,7 @@ int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, c
   }
   lpsd_stop st_;
   lpsd_stop *stop = stop_of(&st_, rq->poll, &job, 1);
-  for (int32_t t = 0; t < lo.nworkers; ++t) {
-    ws[t].stop = stop;
-    ws[t].caller = t == 0; /* worker 0 is the calling thread */
-  }
+  attach_stop(ws, lo.nworkers, stop);
   Work w = {&job, ws, NULL, NULL};
   return hand_off(&w, rq->nf, lpsd_chunk_size(rq->nf, lo.nworkers), lo.nworkers, stop);
 }
@@ -290,10 +301,7 @@ int run_cross(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo,
   }
   lpsd_stop st_;
   lpsd_stop *stop = stop_of(&st_, rq->poll, &job.base, rq->nch);
-  for (int32_t t = 0; t < lo.nworkers; ++t) {
-    ws[t].one.stop = stop;
-    ws[t].one.caller = t == 0; /* worker 0 is the calling thread */
-  }
+  attach_stop(ws, lo.nworkers, stop);
   Work w = {NULL, NULL, &job, ws};
   return hand_off(&w, rq->nf, lpsd_cross_chunk_size(rq->nf, lo.nworkers, rq->nch, sbs), lo.nworkers,
                   stop);

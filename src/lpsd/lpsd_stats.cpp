@@ -15,47 +15,49 @@ namespace {
 
 /* ---- degrees of freedom ---- */
 
-/* sum over the lags below nfft of (pairs/K) rho(lag)^2, in ascending lag
-   order, with rho(t) from `rho` (t an integer-valued double, 0 < t <
-   nfft); then nu. */
+/* The lags below nfft at which K segments D apart meet, in ascending
+   order, each with the number of pairs of segments at that lag:
+   fn(lag, pairs) with lag an integer-valued double, 0 < lag < nfft.  For a
+   whole D the pairs l apart lie at l * D; otherwise the starts are
+   floor(i * D + 0.5), and the pairs l apart lie at the least lag a of them
+   or one above it. */
+template <class Fn>
+void for_each_lag(double K, double D, double nfft, Fn &&fn) {
+  if (D == floor(D)) {
+    double lmax = floor((nfft - 1.0) / D);
+    if (K - 1.0 < lmax) lmax = K - 1.0;
+    for (double l = 1.0; l <= lmax; l += 1.0) fn(l * D, K - l);
+    return;
+  }
+  const int64_t k = (int64_t)K;
+  for (int64_t l = 1; l < k; ++l) {
+    double a = INFINITY, at_a = 0.0;
+    for (int64_t i = 0; i + l < k; ++i) {
+      const double d = floor((double)(i + l) * D + 0.5) - floor((double)i * D + 0.5);
+      if (d < a) {
+        a = d;
+        at_a = 1.0;
+      } else if (d == a) {
+        at_a += 1.0;
+      }
+    }
+    if (a >= nfft) break; /* the lags grow with l */
+    const double above = (K - (double)l) - at_a;
+    if (at_a > 0.0) fn(a, at_a);
+    if (above > 0.0 && a + 1.0 < nfft) fn(a + 1.0, above);
+  }
+}
+
+/* Welch's figure: sum over the lags below nfft of (pairs/K) rho(lag)^2,
+   in ascending lag order, with rho(t) from `rho`; then nu. */
 template <class Rho>
 double dof_of(double K, double D, double nfft, Rho &rho) {
   if (!(K >= 1.0) || !(D >= 1.0) || !(nfft >= 1.0)) return NAN;
   double sum = 0.0;
-  if (D == floor(D)) {
-    double lmax = floor((nfft - 1.0) / D);
-    if (K - 1.0 < lmax) lmax = K - 1.0;
-    for (double l = 1.0; l <= lmax; l += 1.0) {
-      const double r = rho(l * D);
-      sum += ((K - l) / K) * (r * r);
-    }
-  } else {
-    /* For i - j = l the lag is floor(l*D) or one more: the least lag a of
-       the pairs at distance l, and how many pairs lie one above it. */
-    const int64_t k = (int64_t)K;
-    for (int64_t l = 1; l < k; ++l) {
-      double a = INFINITY, at_a = 0.0;
-      for (int64_t i = 0; i + l < k; ++i) {
-        const double d = floor((double)(i + l) * D + 0.5) - floor((double)i * D + 0.5);
-        if (d < a) {
-          a = d;
-          at_a = 1.0;
-        } else if (d == a) {
-          at_a += 1.0;
-        }
-      }
-      if (a >= nfft) break; /* the lags grow with l */
-      const double above = (K - (double)l) - at_a;
-      if (at_a > 0.0) {
-        const double r = rho(a);
-        sum += (at_a / K) * (r * r);
-      }
-      if (above > 0.0 && a + 1.0 < nfft) {
-        const double r = rho(a + 1.0);
-        sum += (above / K) * (r * r);
-      }
-    }
-  }
+  for_each_lag(K, D, nfft, [&](double lag, double pairs) {
+    const double r = rho(lag);
+    sum += (pairs / K) * (r * r);
+  });
   return 2.0 * K / (1.0 + 2.0 * sum);
 }
 
@@ -509,32 +511,9 @@ double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, do
   for (int64_t k = 0; k < 2 * n; ++k) work[k] *= inv;
   const double nfft = (double)n;
   double sum = 0.0; /* sum over the pairs i < j that meet of G(lag) */
-  if (D == floor(D)) {
-    double lmax = floor((nfft - 1.0) / D);
-    if (K - 1.0 < lmax) lmax = K - 1.0;
-    for (double l = 1.0; l <= lmax; l += 1.0)
-      sum += (K - l) * lag_products(kc, ks, n, (int64_t)(l * D));
-  } else {
-    /* as dof_of: the least lag a of the pairs l apart, and how many pairs
-       lie at a and one above it */
-    const int64_t kk = (int64_t)K;
-    for (int64_t l = 1; l < kk; ++l) {
-      double a = INFINITY, at_a = 0.0;
-      for (int64_t i = 0; i + l < kk; ++i) {
-        const double d = floor((double)(i + l) * D + 0.5) - floor((double)i * D + 0.5);
-        if (d < a) {
-          a = d;
-          at_a = 1.0;
-        } else if (d == a) {
-          at_a += 1.0;
-        }
-      }
-      if (a >= nfft) break;
-      const double above = (K - (double)l) - at_a;
-      if (at_a > 0.0) sum += at_a * lag_products(kc, ks, n, (int64_t)a);
-      if (above > 0.0 && a + 1.0 < nfft) sum += above * lag_products(kc, ks, n, (int64_t)a + 1);
-    }
-  }
+  for_each_lag(K, D, nfft, [&](double lag, double pairs) {
+    sum += pairs * lag_products(kc, ks, n, (int64_t)lag);
+  });
   const double g0 = lag_products(kc, ks, n, 0);
   return K * K / (K * g0 + 2.0 * sum);
 }
