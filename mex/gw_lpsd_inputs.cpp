@@ -150,6 +150,7 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
   o->detrend = 0;
   o->overlap = 0.0;
   o->fast = 0;
+  o->taper_trend = 0;
   if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1)
     gw_lpsd_die("badOptions",
                 "### input 9 (opts) must be a 1 x 1 structure with the fields detrend and/or "
@@ -170,6 +171,12 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
       double d = 0.0;
       if (!scalar_value(v, &d) || lpsd_option_set(o, "fast", d) != LPSD_OK)
         gw_lpsd_die("badOptions", "### opts.fast must be true or false.");
+      continue;
+    }
+    if (strcmp(name, "taper_trend") == 0) {
+      double d = 0.0;
+      if (!scalar_value(v, &d) || lpsd_option_set(o, "taper_trend", d) != LPSD_OK)
+        gw_lpsd_die("badOptions", "### opts.taper_trend must be true or false.");
       continue;
     }
     if (strcmp(name, "progress") == 0) {
@@ -194,7 +201,7 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
     if (!detrend && strcmp(name, "overlap") != 0)
       gw_lpsd_fail("badOptions",
                    "### opts.%.64s: unknown field; the fields are detrend, overlap, fast, "
-                   "quiet, progress, progress_to and (zumka_lcsd_core) pairs.",
+                   "taper_trend, quiet, progress, progress_to and (zumka_lcsd_core) pairs.",
                    name);
     if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
       gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);

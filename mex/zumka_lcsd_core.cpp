@@ -4,7 +4,7 @@
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win)
  *   [S, Sxx, enbw] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads)
  *   [S, Sxx, enbw, nav] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
- *   [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
+ *   [S, Sxx, enbw, nav, g, tone] = zumka_lcsd_core(X, fs, f, r, m, L, win, nthreads, opts)
  *   has_fast = zumka_lcsd_core('fast')
  *
  * With a field pairs in opts (a P x 2 matrix of channels 1..C, a pair a
@@ -93,7 +93,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core", nrhs, prhs);
   if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
   if (gw_lpsd_stats_query(nlhs, plhs, nrhs, prhs)) return;
-  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
+  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs >= 4 && nlhs <= 6)))
     print_usage(kVersion);
 
   /* Data: a real nx x C matrix with nx, C >= 1; then the plan, threads,
@@ -117,10 +117,10 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
      of it or of the outputs is made (none for a call without
      frequencies); the outputs, into which the core writes. */
   const size_t bytes = gw_lpsd_workspace(&c.rq);
-  lpsd_outputs out = {NULL, NULL, NULL, NULL, NULL, NULL, NULL};
+  lpsd_outputs out = {NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL};
   make_output(plhs, 0, nf, nch, c.pairs.n, c.real_pairs, &out.S, &out.S_im);
   make_output(plhs, 1, nf, nch, c.pairs.n, c.real_pairs, &out.Sxx, &out.Sxx_im);
-  double **columns[3] = {&out.enbw, &out.nav, &out.gain};
+  double **columns[4] = {&out.enbw, &out.nav, &out.gain, &out.tone};
   for (int o = 2; o < nlhs; ++o) {
     plhs[o] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
     *columns[o - 2] = mxGetPr(plhs[o]);

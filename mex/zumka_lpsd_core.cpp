@@ -4,7 +4,7 @@
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win)
  *   [P, Pxx, enbw] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads)
  *   [P, Pxx, enbw, nav] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
- *   [P, Pxx, enbw, nav, g] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
+ *   [P, Pxx, enbw, nav, g, tone] = zumka_lpsd_core(x, fs, f, r, m, L, win, nthreads, opts)
  *   has_fast = zumka_lpsd_core('fast')
  *
  * x the data, fs the sampling frequency (truncated to an integer), f, r, m, L
@@ -47,7 +47,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lpsd_core", nrhs, prhs);
   if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
   if (gw_lpsd_stats_query(nlhs, plhs, nrhs, prhs)) return;
-  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && (nlhs == 4 || nlhs == 5))))
+  if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs >= 4 && nlhs <= 6)))
     print_usage(kVersion);
 
   /* Data, plan, threads, options, sampling frequency and window. */
@@ -62,24 +62,24 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   /* Results, S, Sxx, enbw (and nav, g), at least one element each: a
      zero-length request must not look like a failed allocation. */
   const size_t nres = nf > 0 ? (size_t)nf : 1;
-  static const char *const kNames[5] = {"S", "Sxx", "enbw", "nav", "g"};
-  double *res[5] = {NULL, NULL, NULL, NULL, NULL};
-  const int nres_arrays = nrhs == 9 ? (nlhs == 5 ? 5 : 4) : 3; /* nav with opts, g if asked */
+  static const char *const kNames[6] = {"S", "Sxx", "enbw", "nav", "g", "tone"};
+  double *res[6] = {NULL, NULL, NULL, NULL, NULL, NULL};
+  const int nres_arrays = nrhs == 9 ? (nlhs > 4 ? nlhs : 4) : 3; /* nav with opts, g, tone */
   for (int o = 0; o < nres_arrays; ++o)
     if ((res[o] = (double *)mxCalloc(nres, sizeof(double))) == NULL)
       gw_lpsd_fail("outOfMemory", "### error allocating %s memory", kNames[o]);
 
   gw_lpsd_print("*** starting lpsd_core...\n");
-  const lpsd_outputs out = {res[2], res[0], res[1], NULL, NULL, res[3], res[4]};
+  const lpsd_outputs out = {res[2], res[0], res[1], NULL, NULL, res[3], res[4], res[5]};
   gw_lpsd_run(&c.rq, &out, gw_lpsd_workspace(&c.rq));
 
-  /* Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav, g). */
+  /* Outputs: nf x 1 columns, in the order S, Sxx, enbw (and nav, g, tone). */
   for (int o = 0; o < nlhs; ++o) {
     plhs[o] = mxCreateDoubleMatrix((size_t)nf, 1, mxREAL);
     double *v = mxGetPr(plhs[o]);
     for (int32_t j = 0; j < nf; ++j) v[j] = res[o][j];
   }
-  const int release[5] = {2, 0, 1, 3, 4}; /* enbw, S, Sxx, nav, g */
+  const int release[6] = {2, 0, 1, 3, 4, 5}; /* enbw, S, Sxx, nav, g, tone */
   for (int o : release)
     if (res[o]) mxFree(res[o]);
 }

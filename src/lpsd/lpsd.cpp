@@ -223,16 +223,19 @@ void blocks_of(const Layout &lo, char *base, int32_t t, double *b[kCrossBlocks])
 
 /* The job every frequency reads: the window chosen (set_window, on this
    thread), the plan, the data and the options. */
-int job_of(const lpsd_request *rq, double *enbw, double *nav, double *gain, lpsd_job *job) {
+int job_of(const lpsd_request *rq, double *enbw, double *nav, double *gain, double *tone,
+           lpsd_job *job) {
   if (lpsd_job_setup(job, rq->x, rq->m, rq->L, rq->nx, rq->nf, rq->fs, rq->wintype, rq->psll) != 0)
     return LPSD_BAD_WINDOW;
   job->enbw = enbw;
   job->nav = nav;
   job->gain = gain;
+  job->tone = tone;
   if (rq->opts) {
     job->detrend = rq->opts->detrend;
     job->overlap = rq->opts->overlap;
     job->fast = rq->opts->fast && lpsd_fast_available();
+    job->taper = rq->opts->taper_trend;
   }
   return LPSD_OK;
 }
@@ -253,7 +256,7 @@ void attach_stop(Worker *ws, int32_t nworkers, lpsd_stop *stop) {
 
 int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, char *base) {
   lpsd_job job;
-  const int st = job_of(rq, out->enbw, out->nav, out->gain, &job);
+  const int st = job_of(rq, out->enbw, out->nav, out->gain, out->tone, &job);
   if (st != LPSD_OK) return st;
   job.S = out->S;
   job.Sxx = out->Sxx;
@@ -273,7 +276,7 @@ int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, c
 int run_cross(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, char *base) {
   lpsd_cross_job job;
   memset(&job, 0, sizeof job);
-  const int st = job_of(rq, NULL, out->nav, out->gain, &job.base);
+  const int st = job_of(rq, NULL, out->nav, out->gain, out->tone, &job.base);
   if (st != LPSD_OK) return st;
   job.nch = rq->nch;
   if (listed(rq->pairs)) job.pairs = *rq->pairs;
@@ -342,7 +345,7 @@ int lpsd_run(const lpsd_request *rq, const lpsd_outputs *out, void *workspace, s
   char *base = (char *)(((uintptr_t)workspace + (kAlign - 1)) / kAlign * kAlign);
   if (rq->nf == 0) {
     lpsd_job job;
-    return job_of(rq, NULL, NULL, NULL, &job);
+    return job_of(rq, NULL, NULL, NULL, NULL, &job);
   }
   return rq->cross ? run_cross(rq, out, lo, base) : run_one(rq, out, lo, base);
 }
@@ -353,6 +356,6 @@ int lpsd(double *enbw, double *S, double *Sxx, const double *x, const double *f,
   (void)f;
   (void)r;
   const lpsd_request rq = {x, nx, 1, fs, m, L, nf, wintype, psll, NULL, NULL, 0, 1, NULL};
-  const lpsd_outputs out = {enbw, S, Sxx, NULL, NULL, NULL, NULL};
+  const lpsd_outputs out = {enbw, S, Sxx, NULL, NULL, NULL, NULL, NULL};
   return lpsd_run(&rq, &out, workspace, bytes);
 }

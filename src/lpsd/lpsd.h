@@ -87,7 +87,11 @@ typedef struct {
  * e_k = w_k exp(-i phi k), c = (N - 1) / 2: the expected |X|^2 of detrended
  * white noise over that of the noise itself (0 where the trend takes every
  * sample).  It depends on the plan, the window and the detrending only,
- * never on the data.
+ * never on the data.  With opts->taper_trend the trend is fitted with the
+ * window's weights and g is that of the fit (lpsd_sums.h, tapered trends).
+ * tone (may be null; nf values): the share of a tone's power at the
+ * frequency itself that the detrending keeps (1 without tapered trends);
+ * divide S by it, not by g, for a tone's power.
  */
 typedef struct {
   double *enbw;
@@ -95,6 +99,7 @@ typedef struct {
   double *S_im, *Sxx_im;
   double *nav;
   double *gain;
+  double *tone;
 } lpsd_outputs;
 
 /*

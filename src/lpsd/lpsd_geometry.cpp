@@ -71,6 +71,9 @@ int lpsd_option_set(lpsd_options *o, const char *name, double v) {
   } else if (strcmp(name, "fast") == 0) {
     if (!(v == 0.0 || v == 1.0)) return LPSD_BAD_OPTIONS;
     o->fast = (int32_t)v;
+  } else if (strcmp(name, "taper_trend") == 0) {
+    if (!(v == 0.0 || v == 1.0)) return LPSD_BAD_OPTIONS;
+    o->taper_trend = (int32_t)v;
   } else {
     return LPSD_NO_OPTION;
   }
@@ -79,10 +82,11 @@ int lpsd_option_set(lpsd_options *o, const char *name, double v) {
 
 int lpsd_options_check(const lpsd_options *opts) {
   if (opts == NULL) return LPSD_OK;
-  lpsd_options o = {0, 0.0, 0};
+  lpsd_options o = {0, 0.0, 0, 0};
   if (lpsd_option_set(&o, "detrend", (double)opts->detrend) != LPSD_OK ||
       lpsd_option_set(&o, "overlap", opts->overlap) != LPSD_OK ||
-      lpsd_option_set(&o, "fast", (double)opts->fast) != LPSD_OK)
+      lpsd_option_set(&o, "fast", (double)opts->fast) != LPSD_OK ||
+      lpsd_option_set(&o, "taper_trend", (double)opts->taper_trend) != LPSD_OK)
     return LPSD_BAD_OPTIONS;
   return LPSD_OK;
 }
@@ -113,7 +117,7 @@ void lpsd_geometry_of(int32_t nx, int32_t nmax, int32_t nch, double overlap, lps
      count falls with the length), at most those whose state fits
      LPSD_STATE_DOUBLES (but one at least). */
   const int32_t most = lpsd_segments(B + 1, nx, overlap);
-  const size_t per = 4 * lpsd_block_stride(nch > 0 ? nch : 1);
+  const size_t per = 6 * lpsd_block_stride(nch > 0 ? nch : 1);
   size_t cap = LPSD_STATE_DOUBLES / per;
   if (test_run > 0 && (size_t)test_run < cap) cap = (size_t)test_run;
   if (cap < 1) cap = 1;
@@ -122,5 +126,5 @@ void lpsd_geometry_of(int32_t nx, int32_t nmax, int32_t nch, double overlap, lps
 
 size_t lpsd_state_doubles(const lpsd_geometry *g, int32_t nch) {
   if (g->run <= 0) return 1;
-  return 4 * lpsd_block_stride(nch > 0 ? nch : 1) * (size_t)g->run;
+  return 6 * lpsd_block_stride(nch > 0 ? nch : 1) * (size_t)g->run;
 }

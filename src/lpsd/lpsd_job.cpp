@@ -142,12 +142,14 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
   lpsd_gain_sums gs[LPSD_LONG_SHARE];
   for (int32_t f = 0; f < q; ++f) {
     phi[f] = (kTwoPi * job->m[j + f]) / job->L[j + f];
-    gs[f].sc0 = gs[f].ss0 = gs[f].sc1 = gs[f].ss1 = 0.0;
+    memset(&gs[f], 0, sizeof gs[f]);
   }
+  const bool tapered = lpsd_job_tapered(job) != 0;
   /* The running sums of frequency f after those of the ones before it; a
      frequency of more segments than a run (q = 1) goes run by run. */
   double *re = ws->state, *im = re + stride * (size_t)P;
   double *mu = im + stride * (size_t)P, *b = mu + stride * (size_t)P;
+  double *sa = b + stride * (size_t)P, *sb = sa + stride * (size_t)P;
   ws->w.nfft = nfft;
   ws->w.win = NULL;
   if (q == 1) memset(acc, 0, nacc * sizeof(double));
@@ -164,7 +166,13 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
     memset(im, 0, per * (size_t)q * sizeof(double));
     /* The trends depend on the data and the segments alone: one set for
        every frequency of the same length. */
-    if (d->detrend) lpsd_block_trends(d, s0, s1, mu, b, LPSD_SUMS_AUTO);
+    if (tapered) {
+      lpsd_block_references(d, s0, s1, mu, b);
+      memset(sa, 0, per * sizeof(double));
+      memset(sb, 0, per * sizeof(double));
+    } else if (d->detrend) {
+      lpsd_block_trends(d, s0, s1, mu, b, LPSD_SUMS_AUTO);
+    }
     specwin_sums sums = {0.0, 0.0};
     for (int32_t k0 = 0; k0 < nfft; k0 += B) {
       if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
@@ -179,13 +187,25 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
           lpsd_fast_kernels_part(ws->wbuf, k0, n, phi[f], ws->sk, ws->ck, lpsd_fast_path());
         else
           lpsd_kernels_part(ws->wbuf, k0, n, phi[f], ws->sk, ws->ck);
-        if (s0 == 0 && job->detrend)
+        if (s0 == 0 && tapered)
+          lpsd_taper_sums_part(ws->wbuf, ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
+        else if (s0 == 0 && job->detrend)
           lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
-        lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re + per * (size_t)f,
-                        im + per * (size_t)f, LPSD_SUMS_AUTO);
+        if (tapered)
+          /* the weighted sums depend on the window alone: once for all */
+          lpsd_block_part_tapered(d, s0, s1, k0, n, ws->wbuf, ws->sk, ws->ck, mu, b,
+                                  re + per * (size_t)f, im + per * (size_t)f, f == 0 ? sa : NULL,
+                                  sb, LPSD_SUMS_AUTO);
+        else
+          lpsd_block_part(d, s0, s1, k0, n, ws->sk, ws->ck, mu, b, re + per * (size_t)f,
+                          im + per * (size_t)f, LPSD_SUMS_AUTO);
       }
       lpsd_stop_add(ws->stop, units * (double)n);
     }
+    if (tapered)
+      for (int32_t f = 0; f < q; ++f)
+        lpsd_block_taper_end(d, s0, s1, &gs[f], sa, sb, re + per * (size_t)f,
+                             im + per * (size_t)f);
     if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc, d->pairs);
   }
   for (int32_t f = 0; f < q; ++f) {
@@ -194,8 +214,12 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
       memset(acc, 0, nacc * sizeof(double));
       lpsd_block_products(d->nch, nseg, re + per * (size_t)f, im + per * (size_t)f, acc, d->pairs);
     }
+    double tone = 1.0;
     const double gain =
-        job->detrend ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2) : 1.0;
+        tapered        ? lpsd_taper_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2, &tone)
+        : job->detrend ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2)
+                       : 1.0;
+    if (job->tone) job->tone[j + f] = tone;
     done(ctx, j + f, nseg, acc, gain, ws->w.ws, ws->w.ws2);
   }
   return 0;
@@ -224,9 +248,13 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_worker *ws, int32_t j, double *
 }
 
 double lpsd_bin_gain(const lpsd_job *job, const lpsd_worker *ws, int32_t nfft, const double *sk,
-                     const double *ck) {
+                     const double *ck, lpsd_gain_sums *gs, double *tone) {
+  *tone = 1.0;
   if (job->detrend == 0) return 1.0;
-  return lpsd_detrend_gain(sk, ck, nfft, job->detrend, ws->w.ws2);
+  if (!lpsd_job_tapered(job)) return lpsd_detrend_gain(sk, ck, nfft, job->detrend, ws->w.ws2);
+  memset(gs, 0, sizeof *gs);
+  lpsd_taper_sums_part(ws->wbuf, sk, ck, 0, nfft, nfft, job->detrend, gs);
+  return lpsd_taper_gain_end(gs, nfft, job->detrend, ws->w.ws2, tone);
 }
 
 void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, double *S,
@@ -263,13 +291,21 @@ int lpsd_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j0, int32_t j1) {
     const int32_t nfft = lpsd_bin_setup(job, ws, j, ws->sk, ws->ck);
     if (nfft == 0) return -1;
     const int32_t nseg = lpsd_segments(nfft, job->nx, job->overlap);
+    lpsd_gain_sums gs;
+    double tone = 1.0;
+    const double gain = lpsd_bin_gain(job, ws, nfft, ws->sk, ws->ck, &gs, &tone);
+    const double step = lpsd_step(nfft, job->overlap);
     const double sum =
-        lpsd_job_options(job)
-            ? lpsd_segment_sums_detrended(job->x, nfft, nseg, lpsd_step(nfft, job->overlap),
-                                          job->detrend, ws->sk, ws->ck, LPSD_SUMS_AUTO)
+        lpsd_job_tapered(job)
+            ? lpsd_segment_sums_tapered(job->x, nfft, nseg, step, job->detrend, ws->wbuf, ws->sk,
+                                        ws->ck, &gs, LPSD_SUMS_AUTO)
+        : lpsd_job_options(job)
+            ? lpsd_segment_sums_detrended(job->x, nfft, nseg, step, job->detrend, ws->sk, ws->ck,
+                                          LPSD_SUMS_AUTO)
             : lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
     if (job->nav) job->nav[j] = (double)nseg;
-    if (job->gain) job->gain[j] = lpsd_bin_gain(job, ws, nfft, ws->sk, ws->ck);
+    if (job->gain) job->gain[j] = gain;
+    if (job->tone) job->tone[j] = tone;
     job->enbw[j] = lpsd_enbw(job->fs, ws->w.ws, ws->w.ws2);
     lpsd_scale(sum, nseg, job->fs, ws->w.ws, ws->w.ws2, &job->S[j], &job->Sxx[j]);
     if (ws->stop) lpsd_stop_add(ws->stop, lpsd_bin_cost(job, j, 1));

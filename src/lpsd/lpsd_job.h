@@ -76,6 +76,8 @@ typedef struct {
   double *nav;  /* the number of segments per frequency, or null */
   double *gain; /* the white-noise power the detrending keeps, or null */
   int32_t fast; /* fast mode (lpsd_fast.h): windows and kernels from SLEEF */
+  int32_t taper; /* the trends fitted with the window's weights (lpsd_sums.h) */
+  double *tone;  /* the share of a tone's power the detrending keeps, or null */
 } lpsd_job;
 
 /* Whether the job's frequencies take the sums with options (detrending or
@@ -107,8 +109,9 @@ double lpsd_plan_cost(const lpsd_job *job, int32_t nch);
  * One worker's storage: the two kernels and the window buffer, each of
  * g.block samples, the last window made, which is reused while the segment
  * length stays the same (whole windows only), and the running sums and
- * trends of g.run segments (state: re, im, mu, b, lpsd_block_stride
- * doubles a segment each).
+ * trends of g.run segments (state: re, im, mu, b and, with tapered
+ * trends, the weighted sums sa and sb, lpsd_block_stride doubles a segment
+ * each).
  */
 typedef struct {
   double *sk, *ck, *wbuf;
@@ -161,9 +164,17 @@ int32_t lpsd_bin_setup(const lpsd_job *job, lpsd_worker *ws, int32_t j, double *
 
 /* The fraction of white-noise power the job's detrending keeps at a
    frequency of segment length nfft with the kernels sk, ck and the
-   workspace's window (lpsd_detrend_gain); 1 without detrending. */
+   workspace's window (lpsd_detrend_gain; lpsd_taper_gain_end with tapered
+   trends, *gs then holding the frequency's sums for the corrections);
+   1 without detrending.  *tone: the share of a tone's power kept (1
+   without tapered trends). */
 double lpsd_bin_gain(const lpsd_job *job, const lpsd_worker *ws, int32_t nfft, const double *sk,
-                     const double *ck);
+                     const double *ck, lpsd_gain_sums *gs, double *tone);
+
+/* Whether the job's sums take tapered trends. */
+static inline int lpsd_job_tapered(const lpsd_job *job) {
+  return job->taper != 0 && job->detrend != 0;
+}
 
 /*
  * The scaling of a frequency's sum over nseg segments (of the squared

@@ -150,7 +150,10 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j, int32
     fr[n].pos = 0;
     ws1[n] = ws->one.w.ws;
     ws2[n] = ws->one.w.ws2;
-    gain[n] = lpsd_bin_gain(b, &ws->one, nfft, sk, ck);
+    lpsd_gain_sums gs;
+    double tone = 1.0;
+    gain[n] = lpsd_bin_gain(b, &ws->one, nfft, sk, ck, &gs, &tone);
+    if (b->tone) b->tone[j + n] = tone;
   }
   /* A frequency alone gains nothing from chunks: whole segments only. */
   const size_t chunk = n > 1 ? pass_chunk(job->nch, b->nx) : (size_t)b->nx;
@@ -212,15 +215,23 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j0
     const int32_t nfft = lpsd_bin_setup(b, &ws->one, j, ws->one.sk, ws->one.ck);
     if (nfft == 0) return -1;
     const int32_t nseg = lpsd_segments(nfft, b->nx, b->overlap);
-    if (lpsd_job_options(b))
-      lpsd_segment_cross_sums_detrended(
-          b->x, (size_t)b->nx, job->nch, nfft, nseg, lpsd_step(nfft, b->overlap), b->detrend,
-          ws->one.sk, ws->one.ck, ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));
+    lpsd_gain_sums gs;
+    double tone = 1.0;
+    const double gain = lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck, &gs, &tone);
+    const double step = lpsd_step(nfft, b->overlap);
+    if (lpsd_job_tapered(b))
+      lpsd_segment_cross_sums_tapered(b->x, (size_t)b->nx, job->nch, nfft, nseg, step,
+                                      b->detrend, ws->one.wbuf, ws->one.sk, ws->one.ck, &gs,
+                                      ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));
+    else if (lpsd_job_options(b))
+      lpsd_segment_cross_sums_detrended(b->x, (size_t)b->nx, job->nch, nfft, nseg, step,
+                                        b->detrend, ws->one.sk, ws->one.ck, ws->parts, ws->acc,
+                                        LPSD_SUMS_AUTO, pairs_of(job));
     else
       lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
                               ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));
-    write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2,
-                  lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck), ws->acc);
+    if (b->tone) b->tone[j] = tone;
+    write_results(job, j, nseg, ws->one.w.ws, ws->one.w.ws2, gain, ws->acc);
     if (ws->one.stop) lpsd_stop_add(ws->one.stop, lpsd_bin_cost(b, j, job->nch));
   }
   return 0;

@@ -18,6 +18,7 @@
 
 #include <math.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "platform_compat.h"
 
@@ -209,6 +210,61 @@ void detrended_part4_portable(const double *const *rows, int32_t n, int32_t koff
                               int32_t detrend, const double *sk, const double *ck, const double *mu,
                               const double *b, double *re, double *im);
 
+/* N segments with tapered trends in lanes, each lane the plain loop
+   (lpsd_tapered_fn); Line: detrend 2 on two or more samples, Weights: sa
+   and sb are summed. */
+template <bool Line, bool Weights, int N>
+void lanes_tapered(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                   const double *w, const double *sk, const double *ck, const double *mu,
+                   const double *b, double *re_out, double *im_out, double *sa_out,
+                   double *sb_out) {
+  const double c = ((double)nfft - 1.0) * 0.5;
+  double re[N], im[N], sa[N], sb[N];
+  for (int l = 0; l < N; ++l) {
+    re[l] = re_out[l];
+    im[l] = im_out[l];
+    sa[l] = Weights ? sa_out[l] : 0.0;
+    sb[l] = Weights && Line ? sb_out[l] : 0.0;
+  }
+  for (int32_t k = 0; k < n; ++k) {
+    const double s = sk[k], cc = ck[k], kk = (double)(koff + k);
+    const double u = Line ? w[k] * w[k] : w[k], ut = u * (kk - c);
+    for (int l = 0; l < N; ++l) {
+      const double v = Line ? rows[l][k] - (mu[l] + b[l] * kk) : rows[l][k] - mu[l];
+      im[l] = im[l] + v * s;
+      re[l] = re[l] + v * cc;
+      if (Weights) {
+        sa[l] = sa[l] + v * u;
+        if (Line) sb[l] = sb[l] + v * ut;
+      }
+    }
+  }
+  for (int l = 0; l < N; ++l) {
+    re_out[l] = re[l];
+    im_out[l] = im[l];
+    if (Weights) {
+      sa_out[l] = sa[l];
+      if (Line) sb_out[l] = sb[l];
+    }
+  }
+}
+
+template <int N>
+void tapered_portable(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                      int32_t detrend, const double *w, const double *sk, const double *ck,
+                      const double *mu, const double *b, double *re, double *im, double *sa,
+                      double *sb) {
+  const bool line = detrend >= 2 && nfft >= 2;
+  if (line && sa)
+    lanes_tapered<true, true, N>(rows, n, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+  else if (line)
+    lanes_tapered<true, false, N>(rows, n, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+  else if (sa)
+    lanes_tapered<false, true, N>(rows, n, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+  else
+    lanes_tapered<false, false, N>(rows, n, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+}
+
 bool cpu_has_avx2() {
   static const bool has = zumka_cpu_has_avx2() != 0;
   return has;
@@ -251,6 +307,7 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
   k->d4 = detrended_portable<4>;
   k->t8 = k->t4 = NULL;
   k->p8 = k->p4 = NULL;
+  k->ta8 = k->ta4 = NULL;
   switch (path) {
     case LPSD_SUMS_SCALAR:
       *k = {rows8_scalar,
@@ -261,6 +318,8 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
             freqs8_each<true>,
             detrended_rows<8>,
             detrended_rows<4>,
+            NULL,
+            NULL,
             NULL,
             NULL,
             NULL,
@@ -292,9 +351,13 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
             NULL,
             NULL,
             NULL,
+            NULL,
+            NULL,
             NULL};
       break;
   }
+  if (k->ta8 == NULL) k->ta8 = tapered_portable<8>;
+  if (k->ta4 == NULL) k->ta4 = tapered_portable<4>;
   if (k->t8 == NULL) k->t8 = lpsd_trends_group;
   if (k->p8 == NULL) k->p8 = lpsd_detrended_part;
   if (k->t4 == NULL) k->t4 = trends4_portable;
@@ -479,7 +542,8 @@ int32_t lpsd_detrended_group(const lpsd_sums_kernels *k, const double *x, int32_
 double lpsd_detrend_gain(const double *sk, const double *ck, int32_t nfft, int32_t detrend,
                          double ws2) {
   if (detrend <= 0 || nfft <= 0) return 1.0;
-  lpsd_gain_sums g = {0.0, 0.0, 0.0, 0.0};
+  lpsd_gain_sums g;
+  memset(&g, 0, sizeof g);
   lpsd_detrend_gain_part(sk, ck, 0, nfft, nfft, detrend, &g);
   return lpsd_detrend_gain_end(&g, nfft, detrend, ws2);
 }
@@ -567,4 +631,170 @@ void lpsd_detrended_part(const double *const *rows, int32_t n, int32_t koff, int
                          int32_t detrend, const double *sk, const double *ck, const double *mu,
                          const double *b, double *re, double *im) {
   detrended_part_portable<8>(rows, n, koff, nfft, detrend, sk, ck, mu, b, re, im);
+}
+
+/* ---------------------------------------------------------------------------
+ * Tapered trends
+ * ------------------------------------------------------------------------- */
+
+void lpsd_taper_references(const double *seg, int32_t nfft, int32_t detrend, double *r0,
+                           double *beta) {
+  *r0 = 0.0;
+  *beta = 0.0;
+  if (detrend <= 0 || nfft <= 0) return;
+  *r0 = seg[0];
+  if (detrend >= 2 && nfft >= 2) *beta = (seg[nfft - 1] - seg[0]) / ((double)nfft - 1.0);
+}
+
+void lpsd_taper_sums_part(const double *w, const double *sk, const double *ck, int32_t k0,
+                          int32_t len, int32_t nfft, int32_t detrend, lpsd_gain_sums *g) {
+  lpsd_detrend_gain_part(sk, ck, k0, len, nfft, detrend, g);
+  const double c = ((double)nfft - 1.0) / 2.0;
+  const bool line = detrend >= 2 && nfft >= 2;
+  lpsd_gain_sums s = *g;
+  for (int32_t k = 0; k < len; ++k) {
+    const double wk = w[k], t = (double)(k0 + k) - c;
+    const double u = line ? wk * wk : wk, ut = u * t, uu = u * u;
+    s.qc0 += u * ck[k];
+    s.qs0 += u * sk[k];
+    s.sw += u;
+    s.su2 += uu;
+    s.s1 += wk;
+    if (line) {
+      const double wt = wk * t;
+      s.qc1 += ut * ck[k];
+      s.qs1 += ut * sk[k];
+      s.swt += ut;
+      s.swt2 += ut * t;
+      s.su2t += uu * t;
+      s.su2t2 += (uu * t) * t;
+      s.pc0 += wk * ck[k];
+      s.ps0 += wk * sk[k];
+      s.pc1 += wt * ck[k];
+      s.ps1 += wt * sk[k];
+    }
+  }
+  *g = s;
+}
+
+namespace {
+
+/* The inverse G of the weighted normal matrix [Sw Swt; Swt Swt2] (of Sw
+   alone without a line), in G[0], G[1] = G[2], G[3]; false where it is
+   singular. */
+bool taper_inverse(const lpsd_gain_sums *s, bool line, double G[4]) {
+  if (!line) {
+    G[1] = G[2] = G[3] = 0.0;
+    G[0] = s->sw > 0.0 ? 1.0 / s->sw : 0.0;
+    return s->sw > 0.0;
+  }
+  const double det = s->sw * s->swt2 - s->swt * s->swt;
+  if (!(det > 0.0)) return false;
+  G[0] = s->swt2 / det;
+  G[1] = G[2] = -s->swt / det;
+  G[3] = s->sw / det;
+  return true;
+}
+
+/* u' G v for 2-vectors. */
+double quad(const double G[4], double u0, double u1, double v0, double v1) {
+  return u0 * (G[0] * v0 + G[1] * v1) + u1 * (G[2] * v0 + G[3] * v1);
+}
+
+bool taper_line(const lpsd_gain_sums *s, int32_t nfft, int32_t detrend) {
+  return detrend >= 2 && nfft >= 2 && s->swt2 > 0.0;
+}
+
+} /* namespace */
+
+double lpsd_taper_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double ws2,
+                           double *tone) {
+  if (tone) *tone = 1.0;
+  if (detrend <= 0 || nfft <= 0) return 1.0;
+  const bool line = taper_line(g, nfft, detrend);
+  double G[4];
+  if (!taper_inverse(g, line, G) || !(ws2 > 0.0) || !(g->s1 > 0.0)) {
+    if (tone) *tone = 0.0;
+    return 0.0;
+  }
+  /* K = G N G with N = [su2 su2t; su2t su2t2] (su2 alone without a line) */
+  const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
+  const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
+  const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
+  const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3,
+                       G[2] * NG0 + G[3] * NG2, G[2] * NG1 + G[3] * NG3};
+  const double sc1 = line ? g->sc1 : 0.0, ss1 = line ? g->ss1 : 0.0;
+  const double qc1 = line ? g->qc1 : 0.0, qs1 = line ? g->qs1 : 0.0;
+  const double removed =
+      2.0 * (quad(G, g->qc0, qc1, g->sc0, sc1) + quad(G, g->qs0, qs1, g->ss0, ss1)) -
+      (quad(K, g->sc0, sc1, g->sc0, sc1) + quad(K, g->ss0, ss1, g->ss0, ss1));
+  /* a tone at the frequency: its transform S1 less conj(p)' G h, p the
+     transform of the weights, sum u exp(-i phi k) (h itself for u = w) */
+  const double pc0 = line ? g->pc0 : g->sc0, ps0 = line ? g->ps0 : g->ss0;
+  const double pc1 = line ? g->pc1 : 0.0, ps1 = line ? g->ps1 : 0.0;
+  const double zr = g->s1 - (quad(G, pc0, pc1, g->sc0, sc1) + quad(G, ps0, ps1, g->ss0, ss1));
+  const double zi = quad(G, ps0, ps1, g->sc0, sc1) - quad(G, pc0, pc1, g->ss0, ss1);
+  if (tone) {
+    const double a = zr / g->s1, b = zi / g->s1;
+    *tone = a * a + b * b;
+  }
+  const double gain = 1.0 - removed / ws2;
+  return gain < 0.0 ? 0.0 : gain;
+}
+
+void lpsd_taper_correct(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double sa,
+                        double sb, double *re, double *im) {
+  if (detrend <= 0 || nfft <= 0) return;
+  const bool line = taper_line(g, nfft, detrend);
+  double G[4];
+  if (!taper_inverse(g, line, G)) {
+    *re = *im = 0.0; /* the fit takes every sample: nothing is left */
+    return;
+  }
+  const double A = line ? G[0] * sa + G[1] * sb : G[0] * sa;
+  double r = *re - A * g->sc0, i = *im - A * g->ss0;
+  if (line) {
+    const double B = G[2] * sa + G[3] * sb;
+    r = r - B * g->sc1;
+    i = i - B * g->ss1;
+  }
+  *re = r;
+  *im = i;
+}
+
+int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft,
+                           int32_t nseg, double step, int32_t detrend, int32_t i0,
+                           const double *w, const double *sk, const double *ck,
+                           const lpsd_gain_sums *g, double *re, double *im) {
+  const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
+  const double *rows[8];
+  double r0[8], beta[8], sa[8], sb[8];
+  for (int l = 0; l < 8; ++l) {
+    rows[l] = x + lpsd_segment_start(step, i0 + (l < n ? l : n - 1));
+    lpsd_taper_references(rows[l], nfft, detrend, &r0[l], &beta[l]);
+    re[l] = im[l] = sa[l] = sb[l] = 0.0;
+  }
+  (n > 4 ? k->ta8 : k->ta4)(rows, nfft, 0, nfft, detrend, w, sk, ck, r0, beta, re, im, sa, sb);
+  for (int32_t l = 0; l < n; ++l) lpsd_taper_correct(g, nfft, detrend, sa[l], sb[l], &re[l], &im[l]);
+  return n;
+}
+
+double lpsd_segment_sums_tapered(const double *x, int32_t nfft, int32_t nseg, double step,
+                                 int32_t detrend, const double *w, const double *sk,
+                                 const double *ck, const lpsd_gain_sums *g, int path) {
+  if (nseg <= 0 || nfft <= 0) return 0.0;
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  double sum = 0.0;
+  double re[8], im[8];
+  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
+    const int32_t n =
+        lpsd_tapered_group(&k, x, nfft, nseg, step, detrend, i0, w, sk, ck, g, re, im);
+    for (int l = 0; l < n; ++l) {
+      double p = sqrt(re[l] * re[l] + im[l] * im[l]);
+      p = p * p;
+      sum = sum + p;
+    }
+  }
+  return sum;
 }

@@ -220,9 +220,23 @@ typedef void (*lpsd_detrended_part_fn)(const double *const *rows, int32_t n, int
                                        const double *ck, const double *mu, const double *b,
                                        double *re, double *im);
 
+/*
+ * Lanes of segments whose trend is fitted with the window's weights
+ * (lpsd_sums.h, tapered trends): samples koff .. koff+n-1 of segments of
+ * nfft samples (rows[l] at sample koff; w, sk and ck from that sample on)
+ * less their references mu[l] + b[l] * k, continuing re[l] and im[l] and,
+ * unless sa is null, the weighted sums sa[l] (of w) and sb[l] (of
+ * w * (k - c), detrend 2 only).  Each lane the plain loop.
+ */
+typedef void (*lpsd_tapered_fn)(const double *const *rows, int32_t n, int32_t koff, int32_t nfft,
+                                int32_t detrend, const double *w, const double *sk,
+                                const double *ck, const double *mu, const double *b, double *re,
+                                double *im, double *sa, double *sb);
+
 /* Every kernel of one path: the segment lanes (8 and 4), the channel lanes
    for blocks of 8, 4 and 2 channels, several frequencies on a block of 8,
-   the detrended segment lanes (8 and 4), and their two steps (8 and 4). */
+   the detrended segment lanes (8 and 4), their two steps (8 and 4), and
+   the lanes of tapered trends (8 and 4). */
 typedef struct {
   lpsd_lanes_fn f8, f4;
   lpsd_chan_fn w8, w4, w2;
@@ -230,6 +244,7 @@ typedef struct {
   lpsd_detrended_fn d8, d4;
   lpsd_trends_fn t8, t4;
   lpsd_detrended_part_fn p8, p4;
+  lpsd_tapered_fn ta8, ta4;
 } lpsd_sums_kernels;
 
 /*
@@ -323,10 +338,88 @@ double lpsd_detrend_gain(const double *sk, const double *ck, int32_t nfft, int32
    result from the sums: the bits of lpsd_detrend_gain. */
 typedef struct {
   double sc0, ss0, sc1, ss1;
+  /* tapered trends (lpsd_taper_sums_part), with the weights u (u = w for
+     the mean, w^2 for the line) and t = k - c: sums of u ck, u sk, u t ck,
+     u t sk; u, u t, u t^2, u^2, u^2 t, u^2 t^2; w; and for the line w ck,
+     w sk, w t ck, w t sk */
+  double qc0, qs0, qc1, qs1;
+  double sw, swt, swt2, su2, su2t, su2t2;
+  double s1;
+  double pc0, ps0, pc1, ps1;
 } lpsd_gain_sums;
 void lpsd_detrend_gain_part(const double *sk, const double *ck, int32_t k0, int32_t len,
                             int32_t nfft, int32_t detrend, lpsd_gain_sums *g);
 double lpsd_detrend_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double ws2);
+
+/* ---------------------------------------------------------------------------
+ * Tapered trends
+ * ------------------------------------------------------------------------- */
+
+/*
+ * A trend fitted with the window's weights: the weighted least-squares
+ * mean a (detrend 1, weights u = w: a = sum w x / sum w) or line a + b t
+ * (detrend 2, nfft >= 2, weights u = w^2: the fit of the tapered samples
+ * w x by w and w t, which keeps a positive definite normal matrix for
+ * windows with negative parts), t = k - c, c = (nfft - 1) / 2, minimising
+ * sum_k u_k (x_k - a - b t_k)^2, so that a tone far from DC, which the
+ * window's sidelobes keep out of the weighted sums, leaves the trend
+ * alone.  The segment's transform is that of x - a - b t.  It is summed in
+ * one pass from the samples less a reference r0 + beta * k (r0 the first
+ * sample; beta, for detrend 2, the slope between the first and the last
+ * sample, 0 otherwise), so that an offset or a drift costs no accuracy:
+ *   v_k = x_k - (r0 + beta * k),
+ *   re = sum_k v_k ck[k],  im = sum_k v_k sk[k],
+ *   sa = sum_k v_k u_k,    sb = sum_k v_k (u_k t_k)  (ascending k);
+ * then (A, B) = G (sa, sb) with G the inverse of the normal matrix
+ * [Su Sut; Sut Sut2] (A = sa / Su and B = 0 for the mean), and with the
+ * frequency's sums sc0 = sum ck, ss0 = sum sk, sc1 = sum t ck,
+ * ss1 = sum t sk,
+ *   re' = (re - A * sc0) - B * sc1,  im' = (im - A * ss0) - B * ss1.
+ * A line is annihilated by the fit of a line, a constant by that of a
+ * mean, so the reference changes nothing but the rounding.
+ *
+ * lpsd_taper_sums_part accumulates the frequency's sums (every field of
+ * lpsd_gain_sums, from +0) over samples k0 .. k0+len-1 of the window w and
+ * the kernels; lpsd_taper_gain_end gives from them the fraction g of
+ * white-noise power the fit keeps: with h = (sc0, sc1) and (ss0, ss1) the
+ * kernel's trend sums, q = (qc0, qc1) and (qs0, qs1) their weighted ones
+ * and N = [Su2 Su2t; Su2t Su2t2],
+ *   removed = 2 (qc' G hc + qs' G hs) - (hc' G N G hc + hs' G N G hs),
+ *   g = 1 - removed / ws2
+ * (the oblique projection of the fit applied to the kernel; raised to 0
+ * where rounding leaves it below), and in *tone the fraction of a tone's
+ * power at the frequency itself that the fit keeps (its mirror term
+ * aside), |S1 - conj(p)' G h|^2 / S1^2 with S1 = sum w and p the
+ * transform of the weights (h for the mean, the sums of w times the
+ * kernels for the line).  Both 1 for detrend 0; 0 where
+ * the normal matrix is singular.
+ */
+void lpsd_taper_references(const double *seg, int32_t nfft, int32_t detrend, double *r0,
+                           double *beta);
+void lpsd_taper_sums_part(const double *w, const double *sk, const double *ck, int32_t k0,
+                          int32_t len, int32_t nfft, int32_t detrend, lpsd_gain_sums *g);
+double lpsd_taper_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double ws2,
+                           double *tone);
+void lpsd_taper_correct(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double sa,
+                        double sb, double *re, double *im);
+
+/* One group of segments (as lpsd_detrended_group) with tapered trends:
+   the whole window w and the frequency's complete sums g. */
+int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft,
+                           int32_t nseg, double step, int32_t detrend, int32_t i0,
+                           const double *w, const double *sk, const double *ck,
+                           const lpsd_gain_sums *g, double *re, double *im);
+
+/* lpsd_segment_sums_detrended and lpsd_segment_cross_sums_detrended with
+   tapered trends. */
+double lpsd_segment_sums_tapered(const double *x, int32_t nfft, int32_t nseg, double step,
+                                 int32_t detrend, const double *w, const double *sk,
+                                 const double *ck, const lpsd_gain_sums *g, int path);
+void lpsd_segment_cross_sums_tapered(const double *x, size_t ldx, int32_t nch, int32_t nfft,
+                                     int32_t nseg, double step, int32_t detrend, const double *w,
+                                     const double *sk, const double *ck, const lpsd_gain_sums *g,
+                                     double *parts, double *acc, int path,
+                                     const lpsd_pairs *pairs = NULL);
 
 /* ---------------------------------------------------------------------------
  * Segments in blocks of samples
@@ -368,6 +461,22 @@ void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double 
 void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0, int32_t n,
                      const double *sk, const double *ck, const double *mu, const double *b,
                      double *re, double *im, int path);
+
+/* With tapered trends (lpsd_taper_references; without xt): the
+   references of segments s0 .. s1-1 of every channel into mu and b; the
+   samples k0 .. k0+n-1 with the window's samples w[0..n-1], continuing re
+   and im and (unless sa is null) sa and sb; after the last block the
+   corrections of the frequency's sums g (lpsd_taper_correct) on re and
+   im. */
+void lpsd_block_references(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu,
+                           double *b);
+void lpsd_block_part_tapered(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0,
+                             int32_t n, const double *w, const double *sk, const double *ck,
+                             const double *mu, const double *b, double *re, double *im,
+                             double *sa, double *sb, int path);
+void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1,
+                          const lpsd_gain_sums *g, const double *sa, const double *sb, double *re,
+                          double *im);
 
 /* Adds the products of ns segments (state as above) to the cross sums acc
    (lpsd_pairs_doubles, as lpsd_segment_cross_sums; not cleared here), in

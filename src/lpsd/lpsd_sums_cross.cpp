@@ -360,6 +360,20 @@ void lpsd_segment_cross_sums_detrended(const double *x, size_t ldx, int32_t nch,
                   });
 }
 
+void lpsd_segment_cross_sums_tapered(const double *x, size_t ldx, int32_t nch, int32_t nfft,
+                                     int32_t nseg, double step, int32_t detrend, const double *w,
+                                     const double *sk, const double *ck, const lpsd_gain_sums *g,
+                                     double *parts, double *acc, int path,
+                                     const lpsd_pairs *pairs) {
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  cross_sums_over(x, ldx, nch, nfft, nseg, parts, acc, pairs,
+                  [&](const double *xc, int32_t i0, double *re, double *im) {
+                    return lpsd_tapered_group(&k, xc, nfft, nseg, step, detrend, i0, w, sk, ck, g,
+                                              re, im);
+                  });
+}
+
 size_t lpsd_block_stride(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
 
 void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b,
@@ -452,6 +466,69 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
       }
     }
   }
+}
+
+void lpsd_block_references(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu,
+                           double *b) {
+  const size_t stride = lpsd_block_stride(d->nch);
+  for (int32_t c = 0; c < d->nch; ++c) {
+    const double *xc = d->x + (size_t)c * d->ldx;
+    for (int32_t s = s0; s < s1; ++s) {
+      const size_t q = (size_t)(s - s0) * stride + (size_t)c;
+      lpsd_taper_references(xc + lpsd_segment_start(d->step, s), d->nfft, d->detrend, &mu[q],
+                            &b[q]);
+    }
+  }
+}
+
+void lpsd_block_part_tapered(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0,
+                             int32_t n, const double *w, const double *sk, const double *ck,
+                             const double *mu, const double *b, double *re, double *im,
+                             double *sa, double *sb, int path) {
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  const size_t stride = lpsd_block_stride(d->nch);
+  const double *rows[8];
+  double r[8], i[8], m8[8], b8[8], a8[8], c8[8];
+  for (int32_t c = 0; c < d->nch; ++c) {
+    const double *xc = d->x + (size_t)c * d->ldx + (size_t)k0;
+    for (int32_t g0 = s0; g0 < s1; g0 += 8) {
+      const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
+      for (int l = 0; l < 8; ++l) {
+        const int32_t li = l < nl ? l : nl - 1;
+        const size_t q = (size_t)(g0 - s0 + li) * stride + (size_t)c;
+        rows[l] = xc + lpsd_segment_start(d->step, g0 + li);
+        r[l] = re[q];
+        i[l] = im[q];
+        m8[l] = mu[q];
+        b8[l] = b[q];
+        a8[l] = sa ? sa[q] : 0.0;
+        c8[l] = sa ? sb[q] : 0.0;
+      }
+      (nl > 4 ? k.ta8 : k.ta4)(rows, n, k0, d->nfft, d->detrend, w, sk, ck, m8, b8, r, i,
+                               sa ? a8 : NULL, sa ? c8 : NULL);
+      for (int32_t l = 0; l < nl; ++l) {
+        const size_t q = (size_t)(g0 - s0 + l) * stride + (size_t)c;
+        re[q] = r[l];
+        im[q] = i[l];
+        if (sa) {
+          sa[q] = a8[l];
+          sb[q] = c8[l];
+        }
+      }
+    }
+  }
+}
+
+void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1,
+                          const lpsd_gain_sums *g, const double *sa, const double *sb, double *re,
+                          double *im) {
+  const size_t stride = lpsd_block_stride(d->nch);
+  for (int32_t s = s0; s < s1; ++s)
+    for (int32_t c = 0; c < d->nch; ++c) {
+      const size_t q = (size_t)(s - s0) * stride + (size_t)c;
+      lpsd_taper_correct(g, d->nfft, d->detrend, sa[q], sb[q], &re[q], &im[q]);
+    }
 }
 
 void lpsd_block_products(int32_t nch, int32_t ns, const double *re, const double *im, double *acc,

@@ -50,6 +50,7 @@ typedef struct {
 
 /*
  * The options of a call; all zero: the call without them (the same bits).
+ * taper_trend changes nothing without detrending.
  *
  * fast 1 asks for the fast mode (lpsd_fast.h): windows and kernels from
  * SLEEF's deterministic vector functions instead of the platform's sin
@@ -64,6 +65,10 @@ typedef struct {
   int32_t detrend; /* 0 none, 1 each segment's mean, 2 its least-squares line */
   double overlap;  /* of consecutive segments, 0 <= overlap < 1 */
   int32_t fast;    /* 0 exact, 1 fast mode */
+  /* 1: the mean or line is fitted with the window's weights (lpsd_sums.h,
+     tapered trends), so that a tone away from DC leaves it alone; 0: the
+     plain mean or least-squares line of the samples */
+  int32_t taper_trend;
 } lpsd_options;
 
 /*

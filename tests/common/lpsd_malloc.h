@@ -37,7 +37,7 @@ inline int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, c
                         double psll, int32_t nthreads) {
   const lpsd_request rq = {x,       nx,   1,       fs,      m, L,        nf,
                            wintype, psll, nullptr, nullptr, 0, nthreads, nullptr};
-  return run(rq, {enbw, S, Sxx, nullptr, nullptr, nullptr, nullptr});
+  return run(rq, {enbw, S, Sxx, nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
 /* One channel with options and poll (either may be null). */
@@ -47,7 +47,7 @@ inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, 
                              const lpsd_options *opts, int32_t nthreads,
                              const lpsd_poll *poll = nullptr) {
   const lpsd_request rq = {x, nx, 1, fs, m, L, nf, wintype, psll, opts, nullptr, 0, nthreads, poll};
-  return run(rq, {enbw, S, Sxx, nullptr, nullptr, nav, gain});
+  return run(rq, {enbw, S, Sxx, nullptr, nullptr, nav, gain, nullptr});
 }
 
 /* The cross-spectra of every pair of nch channels, without options. */
@@ -57,7 +57,7 @@ inline int lpsd_cross_threads(double *enbw, double *S_re, double *S_im, double *
                               int32_t wintype, double psll, int32_t nthreads) {
   const lpsd_request rq = {x,       nx,   nch,     fs,      m, L,        nf,
                            wintype, psll, nullptr, nullptr, 1, nthreads, nullptr};
-  return run(rq, {enbw, S_re, Sxx_re, S_im, Sxx_im, nullptr, nullptr});
+  return run(rq, {enbw, S_re, Sxx_re, S_im, Sxx_im, nullptr, nullptr, nullptr});
 }
 
 /* The cross-spectra with options, poll and pairs (each may be null: the
@@ -70,7 +70,7 @@ inline int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, dou
                                    const lpsd_poll *poll = nullptr,
                                    const lpsd_pairs *pairs = nullptr) {
   const lpsd_request rq = {x, nx, nch, fs, m, L, nf, wintype, psll, opts, pairs, 1, nthreads, poll};
-  return run(rq, {enbw, S_re, Sxx_re, S_im, Sxx_im, nav, gain});
+  return run(rq, {enbw, S_re, Sxx_re, S_im, Sxx_im, nav, gain, nullptr});
 }
 
 } /* namespace lpsd_malloc */

@@ -161,7 +161,7 @@ inline void random_plan(std::mt19937_64 &rng, int nx, int nf, std::vector<double
 inline double (*volatile ref_sin)(double) = ::sin;
 inline double (*volatile ref_cos)(double) = ::cos;
 inline int reference_kernels(specwin &w, int win_no, double m, double L, std::vector<double> &sine,
-                             std::vector<double> &cosine) {
+                             std::vector<double> &cosine, std::vector<double> *window = nullptr) {
   const int nfft = int(std::floor(L + 0.5));
   w.nfft = nfft;
   w.win = nullptr;
@@ -174,6 +174,7 @@ inline int reference_kernels(specwin &w, int win_no, double m, double L, std::ve
     sine[size_t(k)] = ref_sin(a) * w.win[k];
     cosine[size_t(k)] = w.win[k] * ref_cos(a);
   }
+  if (window) window->assign(w.win, w.win + nfft);
   std::free(w.win);
   w.win = nullptr;
   return nfft;

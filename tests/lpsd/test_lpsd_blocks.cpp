@@ -238,18 +238,21 @@ TEST(LpsdBlocks, SeveralChannelsBitForBit) {
   }
 }
 
-/* Detrending and overlap, one channel and several: the trends of whole
-   segments, the segment starts of the overlap, and the detrended sums
-   continued across block edges. */
+/* Detrending (plain and tapered) and overlap, one channel and several: the
+   trends of whole segments, the segment starts of the overlap, and the
+   detrended sums (and the weighted sums of tapered trends) continued
+   across block edges. */
 TEST(LpsdBlocks, OptionsBitForBit) {
   std::mt19937_64 rng(44);
   const std::vector<Request> all = every_request();
   const Request picked[] = {all[3], all[30], {"Kaiser 150", -2, 150.0}, {"flat-top", -1, 100.0}};
   for (int32_t nch : {1, 3, 9}) {
     const Problem p = make_problem(rng, 700, nch, 12);
-    for (int32_t detrend : {0, 1, 2})
+    for (int32_t trend : {0, 1, 2, 3, 4})
       for (double overlap : {0.0, 0.5, 0.9, 0.999}) {
-        const lpsd_options o = {detrend, overlap, 0};
+        /* 3 and 4: the mean and the line fitted with the window's weights */
+        const int32_t detrend = trend > 2 ? trend - 2 : trend, taper = trend > 2;
+        const lpsd_options o = {detrend, overlap, 0, taper};
         for (const Request &r : picked) {
           const Out ref1 = nch == 1 ? one(p, r, &o, 1) : Out();
           const Out refc = cross(p, r, &o, 1);
@@ -262,6 +265,7 @@ TEST(LpsdBlocks, OptionsBitForBit) {
               if (nt != 1 && nt != 3 && r.type != 3) continue;
               const std::string label = r.label + ", " + std::to_string(nch) +
                                         " channels, detrend " + std::to_string(detrend) +
+                                        (taper ? " (tapered)" : "") +
                                         ", overlap " + std::to_string(overlap) + ", " +
                                         geometry_label(g, nt);
               if (nch == 1) expect_same(ref1, one(p, r, &o, nt), label);
@@ -298,7 +302,7 @@ TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
   const double B = LPSD_BLOCK_SAMPLES, state = LPSD_STATE_DOUBLES;
   /* Each worker's record and the alignment of its blocks. */
   const double slack = 4096;
-  const lpsd_options overlapped = {2, 0.999, 0};
+  const lpsd_options overlapped = {2, 0.999, 0, 0};
   for (int32_t nx : {1000, 100000, 10000000, 1000000000, 2147483647})
     for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &overlapped}) {
       const int32_t nmax = nx / 2;
@@ -327,7 +331,7 @@ TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
   EXPECT_LE(workspace_bytes(1000, 300, 1, 0, 1, nullptr), 3 * 300 * 8 + 8 + 2048u)
       << "no segment longer than a block: no running sums";
   EXPECT_GT(workspace_bytes(1000, 300, 1, 0, 1, &overlapped), 0u);
-  const lpsd_options bad = {3, 0.0, 0};
+  const lpsd_options bad = {3, 0.0, 0, 0};
   int st = 0;
   workspace_bytes(1000, 300, 1, 0, 1, &bad, &st);
   EXPECT_EQ(st, LPSD_BAD_OPTIONS);

@@ -53,13 +53,15 @@ std::vector<Win> windows() {
 
 /* The options structure; fields with a negative value are left out (NaN
    kept). */
-Array options(double detrend, double overlap) {
+Array options(double detrend, double overlap, double taper = -1) {
   std::vector<std::string> names;
   if (!(detrend < 0)) names.push_back("detrend");
   if (!(overlap < 0)) names.push_back("overlap");
+  if (!(taper < 0)) names.push_back("taper_trend");
   Array s = zhost::struct_array(1, 1, names);
   if (!(detrend < 0)) zhost::set_field(s.get(), 0, "detrend", zhost::num(detrend));
   if (!(overlap < 0)) zhost::set_field(s.get(), 0, "overlap", zhost::num(overlap));
+  if (!(taper < 0)) zhost::set_field(s.get(), 0, "taper_trend", zhost::num(taper));
   return s;
 }
 
@@ -90,6 +92,37 @@ std::vector<double> detrended_segment(const double *x, int nfft, int detrend) {
   return y;
 }
 
+/* Segment i without the mean (or line) fitted with the window's weights
+   (w for the mean, w^2 for the line): the weighted normal equations
+   solved in long double on the samples less the first one (exact for
+   nearby values), whatever the window's symmetry. */
+std::vector<double> tapered_segment(const double *x, int nfft, int detrend,
+                                    const std::vector<double> &w) {
+  typedef long double ld;
+  const ld c = (nfft - 1) / 2.0L, x0 = x[0];
+  ld s0 = 0, s1 = 0, s2 = 0, r0 = 0, r1 = 0;
+  for (int k = 0; k < nfft; ++k) {
+    /* the line by the weights w^2: the tapered samples fitted by w, w t */
+    const ld wk = detrend == 2 ? ld(w[size_t(k)]) * w[size_t(k)] : ld(w[size_t(k)]);
+    const ld t = k - c, y = x[k] - x0;
+    s0 += wk;
+    s1 += wk * t;
+    s2 += wk * t * t;
+    r0 += wk * y;
+    r1 += wk * t * y;
+  }
+  ld a = s0 != 0 ? r0 / s0 : 0, b = 0;
+  if (detrend == 2 && nfft > 1) {
+    const ld det = s0 * s2 - s1 * s1;
+    a = (s2 * r0 - s1 * r1) / det;
+    b = (s0 * r1 - s1 * r0) / det;
+  }
+  std::vector<double> y((size_t)nfft, 0.0);
+  if (detrend == 2 && nfft <= 2) return y; /* a line through every sample */
+  for (int k = 0; k < nfft; ++k) y[size_t(k)] = double((x[k] - x0) - (a + b * (k - c)));
+  return y;
+}
+
 /* The reference: for every frequency the averaged conj(X_a) X_b of each
    pair of channels (a <= b), S scaling; nav. */
 struct Ref {
@@ -98,14 +131,15 @@ struct Ref {
 };
 
 Ref reference(const std::vector<double> &x, int nx, int nch, const std::vector<double> &m,
-              const std::vector<double> &L, const Win &win, int detrend, double ov) {
+              const std::vector<double> &L, const Win &win, int detrend, double ov,
+              bool taper = false) {
   specwin w{};
   const int win_no = set_window(&w.win_alpha, win.request, win.psll, w.name, &w.psll, &w.rov,
                                 &w.nenbw, &w.w3db, &w.flatness);
   Ref out;
   for (size_t j = 0; j < L.size(); ++j) {
-    std::vector<double> sine, cosine;
-    const int nfft = lpsd_test::reference_kernels(w, win_no, m[j], L[j], sine, cosine);
+    std::vector<double> sine, cosine, window;
+    const int nfft = lpsd_test::reference_kernels(w, win_no, m[j], L[j], sine, cosine, &window);
     const int K = count_of(nx, nfft, ov);
     const double D = step_of(nfft, ov);
     std::vector<cplx> acc(size_t(nch * nch));
@@ -113,7 +147,10 @@ Ref reference(const std::vector<double> &x, int nx, int nch, const std::vector<d
       const int start = int(std::floor(i * D + 0.5));
       std::vector<cplx> X((size_t)nch);
       for (int a = 0; a < nch; ++a) {
-        const std::vector<double> y = detrended_segment(&x[size_t(a * nx + start)], nfft, detrend);
+        const double *seg = &x[size_t(a * nx + start)];
+        const std::vector<double> y = taper && detrend > 0
+                                          ? tapered_segment(seg, nfft, detrend, window)
+                                          : detrended_segment(seg, nfft, detrend);
         double re = 0.0, im = 0.0;
         for (int k = 0; k < nfft; ++k) {
           re += y[size_t(k)] * cosine[size_t(k)];
@@ -173,7 +210,8 @@ void expect_close(double got, double want, double scale, const std::string &what
     EXPECT_TRUE(std::isnan(got) || got == 0.0) << what << ": " << got;
     return;
   }
-  EXPECT_LE(std::abs(got - want), 1e-10 * std::abs(want) + 1e-13 * scale)
+  /* and values that are rounding alone (a trend fitted at DC) */
+  EXPECT_LE(std::abs(got - want), 1e-10 * std::abs(want) + 1e-13 * scale + 1e-26)
       << what << ": " << got << " vs " << want;
 }
 
@@ -206,12 +244,18 @@ TEST(LpsdOptions, AgainstThePlainReference) {
     const int nch = 3;
     const std::vector<double> x = data(rng, pc.nx, nch, 3.0, 0.01);
     for (const Win &win : wins)
-      for (double ov : {0.0, 0.5, 0.82})
-        for (int dt : {0, 1, 2}) {
+      for (double ov : {0.0, 0.5, 0.82}) {
+        /* the levels before detrending: the scale of a trend's rounding */
+        const Ref raw = reference(x, pc.nx, nch, pc.m, pc.L, win, 0, ov);
+        for (int trend : {0, 1, 2, 3, 4}) {
+          /* 3 and 4: the mean and the line fitted with the window's weights */
+          const int dt = trend > 2 ? trend - 2 : trend;
+          const bool taper = trend > 2;
           const std::string what = win.label + " overlap " + std::to_string(ov) + " detrend " +
-                                   std::to_string(dt) + " nx " + std::to_string(pc.nx);
-          Array opts = options(dt, ov);
-          const Ref ref = reference(x, pc.nx, nch, pc.m, pc.L, win, dt, ov);
+                                   std::to_string(dt) + (taper ? " tapered" : "") + " nx " +
+                                   std::to_string(pc.nx);
+          Array opts = options(dt, ov, taper ? 1 : -1);
+          const Ref ref = reference(x, pc.nx, nch, pc.m, pc.L, win, dt, ov, taper);
           const size_t nf = pc.L.size();
           std::vector<Array> all = inputs(x, pc.nx, nch, pc.m, pc.L, win.st.get(), 1, opts.get());
           CallResult c = clean_call(lpsd_test::lcsd_core(), 4, list(all));
@@ -233,7 +277,9 @@ TEST(LpsdOptions, AgainstThePlainReference) {
               for (size_t j = 0; j < nf; ++j) {
                 const cplx want = ref.S[j][size_t(a * nch + b)];
                 const double scale = std::abs(ref.S[j][size_t(a * nch + a)]) +
-                                     std::abs(ref.S[j][size_t(b * nch + b)]);
+                                     std::abs(ref.S[j][size_t(b * nch + b)]) +
+                                     std::abs(raw.S[j][size_t(a * nch + a)]) +
+                                     std::abs(raw.S[j][size_t(b * nch + b)]);
                 const size_t up = j + nf * size_t(a + nch * b), low = j + nf * size_t(b + nch * a);
                 const std::string at = what + " (" + std::to_string(j) + "," + std::to_string(a) +
                                        "," + std::to_string(b) + ")";
@@ -245,7 +291,73 @@ TEST(LpsdOptions, AgainstThePlainReference) {
               }
           }
         }
+      }
   }
+}
+
+/* The g and the tone's share of tapered trends against the fit written
+   out: the kernel projected by the weighted least-squares fit, in long
+   double, from the window of the frequency; a tone at the frequency
+   itself through the same projection. */
+TEST(LpsdOptions, TaperedGainAndToneAreThoseOfTheFit) {
+  typedef long double ld;
+  const int nx = 900;
+  const std::vector<double> x(nx, 0.0);
+  const std::vector<double> m = {0.0, 0.5, 1.0, 1.7, 3.0, 7.5, 40.0, 100.0, 450.0},
+                            L = {900, 900, 300, 300, 128.4, 64, 100, 200, 900};
+  for (const Win &win : windows())
+    for (int dt : {1, 2}) {
+      Array opts = options(dt, 0.0, 1);
+      std::vector<Array> in = inputs(x, nx, 1, m, L, win.st.get(), 1, opts.get());
+      CallResult r = clean_call(lpsd_test::core(), 6, list(in));
+      ASSERT_TRUE(r.ok) << r.error;
+      const std::vector<double> g = zhost::values(r.out(4)), tone = zhost::values(r.out(5));
+      specwin w{};
+      const int win_no = set_window(&w.win_alpha, win.request, win.psll, w.name, &w.psll, &w.rov,
+                                    &w.nenbw, &w.w3db, &w.flatness);
+      for (size_t j = 0; j < m.size(); ++j) {
+        std::vector<double> sine, cosine, wv;
+        const int n = lpsd_test::reference_kernels(w, win_no, m[j], L[j], sine, cosine, &wv);
+        const ld c = (n - 1) / 2.0L;
+        ld M00 = 0, M01 = 0, M11 = 0, ws2 = 0, sw = 0;
+        std::complex<ld> h0 = 0, h1 = 0;
+        for (int k = 0; k < n; ++k) {
+          const ld wk = wv[size_t(k)], t = k - c, u = dt == 2 ? wk * wk : wk;
+          const std::complex<ld> e(cosine[size_t(k)], -sine[size_t(k)]);
+          M00 += u;
+          M01 += u * t;
+          M11 += u * t * t;
+          ws2 += wk * wk;
+          sw += wk;
+          h0 += e;
+          h1 += t * e;
+        }
+        /* (alpha, beta) = M^-1 h; a_k = e_k - u_k (alpha + beta t_k) */
+        std::complex<ld> al, be = 0;
+        if (dt == 2) {
+          const ld det = M00 * M11 - M01 * M01;
+          al = (M11 * h0 - M01 * h1) / det;
+          be = (M00 * h1 - M01 * h0) / det;
+        } else {
+          al = h0 / M00;
+        }
+        ld kept = 0;
+        std::complex<ld> az = 0;
+        const ld phi = (6.283185307179586L * m[j]) / L[j];
+        for (int k = 0; k < n; ++k) {
+          const ld wk = wv[size_t(k)], t = k - c, u = dt == 2 ? wk * wk : wk;
+          const std::complex<ld> e(cosine[size_t(k)], -sine[size_t(k)]);
+          const std::complex<ld> a = e - u * (al + be * t);
+          kept += std::norm(a);
+          az += a * std::complex<ld>(std::cos(phi * k), std::sin(phi * k));
+        }
+        const ld tone_want = std::norm(az) / (sw * sw);
+        const std::string what = win.label + " detrend " + std::to_string(dt) + " frequency " +
+                                 std::to_string(j);
+        EXPECT_NEAR(g[j], double(std::max<ld>(0, kept / ws2)), 1e-9) << what;
+        EXPECT_NEAR(tone[j], double(tone_want), 1e-9) << what;
+      }
+    }
 }
 
 /* Thread counts 1, 2, 3 and 0 give the same bits, with every option. */
@@ -333,18 +445,21 @@ TEST(LpsdOptions, LargeOffsetKeepsItsAccuracy) {
   const std::vector<double> m = {1.0, 2.0, 3.5, 10.0, 100.25, 0.5},
                             L = {4000, 1000, 1000.4, 500, 256, 20000};
   for (const Win &win : windows())
-    for (int dt : {1, 2})
+    for (int trend : {1, 2, 3, 4})
       for (double ov : {0.0, 0.5}) {
+        const int dt = trend > 2 ? trend - 2 : trend;
+        const bool taper = trend > 2;
         const std::vector<double> &d = dt == 1 ? x : xl;
-        Array opts = options(dt, ov);
-        const Ref ref = reference(d, nx, 1, m, L, win, dt, ov);
+        Array opts = options(dt, ov, taper ? 1 : 0);
+        const Ref ref = reference(d, nx, 1, m, L, win, dt, ov, taper);
         std::vector<Array> in = inputs(d, nx, 1, m, L, win.st.get(), 1, opts.get());
         CallResult r = clean_call(lpsd_test::core(), 4, list(in));
         ASSERT_TRUE(r.ok) << r.error;
         const std::vector<double> P = zhost::values(r.out(0));
         for (size_t j = 0; j < L.size(); ++j)
           EXPECT_LE(std::abs(P[j] - ref.S[j][0].real()), 1e-10 * ref.S[j][0].real())
-              << win.label << " detrend " << dt << " overlap " << ov << " frequency " << j;
+              << win.label << " detrend " << dt << (taper ? " tapered" : "") << " overlap " << ov
+              << " frequency " << j;
       }
 }
 
@@ -437,8 +552,8 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {num.get(), not_struct},
       {two.get(), not_struct},
       {unknown.get(),
-       "### opts.noverlap: unknown field; the fields are detrend, overlap, fast, quiet, progress, "
-       "progress_to and (zumka_lcsd_core) pairs."},
+       "### opts.noverlap: unknown field; the fields are detrend, overlap, fast, taper_trend, "
+       "quiet, progress, progress_to and (zumka_lcsd_core) pairs."},
       {vec.get(), "### opts.detrend must be a real double scalar."},
       {text.get(), "### opts.overlap must be a real double scalar."},
       {empty.get(), "### opts.overlap must be a real double scalar."},
@@ -477,17 +592,17 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       EXPECT_EQ(r.console.find("starting"), std::string::npos) << r.console;
     }
   /* The library refuses the same values on its own. */
-  const lpsd_options bad[] = {{3, 0.0, 0}, {-1, 0.0, 0}, {0, 1.0, 0}, {0, -0.5, 0},
-                              {1, NAN, 0}, {0, 0.0, 2},  {0, 0.0, -1}};
+  const lpsd_options bad[] = {{3, 0.0, 0, 0}, {-1, 0.0, 0, 0}, {0, 1.0, 0, 0}, {0, -0.5, 0, 0},
+                              {1, NAN, 0, 0}, {0, 0.0, 2, 0},  {0, 0.0, -1, 0}};
   for (const lpsd_options &o : bad) {
     double e = 0, S = 0, Sxx = 0, nav = 0;
     const lpsd_request rq = {x.data(), nx,  1,  1000,    m.data(), L.data(), 1,
                              0,        0.0, &o, nullptr, 0,        1,        nullptr};
-    const lpsd_outputs out = {&e, &S, &Sxx, nullptr, nullptr, &nav, nullptr};
+    const lpsd_outputs out = {&e, &S, &Sxx, nullptr, nullptr, &nav, nullptr, NULL};
     size_t bytes = 1;
     EXPECT_EQ(lpsd_workspace(&rq, &bytes), LPSD_BAD_OPTIONS);
     EXPECT_EQ(lpsd_run(&rq, &out, nullptr, 0), LPSD_BAD_OPTIONS);
-    lpsd_options set = {0, 0.0, 0};
+    lpsd_options set = {0, 0.0, 0, 0};
     EXPECT_TRUE(lpsd_option_set(&set, "detrend", o.detrend) != LPSD_OK ||
                 lpsd_option_set(&set, "overlap", o.overlap) != LPSD_OK ||
                 lpsd_option_set(&set, "fast", o.fast) != LPSD_OK);

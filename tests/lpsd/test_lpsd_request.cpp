@@ -42,7 +42,7 @@ TEST(LpsdRequest, RefusalsLeaveTheOutputsAlone) {
   const Fixture fx;
   const size_t nf = size_t(fx.nf());
   std::vector<double> e(nf * 9), S(nf * 9), Sx(nf * 9), Si(nf * 9), Sxi(nf * 9);
-  const lpsd_options bad_overlap = {0, 1.0, 0};
+  const lpsd_options bad_overlap = {0, 1.0, 0, 0};
   const int32_t out_of_range[] = {0, 3};
   const lpsd_pairs bad_pairs = {1, out_of_range};
   std::vector<double> badL = fx.L;
@@ -86,7 +86,7 @@ TEST(LpsdRequest, RefusalsLeaveTheOutputsAlone) {
                               c.no_im ? nullptr : Si.data(),
                               c.no_im ? nullptr : Sxi.data(),
                               nullptr,
-                              nullptr};
+                              nullptr, NULL};
     EXPECT_EQ(lpsd_malloc::run(c.rq, out), c.status) << c.what;
     for (auto *v : {&e, &S, &Sx, &Si, &Sxi})
       for (double d : *v) ASSERT_TRUE(std::isnan(d)) << c.what;
@@ -99,7 +99,7 @@ TEST(LpsdRequest, RefusalsLeaveTheOutputsAlone) {
 TEST(LpsdRequest, WorkspaceOfTheSizeAskedForIsEnough) {
   const Fixture fx;
   const size_t nf = size_t(fx.nf());
-  const lpsd_options o = {1, 0.5, 0};
+  const lpsd_options o = {1, 0.5, 0, 0};
   for (const lpsd_request &rq : {fx.request(1, 0), fx.request(3, 1), fx.request(3, 1, &o)}) {
     size_t bytes = 0;
     ASSERT_EQ(lpsd_workspace(&rq, &bytes), LPSD_OK);
@@ -107,7 +107,7 @@ TEST(LpsdRequest, WorkspaceOfTheSizeAskedForIsEnough) {
     for (int k = 0; k < 5; ++k) want[k].assign(nf * 9, 0.0);
     const auto outputs = [&](std::vector<double> *v) {
       return lpsd_outputs{v[0].data(), v[1].data(), v[2].data(), v[3].data(),
-                          v[4].data(), nullptr,     nullptr};
+                          v[4].data(), nullptr,     nullptr,     nullptr};
     };
     lpsd_outputs out = outputs(want);
     if (!rq.cross) out.S_im = out.Sxx_im = nullptr;
@@ -133,15 +133,15 @@ TEST(LpsdRequest, WorkspaceOfTheSizeAskedForIsEnough) {
 TEST(LpsdRequest, CrossSpectraOfOneChannelAreItsSpectrum) {
   const Fixture fx;
   const size_t nf = size_t(fx.nf());
-  const lpsd_options o = {2, 0.25, 0};
+  const lpsd_options o = {2, 0.25, 0, 0};
   for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &o}) {
     std::vector<double> e1(nf), S1(nf), P1(nf), n1(nf), g1(nf);
     std::vector<double> e2(nf), S2(nf), P2(nf), n2(nf), g2(nf);
     ASSERT_EQ(lpsd_malloc::run(fx.request(1, 0, opts), {e1.data(), S1.data(), P1.data(), nullptr,
-                                                        nullptr, n1.data(), g1.data()}),
+                                                        nullptr, n1.data(), g1.data(), nullptr}),
               LPSD_OK);
     ASSERT_EQ(lpsd_malloc::run(fx.request(1, 1, opts), {e2.data(), S2.data(), P2.data(), nullptr,
-                                                        nullptr, n2.data(), g2.data()}),
+                                                        nullptr, n2.data(), g2.data(), nullptr}),
               LPSD_OK);
     EXPECT_TRUE(zumka_test::same_bits(e1, e2) && zumka_test::same_bits(S1, S2) &&
                 zumka_test::same_bits(P1, P2) && zumka_test::same_bits(n1, n2) &&
@@ -163,7 +163,7 @@ TEST(LpsdRequest, OptionSetKnowsNamesAndRanges) {
                {"fast", 0.5, LPSD_BAD_OPTIONS},   {"Detrend", 1, LPSD_NO_OPTION},
                {"quiet", 1, LPSD_NO_OPTION}};
   for (const auto &c : cases) {
-    lpsd_options o = {1, 0.5, 0};
+    lpsd_options o = {1, 0.5, 0, 0};
     const lpsd_options before = o;
     EXPECT_EQ(lpsd_option_set(&o, c.name, c.v), c.status) << c.name << " " << c.v;
     if (c.status != LPSD_OK) {
