@@ -182,8 +182,10 @@ void serve_dof(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[])
     one_or(ndt, nf, "dof", "detrend");
     const double *dt = mxGetPr(prhs[6]);
     for (size_t j = 0; j < ndt; ++j)
-      if (!(dt[j] == 0.0 || dt[j] == 1.0 || dt[j] == 2.0))
-        gw_lpsd_fail("badInput", "### dof: detrend must be 0 (none), 1 (mean) or 2 (linear).");
+      if (!(dt[j] == 0.0 || dt[j] == 1.0 || dt[j] == 2.0 || dt[j] == 3.0 || dt[j] == 4.0))
+        gw_lpsd_fail("badInput",
+                     "### dof: detrend must be 0 (none), 1 (mean), 2 (linear), 3 (the mean by "
+                     "the window's weights) or 4 (the line by them).");
     double *storage = (double *)gw_lpsd_storage(lpsd_exact_dof_doubles(), sizeof(double), 0);
     plhs[0] = mxCreateDoubleMatrix(nf, 1, mxREAL);
     const int status =

@@ -469,10 +469,53 @@ double lag_products(const double *kc, const double *ks, int64_t n, int64_t d) {
   return cc * cc + ss * ss + cs * cs + sc * sc;
 }
 
+/* (I - P)' v in place for a trend fitted with the weights u = w (3: the
+   mean) or u = w^2 (4: the line through t = k - (n-1)/2): v less
+   u (alpha + beta t), (alpha, beta) the solution of the weighted normal
+   equations for the right-hand side (sum v, sum t v) (lpsd_sums.h,
+   tapered trends). */
+void project_tapered(double *v, const double *w, int64_t n, int32_t detrend) {
+  const bool line = detrend == 4 && n >= 2;
+  const double c = ((double)n - 1.0) / 2.0;
+  double m0 = 0.0, m1 = 0.0, m2 = 0.0, h0 = 0.0, h1 = 0.0;
+  for (int64_t k = 0; k < n; ++k) {
+    const double t = (double)k - c, u = line ? w[k] * w[k] : w[k];
+    m0 += u;
+    m1 += u * t;
+    m2 += u * t * t;
+    h0 += v[k];
+    h1 += t * v[k];
+  }
+  double al = 0.0, be = 0.0;
+  if (line) {
+    const double det = m0 * m2 - m1 * m1;
+    if (!(det > 0.0)) {
+      for (int64_t k = 0; k < n; ++k) v[k] = 0.0;
+      return;
+    }
+    al = (m2 * h0 - m1 * h1) / det;
+    be = (m0 * h1 - m1 * h0) / det;
+  } else {
+    if (!(m0 > 0.0)) {
+      for (int64_t k = 0; k < n; ++k) v[k] = 0.0;
+      return;
+    }
+    al = h0 / m0;
+  }
+  for (int64_t k = 0; k < n; ++k) {
+    const double u = line ? w[k] * w[k] : w[k];
+    v[k] -= u * (al + be * ((double)k - c));
+  }
+}
+
 /* (I - P) v in place for the detrending `detrend` (1: the mean, 2: the
-   line through k - (n-1)/2). */
-void project(double *v, int64_t n, int32_t detrend) {
+   line through k - (n-1)/2; 3, 4: project_tapered with the window w). */
+void project(double *v, const double *w, int64_t n, int32_t detrend) {
   if (detrend < 1) return;
+  if (detrend >= 3) {
+    project_tapered(v, w, n, detrend);
+    return;
+  }
   const double c = ((double)n - 1.0) / 2.0;
   double s1 = 0.0, su = 0.0, uu = 0.0;
   for (int64_t k = 0; k < n; ++k) {
@@ -500,8 +543,8 @@ double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, do
   }
   double e0 = 0.0;
   for (int64_t k = 0; k < n; ++k) e0 += kc[k] * kc[k] + ks[k] * ks[k];
-  project(kc, n, detrend);
-  project(ks, n, detrend);
+  project(kc, w, n, detrend);
+  project(ks, w, n, detrend);
   double e = 0.0;
   for (int64_t k = 0; k < n; ++k) e += kc[k] * kc[k] + ks[k] * ks[k];
   /* nothing left but the rounding of the projection: the trend took it */
@@ -525,7 +568,7 @@ int lpsd_exact_dof(int32_t wintype, double psll, const double *L, size_t nL, con
                    const double *detrend, size_t ndt, size_t nf, double *nu, double *storage) {
   for (size_t j = 0; j < (ndt == 1 ? 1 : nf); ++j) {
     const double t = detrend[j];
-    if (!(t == 0.0 || t == 1.0 || t == 2.0)) return LPSD_BAD_OPTIONS;
+    if (!(t == 0.0 || t == 1.0 || t == 2.0 || t == 3.0 || t == 4.0)) return LPSD_BAD_OPTIONS;
   }
   double *wbuf = storage, *work = storage + LPSD_DOF_PROXY;
   specwin props;

@@ -84,8 +84,11 @@ int lpsd_plan_dof(int32_t wintype, double psll, const double *L, size_t nL, cons
  * kernels c_k = w_k cos(phi k) and s_k = w_k sin(phi k), k = 0..N-1, are
  * projected by the detrending: c' = (I - P) c, s' = (I - P) s, P the
  * orthogonal projection onto span{1} (detrend 1, the mean) or onto
- * span{1, k - (N-1)/2} (detrend 2, the line), none for detrend 0; a
- * segment's transform of the samples x is then c'.x and s'.x.  With the
+ * span{1, k - (N-1)/2} (detrend 2, the line), none for detrend 0; for a
+ * trend fitted with the window's weights (3: the mean, 4: the line;
+ * lpsd_sums.h, tapered trends) the transpose of that oblique projection,
+ * c' = c - u (alpha + beta t) with u = w or w^2; a segment's transform of
+ * the samples x is then c'.x and s'.x.  With the
  * segment starts t_i = floor(i D + 0.5), i = 0..K-1, and
  *   G(d) = A_cc(d)^2 + A_ss(d)^2 + A_cs(d)^2 + A_sc(d)^2,
  *   A_ab(d) = sum_{k=0}^{N-1-d} a'_{k+d} b'_k
@@ -119,7 +122,7 @@ size_t lpsd_exact_dof_doubles(void);
 /*
  * nu of lpsd_exact_dof_kernels for every frequency of a plan, with the
  * window the cores make (set_window's request wintype and psll; the exact
- * samples): L, m, K, D and detrend (0, 1 or 2) hold nf values each or one
+ * samples): L, m, K, D and detrend (0 to 4) hold nf values each or one
  * that serves every frequency (nL, nm, nK, nD, ndt of 1).  storage:
  * lpsd_exact_dof_doubles() doubles.  Returns LPSD_OK, LPSD_BAD_WINDOW,
  * LPSD_WINDOW_FAILED (as lpsd_plan_dof) or LPSD_BAD_OPTIONS (a detrend

@@ -56,6 +56,29 @@ double brute(const std::vector<double> &w, double L, double m, int64_t K, double
       y1 += k * (*v)[k];
     }
     long double a, b = 0;
+    if (dt >= 3) {
+      /* a trend fitted with the weights u = w (3) or w^2 (4): the kernel
+         less u (a + b k), (a, b) from the weighted normal equations */
+      long double m0 = 0, m1 = 0, m2 = 0;
+      for (int64_t k = 0; k < n; ++k) {
+        const long double u = dt == 4 ? (long double)w[k] * w[k] : (long double)w[k];
+        m0 += u;
+        m1 += u * k;
+        m2 += u * k * k;
+      }
+      if (dt == 3 || n < 2) {
+        a = y0 / m0;
+      } else {
+        const long double det = m0 * m2 - m1 * m1;
+        a = (m2 * y0 - m1 * y1) / det;
+        b = (m0 * y1 - m1 * y0) / det;
+      }
+      for (int64_t k = 0; k < n; ++k) {
+        const long double u = dt == 4 ? (long double)w[k] * w[k] : (long double)w[k];
+        (*v)[k] -= u * (a + b * k);
+      }
+      continue;
+    }
     if (dt == 1 || n < 2) {
       a = y0 / s0;
     } else {
@@ -107,7 +130,7 @@ TEST(LpsdExactDof, AgainstTheQuadraticForm) {
   /* a Kaiser design and the flat-top choice */
   for (int32_t type : {-2, -1}) {
     const std::vector<double> w = window(type, 120.0, 30);
-    for (int dt : {0, 1, 2})
+    for (int dt : {0, 1, 2, 3, 4})
       for (double m : {1.0, 4.0, 15.0}) {
         const double ref = brute(w, 30.0, m, 6, 7.2, dt);
         EXPECT_NEAR(exact(w, 30.0, m, 6, 7.2, dt) / ref, 1.0, 1e-12) << type << " " << m;
@@ -202,7 +225,7 @@ TEST(LpsdExactDof, APlanOfFrequencies) {
     const std::vector<double> w = window(type, psll, 64);
     EXPECT_EQ(nu[2], exact(w, L[2], m[2], K[2], D[2], 1));
   }
-  const double bad = 3.0;
+  const double bad = 5.0;
   EXPECT_EQ(lpsd_exact_dof(code("Hanning"), 0.0, L, 5, m, 5, K, 5, D, 5, &bad, 1, 5, nu.data(),
                            storage.data()),
             LPSD_BAD_OPTIONS);
@@ -231,7 +254,7 @@ TEST(LpsdExactDof, ProxyOfLongWindows) {
       const double L = (double)n + 0.3, D = (double)n * (1.0 - wn.overlap);
       for (double m : {1.0, 2.7, 6.0, 20.0, 1000.5, L / 2.0})
         for (double K : {2.0, 9.0})
-          for (int32_t dt : {0, 1, 2}) {
+          for (int32_t dt : {0, 1, 2, 3, 4}) {
             const double full = exact(w, L, m, K, D, dt);
             double nu = 0.0;
             const double dd = (double)dt;
