@@ -191,13 +191,14 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
     % The cores' segment step and detrending, the exact figure of each
     % frequency for white noise (DC and fs/2, the detrending included).
     D = max(1, floor(L + 0.5) .* (1 - used.overlap / 100));
-    dt = find(strcmp(used.detrend, {'none', 'mean', 'linear'})) - 1;
-    nu = lpsd_window_dof(used.win, L, nav, D, used.m, dt);
+    nu = lpsd_window_dof(used.win, L, nav, D, used.m, used.dof_detrend);
     [lo, hi] = lpsd_ci(Pxx, nu, used.confidence);
     ci = permute(cat(3, lo, hi), [1 3 2]);   % Jdes x 2 (x C)
     stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...
                    'overlap', used.overlap, 'window', used.window, ...
-                   'confidence', used.confidence);
+                   'confidence', used.confidence, 'trendfit', used.trendfit, ...
+                   'prewhiten', used.prewhiten, 'tone', used.tone, ...
+                   'toneRemoved', used.tone < 0.9);
   end
   if nargout == 0
     % Drawn as pwelch draws, on log-log axes: the amplitude spectral

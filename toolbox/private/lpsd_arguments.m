@@ -2,8 +2,8 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % LPSD_ARGUMENTS  The inputs after the data and fs of zumka_lpsd,
 % zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
 % (win, Jdes, Kdes, Kmin) and the name/value options 'Threads',
-% 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Fast', 'Channels' and
-% (zumka_lpsd only) 'Units'.
+% 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', 'Confidence',
+% 'Fast', 'Channels' and (zumka_lpsd only) 'Units'.
 %
 %   [pos, opts] = lpsd_arguments(caller, args)
 %
@@ -13,6 +13,8 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % is expected (or, in the window's place, an option name); name/value
 % pairs follow it.  opts has the fields threads (the count asked for, the
 % default when none), progress, detrend ('none', 'mean' or 'linear'),
+% trendfit ('taper' or 'plain'), prewhiten ('auto', or the order 0, 1 or
+% 2 of the differences),
 % overlap (a percentage, or 'rov' for the window's recommended overlap,
 % which lpsd_estimate resolves), confidence, fast (true unless 'Fast',
 % false), fast_given (whether 'Fast' was given), units ('psd' or 'asd') and
@@ -23,14 +25,16 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % (zumka:<caller>:badOrder).
 
   fn = ['zumka_' caller];
-  opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'overlap', 'rov', ...
+  opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'trendfit', 'taper', ...
+                'prewhiten', 'auto', 'overlap', 'rov', ...
                 'confidence', 0.95, 'fast', true, 'fast_given', false, 'units', 'psd', ...
                 'channels', 'auto');
-  names = {'Threads', 'Progress', 'Detrend', 'Overlap', 'Confidence', 'Fast', 'Channels'};
+  names = {'Threads', 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', ...
+           'Confidence', 'Fast', 'Channels'};
+  known = [names, {'Units'}];   % also taken for an option where it is none
   if strcmp(caller, 'lpsd')
-    names = [names, {'Units'}];
+    names = known;
   end
-  known = [names(1:7), {'Units'}];   % also taken for an option where it is none
   first = numel(args) + 1;
   for k = 1:numel(args)
     a = args{k};
@@ -87,6 +91,23 @@ function [pos, opts] = lpsd_arguments(caller, args)
                 '%s: ''Detrend'' must be ''none'', ''mean'' or ''linear''', fn);
         end
         opts.detrend = lower(value);
+      case 'trendfit'
+        if ~ischar(value) || ~any(strcmpi(value, {'taper', 'plain'}))
+          error(['zumka:' caller ':badTrendFit'], ...
+                '%s: ''TrendFit'' must be ''taper'' (the mean or line fitted with the window''s weights) or ''plain'' (the plain mean or least-squares line)', fn);
+        end
+        opts.trendfit = lower(value);
+      case 'prewhiten'
+        if ischar(value) && any(strcmpi(value, {'auto', 'none'}))
+          opts.prewhiten = lower(value);
+          if strcmp(opts.prewhiten, 'none'), opts.prewhiten = 0; end
+        elseif (isnumeric(value) || islogical(value)) && isreal(value) && isscalar(value) && ...
+               any(value == [0 1 2])
+          opts.prewhiten = double(value);
+        else
+          error(['zumka:' caller ':badPrewhiten'], ...
+                '%s: ''Prewhiten'' must be ''auto'', ''none'' or the order 0, 1 or 2 of the differences taken before the estimate', fn);
+        end
       case 'overlap'
         if ischar(value) && strcmpi(value, 'rov')
           opts.overlap = 'rov';

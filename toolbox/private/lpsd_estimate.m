@@ -76,14 +76,18 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
       overlap = double(win(1).rov);
     end
   end
-  core_opts = struct('detrend', find(strcmp(opts.detrend, {'none', 'mean', 'linear'})) - 1, ...
+  dcode = find(strcmp(opts.detrend, {'none', 'mean', 'linear'})) - 1;
+  tapered = dcode > 0 && strcmp(opts.trendfit, 'taper');
+  core_opts = struct('detrend', dcode, ...
                      'overlap', overlap / 100, ...
-                     'fast', double(lpsd_fast_mode(caller, opts, size(X, 2))));
+                     'fast', double(lpsd_fast_mode(caller, opts, size(X, 2))), ...
+                     'taper_trend', double(tapered));
   if nargin >= 6 && ~isempty(pairs) && size(X, 2) > 1
     core_opts.pairs = pairs;
   end
   used = struct('detrend', opts.detrend, 'overlap', overlap, 'window', win(1).name, ...
-                'confidence', opts.confidence, 'win', win);
+                'confidence', opts.confidence, 'win', win, 'trendfit', opts.trendfit, ...
+                'dof_detrend', dcode + 2 * tapered);
 
   [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap);
   used.m = m;   % the bins, for the degrees of freedom
@@ -94,15 +98,43 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     fs_core = 1;
   end
   try
-    [S, Sxx, enbw, nav, g] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
+    % Prewhitening: the record's differences of order d, whose spectrum is
+    % that of X times |1 - exp(-i w)|^(2d); a steep red spectrum, which the
+    % window's main lobe around DC would smear into the lowest bins, is
+    % flattened first and coloured back exactly at each frequency.
+    d = opts.prewhiten;
+    if ischar(d)
+      d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts);
+    end
+    if d > 0 && size(X, 1) - d >= max(floor(L + 0.5))
+      X = diff(X, d);
+    else
+      d = 0;
+    end
+    [S, Sxx, enbw, nav, g, tone] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
     if core_opts.detrend > 0
       % Removing a segment's mean or line also removes part of the noise in
       % the bins next to DC: g is the fraction of white-noise power it keeps
-      % at each frequency, so dividing by it makes the estimate unbiased on
-      % white noise (g is 1 from a few bins above DC on).
-      S = S ./ g;
+      % at each frequency, so dividing the density by it makes it unbiased
+      % on white noise (g is 1 from a few bins above DC on).  A tone's
+      % power is kept in another share (tone): P is divided by that one
+      % where the trend keeps at least 1 % of it (the plain trends: by g,
+      % as before).
       Sxx = Sxx ./ g;
+      if tapered
+        keep = tone >= 0.01;
+        S(keep, :, :) = S(keep, :, :) ./ tone(keep);
+      else
+        S = S ./ g;
+      end
     end
+    if d > 0
+      colour = (2 * sin(pi * f(:) / fs)) .^ (2 * d);
+      S = S ./ colour;
+      Sxx = Sxx ./ colour;
+    end
+    used.prewhiten = d;
+    used.tone = tone;
   catch err
     % The cores' refusals to allocate (zumka:lpsd_core:outOfMemory, ...)
     % and Octave's own (Octave:bad-alloc), in the caller's terms.
@@ -134,7 +166,42 @@ function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap)
   end
 end
 
-function [S, Sxx, enbw, nav, g] = run_core(fn, X, fs, f, r, m, L, win, opts, core_opts)
+function d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts)
+  % The order of the differences for 'Prewhiten', 'auto', from the slope
+  % of the first channel's spectrum over the lowest two decades (up to 24
+  % of their frequencies, estimated from the record as it is): the record
+  % itself where it falls less steeply than 1/f (leakage from below the
+  % lowest frequency is then small), its first differences down to 1/f^3,
+  % its second differences where it falls more steeply still.  A steep
+  % slope looks steeper with leakage, never flatter.
+  d = 0;
+  low = find(f(:) <= 100 * f(1));
+  if numel(low) < 4 || size(X, 1) - 2 < max(floor(L(low) + 0.5))
+    return;
+  end
+  j = low(unique(round(linspace(1, numel(low), min(24, numel(low))))));
+  co = core_opts;
+  co.quiet = true;
+  if isfield(co, 'pairs'), co = rmfield(co, 'pairs'); end
+  [~, Sxx, ~, ~, g] = zumka_lpsd_core(X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, ...
+                                      opts.threads, co);
+  if co.detrend > 0, Sxx = Sxx ./ g; end
+  ok = Sxx(:) > 0 & isfinite(Sxx(:));
+  if nnz(ok) < 4
+    return;
+  end
+  u = log(f(j(ok)));
+  v = log(Sxx(ok));
+  u = u(:) - mean(u);
+  slope = (u' * (v(:) - mean(v))) / (u' * u);
+  if slope <= -3
+    d = 2;
+  elseif slope <= -1
+    d = 1;
+  end
+end
+
+function [S, Sxx, enbw, nav, g, tone] = run_core(fn, X, fs, f, r, m, L, win, opts, core_opts)
   % One call of the core for every frequency: the core polls Ctrl-C itself
   % (between blocks of at most a few ten thousand samples) and draws the
   % progress line from its calling thread, so nothing is done twice.  Its
@@ -154,9 +221,9 @@ function [S, Sxx, enbw, nav, g] = run_core(fn, X, fs, f, r, m, L, win, opts, cor
     core_opts.progress_to = to;
   end
   if size(X, 2) == 1
-    [S, Sxx, enbw, nav, g] = zumka_lpsd_core(X, fs, f, r, m, L, win, opts.threads, core_opts);
+    [S, Sxx, enbw, nav, g, tone] = zumka_lpsd_core(X, fs, f, r, m, L, win, opts.threads, core_opts);
   else
-    [S, Sxx, enbw, nav, g] = zumka_lcsd_core(X, fs, f, r, m, L, win, opts.threads, core_opts);
+    [S, Sxx, enbw, nav, g, tone] = zumka_lcsd_core(X, fs, f, r, m, L, win, opts.threads, core_opts);
   end
 end
 
