@@ -106,30 +106,53 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     if ischar(d)
       d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts);
     end
+    % The differences serve where the spectrum is red: from the lowest
+    % frequency up to where the differences' own spectrum has risen four
+    % times above its level in the lowest two decades (a red spectrum over
+    % white noise); above, where they would tilt the spectrum the other
+    % way and the record leaks little, the record is taken as it is.
+    low = true(numel(f), 1);
     if d > 0 && size(X, 1) - d >= max(floor(L + 0.5))
-      X = diff(X, d);
+      [S, Sxx, enbw, nav, g, tone] = run_core(fn, diff(X, d), fs_core, f, r, m, L, win, opts, ...
+                                              core_opts);
+      level = Sxx(:, 1);
+      if size(Sxx, 2) > 1, level = Sxx(:, 1, 1); end
+      base = median(level(f(:) <= 100 * f(1)));
+      up = f(:) > 100 * f(1) & movmedian(level, 5) > 4 * base;
+      j = find(up, 1);
+      if ~isempty(j)
+        low(j:end) = false;
+        [S2, Sxx2, enbw2, nav2, g2, tone2] = run_core(fn, X, fs_core, f(~low), r(~low), ...
+                                                      m(~low), L(~low), win, opts, core_opts);
+        S(~low, :, :) = S2; Sxx(~low, :, :) = Sxx2; enbw(~low) = enbw2;
+        nav(~low) = nav2; g(~low) = g2; tone(~low) = tone2;
+      end
     else
       d = 0;
+      [S, Sxx, enbw, nav, g, tone] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
     end
-    [S, Sxx, enbw, nav, g, tone] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
     if core_opts.detrend > 0
       % Removing a segment's mean or line also removes part of the noise in
       % the bins next to DC: g is the fraction of white-noise power it keeps
       % at each frequency, so dividing the density by it makes it unbiased
       % on white noise (g is 1 from a few bins above DC on).  A tone's
       % power is kept in another share (tone): P is divided by that one
-      % where the trend keeps at least 1 % of it (the plain trends: by g,
-      % as before).
+      % where the trend keeps at least half of it; where it takes more
+      % (within the window's main lobe of DC, where a tone and its mirror
+      % image overlap as well) P is left as measured.  stats.toneRemoved
+      % marks where it takes more than 10 %.  (The plain trends: P divided
+      % by g, as before.)
       Sxx = Sxx ./ g;
       if tapered
-        keep = tone >= 0.01;
+        keep = tone >= 0.5;
         S(keep, :, :) = S(keep, :, :) ./ tone(keep);
       else
         S = S ./ g;
       end
     end
     if d > 0
-      colour = (2 * sin(pi * f(:) / fs)) .^ (2 * d);
+      colour = ones(numel(f), 1);
+      colour(low) = (2 * sin(pi * f(low) / fs)) .^ (2 * d);
       S = S ./ colour;
       Sxx = Sxx ./ colour;
     end
