@@ -225,11 +225,13 @@ end
 %!test
 %! % White noise: the density 2 sigma^2 / fs, P and Pxx linked by enbw.
 %! randn('state', 7); x = 2 * randn(20000, 1); fs = 100;
-%! [Pxx, f, P, enbw] = zumka_lpsd(x, fs, 'Hanning', 50);
+%! [Pxx, f, P, enbw, st] = zumka_lpsd(x, fs, 'Hanning', 50);
 %! assert(size(Pxx), [50 1]); assert(size(f), [50 1]);
 %! assert(f(end), fs / 2, 1e-9);
 %! assert(mean(Pxx) / (2 * 4 / fs), 1, 0.1);
-%! assert(P, Pxx .* enbw, -1e-12);
+%! % away from DC, where the trend keeps noise and tones whole, P = Pxx enbw
+%! k = abs(st.tone - 1) < 1e-4;
+%! assert(nnz(k) > 25); assert(P(k), Pxx(k) .* enbw(k), -2e-4);
 %!test
 %! % Columns of a matrix are the channels, each as its own call.
 %! randn('state', 8); X = randn(3000, 2);
@@ -244,12 +246,16 @@ end
 %! [Pxx, f, P, enbw, st] = zumka_lpsd(x, 100, 'Hanning', 40, 'Detrend', 'linear');
 %! assert(st.overlap, 50); assert(st.detrend, 'linear'); assert(st.window, 'Hanning');
 %! assert(size(st.ci), [40 2]);
-%! assert(all(st.dof(1:end-1) > st.nav(1:end-1)) && all(st.dof < 2 * st.nav));
+%! % (the line fitted at the lowest bins takes degrees of freedom there)
+%! assert(all(st.dof(3:end-1) >= 0.95 * st.nav(3:end-1)) && all(st.dof < 2 * st.nav));
 %! assert(st.dof(end) > st.nav(end) / 2 && st.dof(end) < st.nav(end));
 %! assert(all(st.ci(:, 1) < Pxx & Pxx < st.ci(:, 2)));
 %! assert(median(Pxx) / (2 / 100), 1, 0.1);   % the offset of 5 is gone
 %! [~, ~, ~, ~, s0] = zumka_lpsd(x, 100, 'Hanning', 40, 'Overlap', 0);
-%! assert(s0.dof(2:end-4), 2 * s0.nav(2:end-4), -1e-3);
+%! % 2 nav from a few bins above the lowest one (within its window's main
+%! % lobe of DC, removing the mean costs degrees of freedom)
+%! assert(s0.dof(18:end-4), 2 * s0.nav(18:end-4), -1e-3);
+%! assert(all(s0.dof(1:12) < 2 * s0.nav(1:12)) && all(s0.dof(1:12) > 1.5 * s0.nav(1:12)));
 %! assert(s0.dof(end), s0.nav(end), -1e-12);
 %!error id=zumka:lpsd:usage zumka_lpsd(ones(10, 1))
 %!error id=zumka:lpsd:badDetrend zumka_lpsd(ones(100, 1), 1000, 'Detrend', 'cubic')

@@ -191,8 +191,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
           lpsd_taper_sums_part(ws->wbuf, ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
         else if (s0 == 0 && job->detrend)
           lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
-        if (tapered)
-          /* the weighted sums depend on the window alone: once for all */
+        if (tapered) /* the weighted sums depend on the window alone: once for all */
           lpsd_block_part_tapered(d, s0, s1, k0, n, ws->wbuf, ws->sk, ws->ck, mu, b,
                                   re + per * (size_t)f, im + per * (size_t)f, f == 0 ? sa : NULL,
                                   sb, LPSD_SUMS_AUTO);
@@ -204,8 +203,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
     }
     if (tapered)
       for (int32_t f = 0; f < q; ++f)
-        lpsd_block_taper_end(d, s0, s1, &gs[f], sa, sb, re + per * (size_t)f,
-                             im + per * (size_t)f);
+        lpsd_block_taper_end(d, s0, s1, &gs[f], sa, sb, re + per * (size_t)f, im + per * (size_t)f);
     if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc, d->pairs);
   }
   for (int32_t f = 0; f < q; ++f) {
@@ -215,10 +213,10 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
       lpsd_block_products(d->nch, nseg, re + per * (size_t)f, im + per * (size_t)f, acc, d->pairs);
     }
     double tone = 1.0;
-    const double gain =
-        tapered        ? lpsd_taper_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2, &tone)
-        : job->detrend ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2)
-                       : 1.0;
+    const double gain = tapered ? lpsd_taper_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2, &tone)
+                        : job->detrend
+                            ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2)
+                            : 1.0;
     if (job->tone) job->tone[j + f] = tone;
     done(ctx, j + f, nseg, acc, gain, ws->w.ws, ws->w.ws2);
   }
@@ -295,14 +293,13 @@ int lpsd_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j0, int32_t j1) {
     double tone = 1.0;
     const double gain = lpsd_bin_gain(job, ws, nfft, ws->sk, ws->ck, &gs, &tone);
     const double step = lpsd_step(nfft, job->overlap);
-    const double sum =
-        lpsd_job_tapered(job)
-            ? lpsd_segment_sums_tapered(job->x, nfft, nseg, step, job->detrend, ws->wbuf, ws->sk,
-                                        ws->ck, &gs, LPSD_SUMS_AUTO)
-        : lpsd_job_options(job)
-            ? lpsd_segment_sums_detrended(job->x, nfft, nseg, step, job->detrend, ws->sk, ws->ck,
-                                          LPSD_SUMS_AUTO)
-            : lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
+    const double sum = lpsd_job_tapered(job) ? lpsd_segment_sums_tapered(
+                                                   job->x, nfft, nseg, step, job->detrend, ws->wbuf,
+                                                   ws->sk, ws->ck, &gs, LPSD_SUMS_AUTO)
+                       : lpsd_job_options(job)
+                           ? lpsd_segment_sums_detrended(job->x, nfft, nseg, step, job->detrend,
+                                                         ws->sk, ws->ck, LPSD_SUMS_AUTO)
+                           : lpsd_segment_sums(job->x, nfft, nseg, ws->sk, ws->ck, LPSD_SUMS_AUTO);
     if (job->nav) job->nav[j] = (double)nseg;
     if (job->gain) job->gain[j] = gain;
     if (job->tone) job->tone[j] = tone;

@@ -73,9 +73,9 @@ typedef struct {
   double *enbw, *S, *Sxx; /* results, element j written for frequency j */
   int32_t detrend;        /* options (lpsd.h); 0 and 0: the sums without them */
   double overlap;
-  double *nav;  /* the number of segments per frequency, or null */
-  double *gain; /* the white-noise power the detrending keeps, or null */
-  int32_t fast; /* fast mode (lpsd_fast.h): windows and kernels from SLEEF */
+  double *nav;   /* the number of segments per frequency, or null */
+  double *gain;  /* the white-noise power the detrending keeps, or null */
+  int32_t fast;  /* fast mode (lpsd_fast.h): windows and kernels from SLEEF */
   int32_t taper; /* the trends fitted with the window's weights (lpsd_sums.h) */
   double *tone;  /* the share of a tone's power the detrending keeps, or null */
 } lpsd_job;

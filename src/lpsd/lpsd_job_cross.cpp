@@ -220,13 +220,13 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j0
     const double gain = lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck, &gs, &tone);
     const double step = lpsd_step(nfft, b->overlap);
     if (lpsd_job_tapered(b))
-      lpsd_segment_cross_sums_tapered(b->x, (size_t)b->nx, job->nch, nfft, nseg, step,
-                                      b->detrend, ws->one.wbuf, ws->one.sk, ws->one.ck, &gs,
-                                      ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));
+      lpsd_segment_cross_sums_tapered(b->x, (size_t)b->nx, job->nch, nfft, nseg, step, b->detrend,
+                                      ws->one.wbuf, ws->one.sk, ws->one.ck, &gs, ws->parts, ws->acc,
+                                      LPSD_SUMS_AUTO, pairs_of(job));
     else if (lpsd_job_options(b))
-      lpsd_segment_cross_sums_detrended(b->x, (size_t)b->nx, job->nch, nfft, nseg, step,
-                                        b->detrend, ws->one.sk, ws->one.ck, ws->parts, ws->acc,
-                                        LPSD_SUMS_AUTO, pairs_of(job));
+      lpsd_segment_cross_sums_detrended(b->x, (size_t)b->nx, job->nch, nfft, nseg, step, b->detrend,
+                                        ws->one.sk, ws->one.ck, ws->parts, ws->acc, LPSD_SUMS_AUTO,
+                                        pairs_of(job));
     else
       lpsd_segment_cross_sums(b->x, (size_t)b->nx, job->nch, nfft, nseg, ws->one.sk, ws->one.ck,
                               ws->parts, ws->acc, LPSD_SUMS_AUTO, pairs_of(job));

@@ -721,8 +721,8 @@ double lpsd_taper_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detren
   const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
   const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
   const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
-  const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3,
-                       G[2] * NG0 + G[3] * NG2, G[2] * NG1 + G[3] * NG3};
+  const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3, G[2] * NG0 + G[3] * NG2,
+                       G[2] * NG1 + G[3] * NG3};
   const double sc1 = line ? g->sc1 : 0.0, ss1 = line ? g->ss1 : 0.0;
   const double qc1 = line ? g->qc1 : 0.0, qs1 = line ? g->qs1 : 0.0;
   const double removed =
@@ -762,10 +762,10 @@ void lpsd_taper_correct(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, 
   *im = i;
 }
 
-int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft,
-                           int32_t nseg, double step, int32_t detrend, int32_t i0,
-                           const double *w, const double *sk, const double *ck,
-                           const lpsd_gain_sums *g, double *re, double *im) {
+int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft, int32_t nseg,
+                           double step, int32_t detrend, int32_t i0, const double *w,
+                           const double *sk, const double *ck, const lpsd_gain_sums *g, double *re,
+                           double *im) {
   const int32_t n = nseg - i0 < 8 ? nseg - i0 : 8;
   const double *rows[8];
   double r0[8], beta[8], sa[8], sb[8];
@@ -775,7 +775,8 @@ int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t 
     re[l] = im[l] = sa[l] = sb[l] = 0.0;
   }
   (n > 4 ? k->ta8 : k->ta4)(rows, nfft, 0, nfft, detrend, w, sk, ck, r0, beta, re, im, sa, sb);
-  for (int32_t l = 0; l < n; ++l) lpsd_taper_correct(g, nfft, detrend, sa[l], sb[l], &re[l], &im[l]);
+  for (int32_t l = 0; l < n; ++l)
+    lpsd_taper_correct(g, nfft, detrend, sa[l], sb[l], &re[l], &im[l]);
   return n;
 }
 

@@ -405,10 +405,10 @@ void lpsd_taper_correct(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, 
 
 /* One group of segments (as lpsd_detrended_group) with tapered trends:
    the whole window w and the frequency's complete sums g. */
-int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft,
-                           int32_t nseg, double step, int32_t detrend, int32_t i0,
-                           const double *w, const double *sk, const double *ck,
-                           const lpsd_gain_sums *g, double *re, double *im);
+int32_t lpsd_tapered_group(const lpsd_sums_kernels *k, const double *x, int32_t nfft, int32_t nseg,
+                           double step, int32_t detrend, int32_t i0, const double *w,
+                           const double *sk, const double *ck, const lpsd_gain_sums *g, double *re,
+                           double *im);
 
 /* lpsd_segment_sums_detrended and lpsd_segment_cross_sums_detrended with
    tapered trends. */
@@ -468,15 +468,13 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
    and im and (unless sa is null) sa and sb; after the last block the
    corrections of the frequency's sums g (lpsd_taper_correct) on re and
    im. */
-void lpsd_block_references(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu,
-                           double *b);
+void lpsd_block_references(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b);
 void lpsd_block_part_tapered(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0,
                              int32_t n, const double *w, const double *sk, const double *ck,
-                             const double *mu, const double *b, double *re, double *im,
-                             double *sa, double *sb, int path);
-void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1,
-                          const lpsd_gain_sums *g, const double *sa, const double *sb, double *re,
-                          double *im);
+                             const double *mu, const double *b, double *re, double *im, double *sa,
+                             double *sb, int path);
+void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1, const lpsd_gain_sums *g,
+                          const double *sa, const double *sb, double *re, double *im);
 
 /* Adds the products of ns segments (state as above) to the cross sums acc
    (lpsd_pairs_doubles, as lpsd_segment_cross_sums; not cleared here), in

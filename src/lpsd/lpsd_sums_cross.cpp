@@ -483,8 +483,8 @@ void lpsd_block_references(const lpsd_block_data *d, int32_t s0, int32_t s1, dou
 
 void lpsd_block_part_tapered(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0,
                              int32_t n, const double *w, const double *sk, const double *ck,
-                             const double *mu, const double *b, double *re, double *im,
-                             double *sa, double *sb, int path) {
+                             const double *mu, const double *b, double *re, double *im, double *sa,
+                             double *sb, int path) {
   lpsd_sums_kernels k;
   lpsd_sums_kernels_of_path(path, &k);
   const size_t stride = lpsd_block_stride(d->nch);
@@ -520,9 +520,8 @@ void lpsd_block_part_tapered(const lpsd_block_data *d, int32_t s0, int32_t s1, i
   }
 }
 
-void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1,
-                          const lpsd_gain_sums *g, const double *sa, const double *sb, double *re,
-                          double *im) {
+void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1, const lpsd_gain_sums *g,
+                          const double *sa, const double *sb, double *re, double *im) {
   const size_t stride = lpsd_block_stride(d->nch);
   for (int32_t s = s0; s < s1; ++s)
     for (int32_t c = 0; c < d->nch; ++c) {

@@ -355,7 +355,7 @@ TEST(LcsdCore, WrongCountsPrintTheUsage) {
   const struct {
     int nlhs;
     size_t nrhs;
-  } cases[] = {{0, 7}, {1, 7}, {2, 8}, {4, 7}, {4, 8}, {3, 0}, {3, 6}, {3, 10}, {5, 8}, {6, 9}};
+  } cases[] = {{0, 7}, {1, 7}, {2, 8}, {4, 7}, {4, 8}, {3, 0}, {3, 6}, {3, 10}, {5, 8}, {7, 9}};
   for (const auto &k : cases) {
     CallResult r =
         clean_call(lpsd_test::lcsd_core(), k.nlhs,

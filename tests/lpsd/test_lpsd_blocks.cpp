@@ -265,9 +265,8 @@ TEST(LpsdBlocks, OptionsBitForBit) {
               if (nt != 1 && nt != 3 && r.type != 3) continue;
               const std::string label = r.label + ", " + std::to_string(nch) +
                                         " channels, detrend " + std::to_string(detrend) +
-                                        (taper ? " (tapered)" : "") +
-                                        ", overlap " + std::to_string(overlap) + ", " +
-                                        geometry_label(g, nt);
+                                        (taper ? " (tapered)" : "") + ", overlap " +
+                                        std::to_string(overlap) + ", " + geometry_label(g, nt);
               if (nch == 1) expect_same(ref1, one(p, r, &o, nt), label);
               expect_same(refc, cross(p, r, &o, nt), label + " (multi-channel core)");
             }

@@ -352,8 +352,8 @@ TEST(LpsdOptions, TaperedGainAndToneAreThoseOfTheFit) {
           az += a * std::complex<ld>(std::cos(phi * k), std::sin(phi * k));
         }
         const ld tone_want = std::norm(az) / (sw * sw);
-        const std::string what = win.label + " detrend " + std::to_string(dt) + " frequency " +
-                                 std::to_string(j);
+        const std::string what =
+            win.label + " detrend " + std::to_string(dt) + " frequency " + std::to_string(j);
         EXPECT_NEAR(g[j], double(std::max<ld>(0, kept / ws2)), 1e-9) << what;
         EXPECT_NEAR(tone[j], double(tone_want), 1e-9) << what;
       }

@@ -86,7 +86,8 @@ TEST(LpsdRequest, RefusalsLeaveTheOutputsAlone) {
                               c.no_im ? nullptr : Si.data(),
                               c.no_im ? nullptr : Sxi.data(),
                               nullptr,
-                              nullptr, NULL};
+                              nullptr,
+                              NULL};
     EXPECT_EQ(lpsd_malloc::run(c.rq, out), c.status) << c.what;
     for (auto *v : {&e, &S, &Sx, &Si, &Sxi})
       for (double d : *v) ASSERT_TRUE(std::isnan(d)) << c.what;

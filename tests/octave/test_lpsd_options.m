@@ -69,10 +69,11 @@ end
 for w = {'Hanning', 'HFT248D', 'Flattop'}
   win = zt('quiet', @zumka_specwin, w{1}, 16);
   [f, r, m, L] = zumka_lpsd_plan(nx, 1000, 150, [], [], win.rov);
-  o = struct('detrend', 1, 'overlap', win.rov / 100, 'fast', true);
-  [P1, Pxx1, e1, n1, g1] = core('zumka_lpsd_core', x, 1000, f, r, m, L, win, 2, o);
-  P1 = P1 ./ g1;       % unbiased on white noise: divided by the power kept
-  Pxx1 = Pxx1 ./ g1;
+  o = struct('detrend', 1, 'overlap', win.rov / 100, 'fast', true, 'taper_trend', 1);
+  [P1, Pxx1, e1, n1, g1, t1] = core('zumka_lpsd_core', x, 1000, f, r, m, L, win, 2, o);
+  keep = t1 >= 0.5;    % a tone's power by the share the trend keeps of it
+  P1(keep) = P1(keep) ./ t1(keep);
+  Pxx1 = Pxx1 ./ g1;   % unbiased on white noise: divided by the power kept
   [Pxx, fo, P, e, st] = zumka_lpsd(x, 1000, w{1}, 150, 'Threads', 2);
   zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f) && ...
      isequal(st.nav, n1) && isequal(st.nav, floor((nx - L) ./ max(1, L * (1 - win.rov / 100))) + 1), ...
@@ -190,8 +191,9 @@ end
 
 %% Fifth output: fields, shapes, values
 [Pxx, f, ~, ~, st] = zumka_lpsd(s, 1000, 'Hanning', 60);
-zt('check', isequal(fieldnames(st), {'nav'; 'dof'; 'ci'; 'detrend'; 'overlap'; 'window'; 'confidence'}), ...
-   'fifth output: the fields nav, dof, ci, detrend, overlap, window, confidence');
+zt('check', isequal(fieldnames(st), {'nav'; 'dof'; 'ci'; 'detrend'; 'overlap'; 'window'; 'confidence'; ...
+                                     'trendfit'; 'prewhiten'; 'tone'; 'toneRemoved'}), ...
+   'fifth output: the fields nav, dof, ci, detrend, overlap, window, confidence, trendfit, prewhiten, tone, toneRemoved');
 zt('check', isequal(size(st.nav), [60 1]) && isequal(size(st.dof), [60 1]) && isequal(size(st.ci), [60 2]), ...
    'fifth output of a vector: nav and dof 60 x 1, ci 60 x 2');
 [lo, hi] = lpsd_ci(Pxx, st.dof, 0.95);
@@ -271,9 +273,14 @@ for n = [1e5 1e6]
     worst = max(arrayfun(@(k) median(Pn(d == k)) / level, unique(d)));
     zt('check', worst > 100, sprintf('n %g %s none: the offset swamps the lowest decade (%.3g)', n, w{1}, worst));
     if n == 1e6
+      % the mean alone leaves the drift, which swamps the lowest decade
+      % unless the default prewhitening takes the differences first
+      Pd = zumka_lpsd(drift, fs, args{:}, 'Detrend', 'mean', 'Prewhiten', 'none');
+      worst = max(arrayfun(@(k) median(Pd(d == k)) / level, unique(d)));
+      zt('check', worst > 100, sprintf('n %g %s mean, no prewhitening: the drift swamps the lowest decade (%.3g)', n, w{1}, worst));
       Pd = zumka_lpsd(drift, fs, args{:}, 'Detrend', 'mean');
       worst = max(arrayfun(@(k) median(Pd(d == k)) / level, unique(d)));
-      zt('check', worst > 100, sprintf('n %g %s mean: the drift swamps the lowest decade (%.3g)', n, w{1}, worst));
+      zt('check', worst < 1.5, sprintf('n %g %s mean, prewhitened: the drift gone (%.3g)', n, w{1}, worst));
     end
   end
 end

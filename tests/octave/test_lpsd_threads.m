@@ -94,14 +94,23 @@ for w = {'Hanning', 'HFT248D'}
     zt('check', zt('same', Pxx, Pxx1) && zt('same', P, P1) && zt('same', e, e1) && isequal(fo, f), ...
        sprintf('zumka_lpsd %s %s none/0: the bits of one core call', w{1}, strjoin(cellfun(@num2str, opts{1}, 'UniformOutput', false), ' ')));
   end
-  settings = {{{}, 1, win.rov}, {{'Detrend', 'linear', 'Overlap', 30}, 2, 30}};
+  % (white noise: the default prewhitening takes the record as it is)
+  settings = {{{}, 1, win.rov, 1}, {{'Detrend', 'linear', 'Overlap', 30}, 2, 30, 1}, ...
+              {{'Detrend', 'linear', 'TrendFit', 'plain', 'Prewhiten', 'none'}, 2, win.rov, 0}};
   for c = 1:numel(settings)
-    [given, detrend, overlap] = settings{c}{:};
+    [given, detrend, overlap, taper] = settings{c}{:};
     [f, r, m, L] = zumka_lpsd_plan(numel(z), 1000, 1000, 100, 2, overlap);
-    o = struct('detrend', detrend, 'overlap', overlap / 100, 'fast', true);
-    P1 = []; Pxx1 = []; e1 = []; n1 = []; g1 = [];
-    evalc('[P1, Pxx1, e1, n1, g1] = zumka_lpsd_core(z, 1000, f, r, m, L, win, 2, o);');
-    P1 = P1 ./ g1;     % the power the detrending keeps of white noise
+    o = struct('detrend', detrend, 'overlap', overlap / 100, 'fast', true, 'taper_trend', taper);
+    P1 = []; Pxx1 = []; e1 = []; n1 = []; g1 = []; t1 = [];
+    evalc('[P1, Pxx1, e1, n1, g1, t1] = zumka_lpsd_core(z, 1000, f, r, m, L, win, 2, o);');
+    if taper
+      % the density by the white-noise power the trend keeps, a tone's
+      % power by its own share where at least half of it is kept
+      keep = t1 >= 0.5;
+      P1(keep) = P1(keep) ./ t1(keep);
+    else
+      P1 = P1 ./ g1;
+    end
     Pxx1 = Pxx1 ./ g1;
     for opts = {{'Threads', 1}, {'Threads', 3}}
       [Pxx, fo, P, e, st] = zumka_lpsd(z, 1000, w{1}, 1000, opts{1}{:}, 'Progress', false, given{:});

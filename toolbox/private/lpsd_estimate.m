@@ -103,7 +103,9 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     % window's main lobe around DC would smear into the lowest bins, is
     % flattened first and coloured back exactly at each frequency.
     d = opts.prewhiten;
-    if ischar(d)
+    if ischar(d) && dcode == 0
+      d = 0;   % 'Detrend', 'none': the segments as they are
+    elseif ischar(d)
       d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts);
     end
     % The differences serve where the spectrum is red: from the lowest
@@ -204,10 +206,8 @@ function d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opt
   end
   j = low(unique(round(linspace(1, numel(low), min(24, numel(low))))));
   co = core_opts;
-  co.quiet = true;
   if isfield(co, 'pairs'), co = rmfield(co, 'pairs'); end
-  [~, Sxx, ~, ~, g] = zumka_lpsd_core(X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, ...
-                                      opts.threads, co);
+  [~, Sxx, ~, ~, g] = run_core(fn, X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, opts, co);
   if co.detrend > 0, Sxx = Sxx ./ g; end
   ok = Sxx(:) > 0 & isfinite(Sxx(:));
   if nnz(ok) < 4
