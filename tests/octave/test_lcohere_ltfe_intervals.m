@@ -97,7 +97,7 @@ a = sqrt(g); b = sqrt(1 - g);
 setups = {{'Hanning', J}, {'Hanning', J, 'Overlap', 75}, {'Hanning', J, 'Overlap', 0, 'Detrend', 'none'}, ...
           {'Hanning', J, 'Detrend', 'linear'}, {'HFT248D', J}};
 bands = {[4 20], [20 100], [100 Inf]};
-printf('%-36s %-9s %5s | %-17s | %-17s | %-17s\n', 'setup', 'n', 'freqs', 'coherence (nav)', '|H| (nav, no g)', 'phase (nav)');
+printf('%-36s %-9s %5s | %-17s | %-31s | %-17s\n', 'setup', 'n', 'freqs', 'coherence (nav)', '|H| (nav; no (1-g)/g at 0.1, 0.9)', 'phase (nav)');
 for is = 1:numel(setups)
   args = setups{is};
   label = strjoin(cellfun(@num2str, args, 'UniformOutput', false), ' ');
@@ -165,8 +165,8 @@ for is = 1:numel(setups)
     if st.overlap >= 75
       zt('check', ccn < 0.93 && cmn < 0.965, sprintf('%s: nav for n misses (%.4f, %.4f)', what, ccn, cmn));
     end
-    printf('%-36s %-9s %5d | %.4f (%.4f)   | %.4f (%.4f %.3f) | %.4f (%.4f)\n', label, sprintf('%g-%g', bands{ib}), ...
-           numel(rows), cc, ccn, cm, cmn, cover(inMg(:, [1 5], :), rows), cp, cpn);
+    printf('%-36s %-9s %5d | %.4f (%.4f)   | %.4f (%.4f; %.3f, %.3f)    | %.4f (%.4f)\n', label, sprintf('%g-%g', bands{ib}), ...
+           numel(rows), cc, ccn, cm, cmn, cover(inMg(:, 1, :), rows), cover(inMg(:, 5, :), rows), cp, cpn);
   end
   % Unrelated signals: the mean coherence is the bias 1/n, not 1/nav (a
   % flat-top's bins 1 to 2, and line removal at the lowest ones, give
