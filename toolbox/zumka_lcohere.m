@@ -66,12 +66,15 @@ function [coh, f, nav, stats] = zumka_lcohere(x, y, fs, varargin)
 % (ends below 0 in z taken as 0), q the normal quantile of 1 - (1 - p)/2;
 % [0, 1] where n <= 1.  On records of independent segments it held the
 % true coherence in 94.6 to 97.0 % of them for p = 0.95 (n from 4 to 100,
-% g from 0.1 to 0.9).  It cannot be trusted where n is below about 4 and
-% the coherence is near 0 or 1, at the lowest frequencies of a plan
-% (leakage from below them, detrending) and at fs/2, whose bin is real.
+% g from 0.1 to 0.9); on this function's estimates of white x and
+% y = a x + noise in 94.5 to 96.7 % in every band of n from 4 up (Hanning
+% and HFT248D, with and without overlap and detrending).  It cannot be
+% trusted where n is below about 4 and the coherence is near 0 or 1, at
+% the lowest frequencies of a plan (leakage from below them, detrending)
+% and at fs/2, whose bin is real.
 %
 % The bias.  The estimate's mean is about g + (1 - g)^2 / n: 1/n for
-% unrelated signals (stats.bias), nothing at g = 1.  stats.unbiased is the
+% unrelated signals (stats.bias), none at g = 1.  stats.unbiased is the
 % g whose mean is coh, (sqrt(n (n - 4 + 4 coh)) - (n - 2)) / 2, and 0 where
 % coh <= 1/n: its mean over many records is within 0.01 of the true
 % coherence from n = 8 on (g >= 0.3), 0.04 at n = 4, where coh itself is
