@@ -37,7 +37,8 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
 %   fs    the sampling frequency in Hz, a positive scalar
 %   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Fast', 'Threads', 'Progress'
 %         as for zumka_lpsd ('Confidence' is accepted and checked; it
-%         serves zumka_lpsd's interval only).  With 'Detrend', 'none',
+%         serves the intervals of zumka_lpsd, zumka_ltfe and
+%         zumka_lcohere).  With 'Detrend', 'none',
 %         'Overlap', 0, 'Fast', false the result is bit for bit that of the calls before
 %         these options.
 %

@@ -190,8 +190,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
   if nargout >= 5 || nargout == 0
     % The cores' segment step and detrending, the exact figure of each
     % frequency for white noise (DC and fs/2, the detrending included).
-    D = max(1, floor(L + 0.5) .* (1 - used.overlap / 100));
-    nu = lpsd_window_dof(used.win, L, nav, D, used.m, used.dof_detrend);
+    nu = lpsd_plan_dof(L, nav, used);
     [lo, hi] = lpsd_ci(Pxx, nu, used.confidence);
     ci = permute(cat(3, lo, hi), [1 3 2]);   % Jdes x 2 (x C)
     stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...

@@ -1,15 +1,17 @@
-function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
+function [Pxy, Pxx, Pyy, f, coh, nav, L, used] = lpsd_cross(caller, x, y, fs, args)
 % LPSD_CROSS  Cross-spectral density of x and each column of y, and the
 % two densities, for zumka_lcsd, zumka_ltfe and zumka_lcohere: one pass of
 % zumka_lcsd_core over [x, y] on the plan of zumka_lpsd.
 %
-%   [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
+%   [Pxy, Pxx, Pyy, f, coh, nav, L, used] = lpsd_cross(caller, x, y, fs, args)
 %
 % Pxy(:, k) is the density of conj(X) .* Y_k, Pxx the density of x
 % (nf x 1), Pyy(:, k) that of y's column k; f the frequencies of the plan;
 % coh(:, k) the magnitude-squared coherence of x and y's column k; nav the
 % number of averages (segments) of each frequency (nf x 1), overlapped
-% ones counted.  args are the inputs after fs.
+% ones counted; L the segment lengths and used the settings, as
+% lpsd_estimate gives them (for lpsd_plan_dof).  args are the inputs after
+% fs.
   [pos, opts] = lpsd_arguments(caller, args);
   nf = 1000;             % the plan's default until there is one
   if numel(pos) >= 2 && isnumeric(pos{2}) && isscalar(pos{2})
@@ -22,7 +24,7 @@ function [Pxy, Pxx, Pyy, f, coh, nav] = lpsd_cross(caller, x, y, fs, args)
     ny = size(X, 2) - 1;
     k = (2:ny + 1)';
     pairs = [1, 1; ones(ny, 1), k; k, k];
-    [~, Sxx, ~, f, ~, nav] = lpsd_estimate(caller, X, fs, pos, opts, pairs);
+    [~, Sxx, ~, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opts, pairs);
     Pxx = real(Sxx(:, 1));
     Pxy = complex(Sxx(:, 2:ny + 1));
     Pyy = real(Sxx(:, ny + 2:end));
