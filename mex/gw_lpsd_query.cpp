@@ -30,6 +30,12 @@ bool real_scalar(const mxArray *v, double *d) {
 /* An empty input: the default. */
 bool is_default(const mxArray *v) { return v == NULL || mxIsEmpty(v); }
 
+/* A character row of fewer than n characters into s. */
+bool text_of(const mxArray *v, char *s, size_t n) {
+  return v != NULL && mxIsChar(v) && mxGetM(v) == 1 && mxGetNumberOfElements(v) < n &&
+         mxGetString(v, s, n) == 0;
+}
+
 /* A real double array of 1 or more values: its count, else the end of the
    call. */
 size_t values(const mxArray *v, const char *form, const char *name) {
@@ -157,13 +163,16 @@ void read_window(const mxArray *ws, int32_t *wintype, double *psll) {
 
 void serve_dof(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
   const bool is_struct = nrhs >= 2 && mxIsStruct(prhs[1]);
-  if (nlhs > 1 || nrhs < 4 || nrhs > 7 || (is_struct && nrhs != 5 && nrhs != 7) ||
+  char kind[8] = "";
+  const bool cross = nrhs == 8 && text_of(prhs[7], kind, sizeof kind) && strcmp(kind, "cross") == 0;
+  if (nlhs > 1 || nrhs < 4 || nrhs > 8 || (is_struct && nrhs != 5 && nrhs != 7 && !cross) ||
       (!is_struct && nrhs > 5))
     gw_lpsd_fail("usage",
                  "### usage: nu = zumka_%s('dof', win, L, K, D, m, detrend), "
-                 "('dof', win, L, K, D), ('dof', w, K, D) or ('dof', w, K, D, n)",
+                 "('dof', win, L, K, D, m, detrend, 'cross'), ('dof', win, L, K, D), "
+                 "('dof', w, K, D) or ('dof', w, K, D, n)",
                  gw_lpsd_served());
-  if (is_struct && nrhs == 7) {
+  if (is_struct && nrhs >= 7) {
     int32_t wintype = 0;
     double psll = 0.0;
     read_window(prhs[1], &wintype, &psll);
@@ -188,9 +197,9 @@ void serve_dof(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[])
                      "the window's weights) or 4 (the line by them).");
     double *storage = (double *)gw_lpsd_storage(lpsd_exact_dof_doubles(), sizeof(double), 0);
     plhs[0] = mxCreateDoubleMatrix(nf, 1, mxREAL);
-    const int status =
-        lpsd_exact_dof(wintype, psll, mxGetPr(prhs[2]), nL, mxGetPr(prhs[5]), nm, mxGetPr(prhs[3]),
-                       nK, mxGetPr(prhs[4]), nD, dt, ndt, nf, mxGetPr(plhs[0]), storage);
+    const int status = (cross ? lpsd_cross_dof : lpsd_exact_dof)(
+        wintype, psll, mxGetPr(prhs[2]), nL, mxGetPr(prhs[5]), nm, mxGetPr(prhs[3]), nK,
+        mxGetPr(prhs[4]), nD, dt, ndt, nf, mxGetPr(plhs[0]), storage);
     mxFree(storage);
     if (status == LPSD_BAD_WINDOW)
       gw_lpsd_die("badLevel", "### dof: no window meets the request of the window structure.");

@@ -99,8 +99,13 @@ function [coh, f, nav, stats] = zumka_lcohere(x, y, fs, varargin)
   end
   [~, ~, ~, f, coh, nav, L, used] = lpsd_cross('lcohere', x, y, fs, varargin);
   if nargout >= 4
+    % the interval from the density's degrees of freedom (the spread of
+    % the normalising powers), the bias of unrelated signals from the
+    % segments' covariance alone (which a trend fitted near DC leaves
+    % larger than the density's figure says)
     nu = lpsd_plan_dof(L, nav, used);
-    [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, nu / 2, used.confidence);
+    nc = lpsd_plan_dof(L, nav, used, 'cross');
+    [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, nu / 2, used.confidence, nc / 2);
     stats = struct('nav', nav, 'dof', nu, 'ci', permute(cat(3, lo, hi), [1 3 2]), ...
                    'bias', bias, 'unbiased', unbiased, 'detrend', used.detrend, ...
                    'overlap', used.overlap, 'window', used.window, ...

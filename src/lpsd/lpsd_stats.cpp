@@ -457,8 +457,10 @@ int lpsd_plan_dof(int32_t wintype, double psll, const double *L, size_t nL, cons
 namespace {
 
 /* G(d) of the projected kernels c' = kc, s' = ks (n samples), 0 < d < n
-   or d = 0. */
-double lag_products(const double *kc, const double *ks, int64_t n, int64_t d) {
+   or d = 0; circular: |R(d)|^2 = (A_cc + A_ss)^2 + (A_sc - A_cs)^2, the
+   covariance of two segments' transforms alone (lpsd_cross_dof). */
+double lag_products(const double *kc, const double *ks, int64_t n, int64_t d,
+                    bool circular = false) {
   double cc = 0.0, ss = 0.0, cs = 0.0, sc = 0.0;
   for (int64_t k = 0; k + d < n; ++k) {
     cc += kc[k + d] * kc[k];
@@ -466,6 +468,7 @@ double lag_products(const double *kc, const double *ks, int64_t n, int64_t d) {
     cs += kc[k + d] * ks[k];
     sc += ks[k + d] * kc[k];
   }
+  if (circular) return (cc + ss) * (cc + ss) + (sc - cs) * (sc - cs);
   return cc * cc + ss * ss + cs * cs + sc * sc;
 }
 
@@ -531,8 +534,10 @@ void project(double *v, const double *w, int64_t n, int32_t detrend) {
 
 } /* namespace */
 
-double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
-                              int32_t detrend, double *work) {
+namespace {
+
+double dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
+                   int32_t detrend, double *work, bool circular) {
   if (w == NULL || work == NULL || n < 1 || !(K >= 1.0) || !(D >= 1.0) || !(L > 0.0)) return NAN;
   double *kc = work, *ks = work + n;
   const double phi = (6.283185307179586 * m) / L; /* the cores' step */
@@ -555,17 +560,32 @@ double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, do
   const double nfft = (double)n;
   double sum = 0.0; /* sum over the pairs i < j that meet of G(lag) */
   for_each_lag(K, D, nfft, [&](double lag, double pairs) {
-    sum += pairs * lag_products(kc, ks, n, (int64_t)lag);
+    sum += pairs * lag_products(kc, ks, n, (int64_t)lag, circular);
   });
-  const double g0 = lag_products(kc, ks, n, 0);
-  return K * K / (K * g0 + 2.0 * sum);
+  const double g0 = lag_products(kc, ks, n, 0, circular);
+  /* circular: |R(0)| = 1 is the energy, twice G(0) of a circular segment */
+  return circular ? 2.0 * K * K / (K * g0 + 2.0 * sum) : K * K / (K * g0 + 2.0 * sum);
+}
+
+} /* namespace */
+
+double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
+                              int32_t detrend, double *work) {
+  return dof_kernels(w, n, L, m, K, D, detrend, work, false);
+}
+
+double lpsd_cross_dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
+                              int32_t detrend, double *work) {
+  return dof_kernels(w, n, L, m, K, D, detrend, work, true);
 }
 
 size_t lpsd_exact_dof_doubles(void) { return 3 * (size_t)LPSD_DOF_PROXY; }
 
-int lpsd_exact_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m,
-                   size_t nm, const double *K, size_t nK, const double *D, size_t nD,
-                   const double *detrend, size_t ndt, size_t nf, double *nu, double *storage) {
+namespace {
+
+int plan_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m, size_t nm,
+             const double *K, size_t nK, const double *D, size_t nD, const double *detrend,
+             size_t ndt, size_t nf, double *nu, double *storage, bool circular) {
   for (size_t j = 0; j < (ndt == 1 ? 1 : nf); ++j) {
     const double t = detrend[j];
     if (!(t == 0.0 || t == 1.0 || t == 2.0 || t == 3.0 || t == 4.0)) return LPSD_BAD_OPTIONS;
@@ -611,9 +631,23 @@ int lpsd_exact_dof(int32_t wintype, double psll, const double *L, size_t nL, con
       if (makewin_into(&w, 0, win_no, wbuf) != 0) return LPSD_WINDOW_FAILED;
       have = n;
     }
-    nu[j] = lpsd_exact_dof_kernels(wbuf, n, l, mj, k, d, dt, work);
+    nu[j] = dof_kernels(wbuf, n, l, mj, k, d, dt, work, circular);
   }
   return LPSD_OK;
+}
+
+} /* namespace */
+
+int lpsd_exact_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m,
+                   size_t nm, const double *K, size_t nK, const double *D, size_t nD,
+                   const double *detrend, size_t ndt, size_t nf, double *nu, double *storage) {
+  return plan_dof(wintype, psll, L, nL, m, nm, K, nK, D, nD, detrend, ndt, nf, nu, storage, false);
+}
+
+int lpsd_cross_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m,
+                   size_t nm, const double *K, size_t nK, const double *D, size_t nD,
+                   const double *detrend, size_t ndt, size_t nf, double *nu, double *storage) {
+  return plan_dof(wintype, psll, L, nL, m, nm, K, nK, D, nD, detrend, ndt, nf, nu, storage, true);
 }
 
 double lpsd_gamma_p(double a, double x) { return gamma_tail(a, x, false); }

@@ -116,7 +116,25 @@ double lpsd_exact_dof_kernels(const double *w, int64_t n, double L, double m, do
    HFT248D and Kaiser 200 in the tests). */
 enum { LPSD_DOF_PROXY = 4096 };
 
-/* The working storage of lpsd_exact_dof, in doubles. */
+/*
+ * The degrees of freedom of the cross statistics (coherence, transfer
+ * functions): 2 n with n the equivalent number of independent segments of
+ * a frequency, K^2 (|c'|^2 + |s'|^2)^2 / sum_{i,j} |R(t_i - t_j)|^2 with
+ * R(d) = (A_cc + A_ss)(d) + i (A_sc - A_cs)(d) the covariance of two
+ * segments' transforms.  lpsd_exact_dof's sum also holds the
+ * pseudo-covariance E[X_i X_j], which a trend fitted near DC or a real
+ * transform at fs/2 make large and which the squared magnitude feels
+ * but a normalised cross product does not: unrelated signals give a
+ * coherence of about 1 / n.  Without it both figures agree; at fs/2 this
+ * one is 2K, not K.  Arguments, proxy and storage as lpsd_exact_dof.
+ */
+double lpsd_cross_dof_kernels(const double *w, int64_t n, double L, double m, double K, double D,
+                              int32_t detrend, double *work);
+int lpsd_cross_dof(int32_t wintype, double psll, const double *L, size_t nL, const double *m,
+                   size_t nm, const double *K, size_t nK, const double *D, size_t nD,
+                   const double *detrend, size_t ndt, size_t nf, double *nu, double *storage);
+
+/* The working storage of lpsd_exact_dof (and lpsd_cross_dof), in doubles. */
 size_t lpsd_exact_dof_doubles(void);
 
 /*

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <vector>
 
 #include "lpsd.h"
@@ -37,7 +38,8 @@ double exact(const std::vector<double> &w, double L, double m, double K, double 
    detrended kernels placed at the segment starts: the detrending as the
    residual of a least-squares fit of 1 (and k) by the normal equations, in
    long double, the whole matrix written out. */
-double brute(const std::vector<double> &w, double L, double m, int64_t K, double D, int dt) {
+double brute(const std::vector<double> &w, double L, double m, int64_t K, double D, int dt,
+             bool cross = false) {
   const int64_t n = (int64_t)w.size();
   std::vector<long double> c((size_t)n), s((size_t)n);
   const long double phi = (6.283185307179586L * (long double)m) / (long double)L;
@@ -91,6 +93,20 @@ double brute(const std::vector<double> &w, double L, double m, int64_t K, double
   std::vector<int64_t> t((size_t)K);
   for (int64_t i = 0; i < K; ++i) t[i] = (int64_t)std::floor((double)i * D + 0.5);
   const int64_t T = t[K - 1] + n;
+  if (cross) {
+    /* 2 tr(C)^2 / tr(C C^H) of C = sum_i z_i z_i^H, z_i = a_i - i b_i:
+       the segments' complex covariance alone */
+    std::vector<std::complex<long double>> C((size_t)(T * T));
+    for (int64_t i = 0; i < K; ++i)
+      for (int64_t p = 0; p < n; ++p)
+        for (int64_t q = 0; q < n; ++q)
+          C[(t[i] + p) * T + t[i] + q] +=
+              std::complex<long double>(c[p], -s[p]) * std::complex<long double>(c[q], s[q]);
+    long double tr = 0, tr2 = 0;
+    for (int64_t p = 0; p < T; ++p) tr += C[p * T + p].real();
+    for (const std::complex<long double> &v : C) tr2 += std::norm(v);
+    return (double)(2 * tr * tr / tr2);
+  }
   std::vector<long double> Q((size_t)(T * T), 0.0L);
   for (int64_t i = 0; i < K; ++i)
     for (int64_t p = 0; p < n; ++p)
@@ -120,12 +136,23 @@ TEST(LpsdExactDof, AgainstTheQuadraticForm) {
       {"FTSRS", 21, 21.0, 10.5, 5, 2.5},       /* fs/2, odd length */
   };
   for (const Case &cs : cases)
-    for (int dt : {0, 1, 2}) {
+    for (int dt : {0, 1, 2, 3, 4}) {
       const std::vector<double> w = window(code(cs.win), 0.0, cs.n);
       const double ref = brute(w, cs.L, cs.m, (int64_t)cs.K, cs.D, dt);
       const double got = exact(w, cs.L, cs.m, cs.K, cs.D, dt);
       EXPECT_NEAR(got / ref, 1.0, 1e-12)
           << cs.win << " n " << cs.n << " m " << cs.m << " D " << cs.D << " detrend " << dt;
+      /* the cross figure: the covariance alone, at least the density's */
+      std::vector<double> work(2 * w.size());
+      const double cref = brute(w, cs.L, cs.m, (int64_t)cs.K, cs.D, dt, true);
+      const double cgot = lpsd_cross_dof_kernels(w.data(), (int64_t)w.size(), cs.L, cs.m, cs.K,
+                                                 cs.D, dt, work.data());
+      EXPECT_NEAR(cgot / cref, 1.0, 1e-12)
+          << cs.win << " n " << cs.n << " m " << cs.m << " D " << cs.D << " detrend " << dt;
+      EXPECT_GE(cgot, got * (1.0 - 1e-12)) << cs.win << " m " << cs.m << " detrend " << dt;
+      if (cs.D >= cs.n) {
+        EXPECT_NEAR(cgot, 2.0 * cs.K, 1e-9) << cs.win << " independent segments";
+      }
     }
   /* a Kaiser design and the flat-top choice */
   for (int32_t type : {-2, -1}) {

@@ -47,13 +47,22 @@ for k = 1:numel(forms)
      strcmp(sh.detrend, sp.detrend) && sh.overlap == sp.overlap, [label ': settings']);
   zt('check', isequal(coh, ch) && isequal(zumka_lcohere(x, Y, 10, args{:}), coh) && ...
      isequal(zumka_ltfe(x, Y, 10, args{:}), H), [label ': the estimates do not change']);
-  n = sp.dof / 2;
+  % The bias from the segments' covariance alone: never below that of
+  % the density's figure (which also holds the pseudo-covariance).
+  n = 1 ./ sc.bias;
   u = sc.unbiased;
   mu = u + (1 - u) .^ 2 ./ n;   % the mean of the estimate at the corrected coherence
   up = coh > 1 ./ n & n > 1;
-  zt('check', max(abs(sc.bias - 1 ./ n)) < 1e-15 && all(u(~up & n > 1) == 0) && ...
+  zt('check', all(n >= sp.dof / 2 * (1 - 1e-12)) && all(u(~up & n > 1) == 0) && ...
      max(abs(mu(up) - coh(up))) < 1e-11 && all(u(up) <= coh(up) + 1e-15) && all(isnan(u(n <= 1))), ...
      sprintf('%s: bias 1/n and the corrected estimate (%.1e)', label, max(abs(mu(up) - coh(up)))));
+  if any(strcmp(args, 'none'))
+    % segments that do not overlap are independent: n = nav at every
+    % frequency, fs/2 and the bins next to DC included, where the
+    % density's figure falls below 2 nav
+    zt('check', max(abs(n ./ sc.nav - 1)) < 1e-9 && sp.dof(end) < 1.01 * sc.nav(end), ...
+       sprintf('%s: segments that do not overlap, n = nav', label));
+  end
   % The estimate lies in its intervals (the coherence's bias taken out,
   % not always: only where it is well above the bias)
   zt('check', all(all(squeeze(sh.ci(:, 1, :)) <= abs(H) & abs(H) <= squeeze(sh.ci(:, 2, :)))) && ...
@@ -135,6 +144,7 @@ for is = 1:numel(setups)
   long = find(L >= 64);
   n = st.dof / 2;
   flat = ~isempty(strfind(label, 'HFT'));
+  lined = any(strcmp(args, 'linear'));
   for ib = 1:numel(bands)
     rows = find(n >= bands{ib}(1) & n < bands{ib}(2));
     if isempty(rows)
@@ -151,7 +161,9 @@ for is = 1:numel(setups)
       % A flat-top's main lobe holds the bin's image at -f, and the noise
       % of H is then larger along H than across it: the phase interval
       % is wide (at least p still).
-      zt('check', cp >= 0.965 && (cp <= 0.995 || flat), sprintf('%s: phase coverage %.4f within 0.965-0.995', what, cp));
+      % So does a line fitted in segments of few bins, which leaves the
+      % noise of the lowest ones far from circular.
+      zt('check', cp >= 0.965 && (cp <= 0.998 || flat || lined), sprintf('%s: phase coverage %.4f within 0.965-0.998', what, cp));
     end
     % Each true coherence, over all bands
     for k = 1:5

@@ -1,8 +1,9 @@
-function [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p)
+function [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p, nb)
 % LPSD_COHERENCE_CI  Confidence interval and bias of an estimated
 % magnitude-squared coherence, for zumka_lcohere.
 %
 %   [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p)
+%   [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p, nb)
 %
 % coh  the estimates, frequencies down the first dimension (channels along
 %      the second)
@@ -10,6 +11,8 @@ function [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p)
 %      column, half the degrees of freedom of lpsd_plan_dof), or of the
 %      size of coh
 % p    the confidence level, 0 < p < 1
+% nb   the number for bias and unbiased (default n): half the cross
+%      figure of lpsd_plan_dof, the segments' covariance alone
 %
 % The coherence estimated from n independent segments follows Goodman's
 % distribution; its Fisher transform z = atanh(sqrt(coh)) is close to
@@ -32,7 +35,11 @@ function [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p)
 % estimate's own bias there: 0.14 at g = 0.3); near g = 0 it stays above
 % g (it is never negative).  lo, hi and unbiased have the size of coh.
 
+  if nargin < 4
+    nb = n;
+  end
   n = double(n);
+  nb = double(nb);
   coh = double(coh);
   if isvector(n) && ~isscalar(n)
     n = n(:);
@@ -51,7 +58,12 @@ function [lo, hi, bias, unbiased] = lpsd_coherence_ci(coh, n, p)
   full = c >= 1 & ~none;       % an exact copy: atanh(1) is Inf
   lo(full) = 1;
   hi(full) = 1;
-  bias = min(1, 1 ./ max(n, 0));
+  % The bias from the segments' covariance alone (nb; see lpsd_plan_dof)
+  if isvector(nb) && ~isscalar(nb)
+    nb = nb(:);
+  end
+  bias = min(1, 1 ./ max(nb, 0));
+  nn = nb .* ones(size(coh));
   % The coherence g whose expected estimate g + (1 - g)^2/n is coh: the
   % root of g^2 + (n - 2) g + 1 - n coh = 0 in 0..1, 0 where coh <= 1/n.
   unbiased = (sqrt(nn .* max(0, nn - 4 + 4 * c)) - (nn - 2)) / 2;

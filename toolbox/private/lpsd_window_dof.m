@@ -1,4 +1,4 @@
-function nu = lpsd_window_dof(win, L, K, D, m, detrend)
+function nu = lpsd_window_dof(win, L, K, D, m, detrend, kind)
 % LPSD_WINDOW_DOF  Degrees of freedom of each frequency of a plan, with the
 % window the spectrum cores make for it.
 %
@@ -23,7 +23,10 @@ function nu = lpsd_window_dof(win, L, K, D, m, detrend)
     nu = zeros(0, 1);
     return
   end
-  if nargin >= 6
+  if nargin >= 7
+    nu = zumka_lpsd_core('dof', win, double(nfft), double(K(:)), double(D(:)), ...
+                         double(m(:)), double(detrend(:)), kind);
+  elseif nargin >= 6
     nu = zumka_lpsd_core('dof', win, double(nfft), double(K(:)), double(D(:)), ...
                          double(m(:)), double(detrend(:)));
   else
