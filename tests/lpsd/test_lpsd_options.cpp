@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -430,6 +431,30 @@ TEST(LpsdOptions, EverySumsPathGivesTheSameBits) {
             EXPECT_EQ(lpsd_test::bits(acc[size_t(c * nch + c)]), lpsd_test::bits(one))
                 << "path " << p << " channel " << c;
           }
+        }
+        if (dt == 0) continue;
+        /* tapered trends: a window, its sums, every path the same bits */
+        std::vector<double> w((size_t)nfft);
+        for (int k = 0; k < nfft; ++k) w[size_t(k)] = 0.6 + 0.4 * std::sin(0.01 * k + 0.2);
+        lpsd_gain_sums g;
+        std::memset(&g, 0, sizeof g);
+        lpsd_taper_sums_part(w.data(), sk.data(), ck.data(), 0, nfft, nfft, dt, &g);
+        const double tw = lpsd_segment_sums_tapered(x.data(), nfft, K, D, dt, w.data(), sk.data(),
+                                                    ck.data(), &g, LPSD_SUMS_SCALAR);
+        for (int p : paths) {
+          if (!lpsd_sums_path_available(p)) continue;
+          const double got = lpsd_segment_sums_tapered(x.data(), nfft, K, D, dt, w.data(),
+                                                       sk.data(), ck.data(), &g, p);
+          EXPECT_EQ(lpsd_test::bits(got), lpsd_test::bits(tw))
+              << "tapered, path " << p << " nfft " << nfft << " overlap " << ov << " detrend "
+              << dt;
+          std::vector<double> parts(16 * nch), acc(2 * nch * nch);
+          lpsd_segment_cross_sums_tapered(x.data(), nx, nch, nfft, K, D, dt, w.data(), sk.data(),
+                                          ck.data(), &g, parts.data(), acc.data(), p);
+          const double one = lpsd_segment_sums_tapered(x.data() + nx, nfft, K, D, dt, w.data(),
+                                                       sk.data(), ck.data(), &g, p);
+          EXPECT_EQ(lpsd_test::bits(acc[size_t(nch + 1)]), lpsd_test::bits(one))
+              << "tapered, path " << p << " channel 1";
         }
       }
 }

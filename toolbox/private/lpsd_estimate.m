@@ -193,8 +193,8 @@ end
 
 function d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts)
   % The order of the differences for 'Prewhiten', 'auto', from the slope
-  % of the first channel's spectrum over the lowest two decades (up to 24
-  % of their frequencies, estimated from the record as it is): the record
+  % of the first channel's spectrum over the lowest two decades (eight of
+  % their frequencies, estimated from the record as it is): the record
   % itself where it falls less steeply than 1/f (leakage from below the
   % lowest frequency is then small), its first differences down to 1/f^3,
   % its second differences where it falls more steeply still.  A steep
@@ -204,7 +204,9 @@ function d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opt
   if numel(low) < 4 || size(X, 1) - 2 < max(floor(L(low) + 0.5))
     return;
   end
-  j = low(unique(round(linspace(1, numel(low), min(24, numel(low))))));
+  % eight of them, log-spaced from the third frequency on: the lowest ones
+  % cost the most (their windows and kernels are as long as the segments)
+  j = low(unique(round(linspace(min(3, numel(low) - 3), numel(low), min(8, numel(low))))));
   co = core_opts;
   if isfield(co, 'pairs'), co = rmfield(co, 'pairs'); end
   [~, Sxx, ~, ~, g] = run_core(fn, X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, opts, co);

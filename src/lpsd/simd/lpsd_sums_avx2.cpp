@@ -406,6 +406,109 @@ ZUMKA_TARGET_AVX2 void lpsd_detrended4_avx2(const double *const *rows, int32_t n
     detrended_avx2<1, false>(rows, nfft, detrend, sk, ck, mu, b, re, im);
 }
 
+/* Tapered trends (lpsd_tapered_fn): samples koff .. koff+len-1 of 4 * G
+   segments less their references mu + b k, continuing re, im and (Weights)
+   the weighted sums sa and sb (Line: u = w^2, else u = w); per lane the
+   operations of the portable lanes. */
+template <int G, bool Line, bool Weights>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void tapered_avx2(const double *const *rows, int32_t len,
+                                                        int32_t koff, int32_t nfft, const double *w,
+                                                        const double *sk, const double *ck,
+                                                        const double *mu_in, const double *b_in,
+                                                        double *re_out, double *im_out,
+                                                        double *sa_out, double *sb_out) {
+  const double c = ((double)nfft - 1.0) * 0.5;
+  __m256d mu[G], b[G], re[G], im[G], sa[G], sb[G];
+  for (int g = 0; g < G; ++g) {
+    mu[g] = _mm256_loadu_pd(mu_in + 4 * g);
+    b[g] = _mm256_loadu_pd(b_in + 4 * g);
+    re[g] = _mm256_loadu_pd(re_out + 4 * g);
+    im[g] = _mm256_loadu_pd(im_out + 4 * g);
+    sa[g] = Weights ? _mm256_loadu_pd(sa_out + 4 * g) : _mm256_setzero_pd();
+    sb[g] = Weights && Line ? _mm256_loadu_pd(sb_out + 4 * g) : _mm256_setzero_pd();
+  }
+  int32_t k = 0;
+  for (; k + 4 <= len; k += 4) {
+    __m256d xt[G][4];
+    for (int g = 0; g < G; ++g) rows4x4_avx2(rows + 4 * g, k, xt[g]);
+    for (int q = 0; q < 4; ++q) {
+      const double kk = (double)(koff + k + q);
+      const double u = Line ? w[k + q] * w[k + q] : w[k + q], ut = u * (kk - c);
+      const __m256d s = _mm256_set1_pd(sk[k + q]), cv = _mm256_set1_pd(ck[k + q]);
+      const __m256d kv = _mm256_set1_pd(kk), uv = _mm256_set1_pd(u), utv = _mm256_set1_pd(ut);
+      for (int g = 0; g < G; ++g) {
+        const __m256d v =
+            Line ? _mm256_sub_pd(xt[g][q], _mm256_add_pd(mu[g], _mm256_mul_pd(b[g], kv)))
+                 : _mm256_sub_pd(xt[g][q], mu[g]);
+        im[g] = _mm256_add_pd(im[g], _mm256_mul_pd(v, s));
+        re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(v, cv));
+        if (Weights) {
+          sa[g] = _mm256_add_pd(sa[g], _mm256_mul_pd(v, uv));
+          if (Line) sb[g] = _mm256_add_pd(sb[g], _mm256_mul_pd(v, utv));
+        }
+      }
+    }
+  }
+  for (; k < len; ++k) {
+    const double kk = (double)(koff + k);
+    const double u = Line ? w[k] * w[k] : w[k], ut = u * (kk - c);
+    const __m256d s = _mm256_set1_pd(sk[k]), cv = _mm256_set1_pd(ck[k]);
+    const __m256d kv = _mm256_set1_pd(kk), uv = _mm256_set1_pd(u), utv = _mm256_set1_pd(ut);
+    for (int g = 0; g < G; ++g) {
+      const double *const *r = rows + 4 * g;
+      const __m256d xv = _mm256_set_pd(r[3][k], r[2][k], r[1][k], r[0][k]);
+      const __m256d v = Line ? _mm256_sub_pd(xv, _mm256_add_pd(mu[g], _mm256_mul_pd(b[g], kv)))
+                             : _mm256_sub_pd(xv, mu[g]);
+      im[g] = _mm256_add_pd(im[g], _mm256_mul_pd(v, s));
+      re[g] = _mm256_add_pd(re[g], _mm256_mul_pd(v, cv));
+      if (Weights) {
+        sa[g] = _mm256_add_pd(sa[g], _mm256_mul_pd(v, uv));
+        if (Line) sb[g] = _mm256_add_pd(sb[g], _mm256_mul_pd(v, utv));
+      }
+    }
+  }
+  for (int g = 0; g < G; ++g) {
+    _mm256_storeu_pd(re_out + 4 * g, re[g]);
+    _mm256_storeu_pd(im_out + 4 * g, im[g]);
+    if (Weights) {
+      _mm256_storeu_pd(sa_out + 4 * g, sa[g]);
+      if (Line) _mm256_storeu_pd(sb_out + 4 * g, sb[g]);
+    }
+  }
+}
+
+template <int G>
+ZUMKA_TARGET_AVX2 ZUMKA_ALWAYS_INLINE void tapered_of_avx2(
+    const double *const *rows, int32_t len, int32_t koff, int32_t nfft, int32_t detrend,
+    const double *w, const double *sk, const double *ck, const double *mu, const double *b,
+    double *re, double *im, double *sa, double *sb) {
+  const bool line = detrend >= 2 && nfft >= 2;
+  if (line && sa)
+    tapered_avx2<G, true, true>(rows, len, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+  else if (line)
+    tapered_avx2<G, true, false>(rows, len, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+  else if (sa)
+    tapered_avx2<G, false, true>(rows, len, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+  else
+    tapered_avx2<G, false, false>(rows, len, koff, nfft, w, sk, ck, mu, b, re, im, sa, sb);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_tapered8_avx2(const double *const *rows, int32_t len, int32_t koff,
+                                          int32_t nfft, int32_t detrend, const double *w,
+                                          const double *sk, const double *ck, const double *mu,
+                                          const double *b, double *re, double *im, double *sa,
+                                          double *sb) {
+  tapered_of_avx2<2>(rows, len, koff, nfft, detrend, w, sk, ck, mu, b, re, im, sa, sb);
+}
+
+ZUMKA_TARGET_AVX2 void lpsd_tapered4_avx2(const double *const *rows, int32_t len, int32_t koff,
+                                          int32_t nfft, int32_t detrend, const double *w,
+                                          const double *sk, const double *ck, const double *mu,
+                                          const double *b, double *re, double *im, double *sa,
+                                          double *sb) {
+  tapered_of_avx2<1>(rows, len, koff, nfft, detrend, w, sk, ck, mu, b, re, im, sa, sb);
+}
+
 } /* namespace */
 
 void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
@@ -421,6 +524,8 @@ void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k) {
   k->t4 = lpsd_trends4_avx2;
   k->p8 = lpsd_detrended_part8_avx2;
   k->p4 = lpsd_detrended_part4_avx2;
+  k->ta8 = lpsd_tapered8_avx2;
+  k->ta4 = lpsd_tapered4_avx2;
 }
 
 #endif
