@@ -5,6 +5,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %   [Pxx, f, P, enbw] = zumka_lpsd(x, fs, win, Jdes, Kdes, Kmin)
 %   [Pxx, f, P, enbw, stats] = zumka_lpsd(...)
 %   [...] = zumka_lpsd(..., 'Detrend', 'linear', 'Overlap', 50, 'Confidence', 0.9)
+%   [...] = zumka_lpsd(..., 'TrendFit', 'plain', 'Prewhiten', 'none')   % the estimate of before
 %   [...] = zumka_lpsd(..., 'Threads', n, 'Progress', false)
 %   [...] = zumka_lpsd(..., 'Units', 'asd', 'Channels', 'rows')
 %   zumka_lpsd(x, fs, ...)     no output: plots the amplitude spectral density
@@ -39,11 +40,31 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % the words 'none', 'mean', 'linear', 'rov' in any letter case):
 %
 %   'Detrend'   what each segment loses before the window: 'none', 'mean'
-%               (default: its mean) or 'linear' (its least-squares
-%               straight line).  An offset or a slow drift then no longer
-%               leaks into the lowest frequencies.  A segment's mean or line
-%               is itself a signal near DC: on a record of tones it shows at
-%               the lowest frequencies, within the window's main lobe of DC.
+%               (default: its mean) or 'linear' (its straight line).  An
+%               offset or a slow drift then no longer leaks into the lowest
+%               frequencies.
+%   'TrendFit'  'taper' (default): the mean or line is fitted with the
+%               window's weights (the mean sum(w.*x)/sum(w), the line by
+%               least squares weighted by w.^2), so that a strong line far
+%               from DC, which the window keeps out of those sums, leaves
+%               the lowest frequencies alone; 'plain': the plain mean or
+%               least-squares line of the samples, as before (a strong
+%               line's plain mean lands, windowed, in the lowest bins).
+%   'Prewhiten' 'auto' (default), 'none' (0), 1 or 2: differences of that
+%               order taken before the estimate where the spectrum is red,
+%               coloured back exactly at each frequency (divided by
+%               (2 sin(pi f/fs))^(2 order)).  'auto' takes the order from
+%               the slope of the first channel's spectrum over the lowest
+%               two decades (eight of their frequencies, from the record as
+%               it is): none where it falls less steeply than 1/f, 1 down
+%               to 1/f^3, 2 below; and uses the differences from the lowest
+%               frequency up to where their own spectrum rises four times
+%               above its low-frequency level (a red spectrum over white
+%               noise), the record as it is above.  A steep spectrum leaks,
+%               through the window's main lobe and first sidelobes, into
+%               the lowest bins from below them; its differences do not.
+%               With 'Detrend', 'none', 'auto' takes none.  The differences
+%               are a copy of the record (8 bytes a sample and channel).
 %   'Overlap'   the overlap of consecutive segments in percent, from 0 to
 %               below 100, or 'rov' (default) for the window's recommended
 %               overlap (the field rov of its zumka_specwin structure: 50
@@ -89,29 +110,44 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %           overlap     the overlap used, in percent ('rov' resolved)
 %           window      the window's name
 %           confidence  the level p
+%           trendfit    'taper' or 'plain'
+%           prewhiten   the order of the differences taken (0, 1 or 2)
+%           tone        the share of a tone's power the detrending keeps at
+%                       each frequency (1 without detrending), Jdes x 1
+%           toneRemoved true where it keeps less than 90 %, Jdes x 1
 %
-% Degrees of freedom and interval.  For noise with a spectrum flat over the
-% window's bandwidth, the average of K overlapped periodograms with shift D
-% behaves as a chi-squared variable of
-%   nu = 2K / (1 + 2 sum_{l=1}^{K-1} (1 - l/K) rho(l D)^2)
-% degrees of freedom, rho(t) the normalised autocorrelation of the window
-% at lag t (lags the actual differences of the segment starts; nu = 2K
-% without overlap).  Windows longer than 4096 samples take rho from a
-% 4096-sample window of the same shape at the scaled lags (within 1e-11 of
-% the exact figure for Hanning and HFT248D).  The true density lies in
+% Degrees of freedom and interval.  stats.dof is the exact number of
+% degrees of freedom, for white Gaussian noise, of the average the cores
+% compute at each frequency: the overlap of the segments, one degree of
+% freedom a segment at fs/2 (and DC), the mirror image of the bin next to
+% DC and fs/2 and what the detrending takes from the lowest bins are all
+% in it (zumka_lpsd_core's 'dof' form; doc/toolbox.md gives the formula).
+% The true density lies in
 %   [nu Pxx / q(1 - (1-p)/2), nu Pxx / q((1-p)/2)]
-% with probability p, q the quantiles of the chi-squared distribution of nu
-% degrees of freedom.  At the few frequencies within a window's width of
-% DC or fs/2 the interval is less reliable.
+% with probability about p, q the quantiles of the chi-squared
+% distribution of nu degrees of freedom: measured 0.93-0.97 in every band
+% on white noise, at least 0.94 on red noise with the default
+% prewhitening.  The interval describes the scatter, not a bias: leakage
+% of a spectrum steeper than the prewhitening takes out, lines, glitches
+% and non-stationary records are not in it.
+
+% Detrending also removes part of the noise in the bins next to DC: Pxx is
+% divided by the fraction of white-noise power it keeps at each frequency
+% (the cores' g, exact for each frequency's window, bin and fit), so that
+% it is unbiased on white noise down to the lowest frequency.  A tone loses
+% another share (stats.tone): P is divided by that one where at least half
+% of the tone is kept, so that a tone at a planned frequency shows A^2/2
+% (averaged over its phase); where more than 10 % is removed (within the
+% window's main lobe of DC, wide for flat-top windows) stats.toneRemoved
+% says so, and P there is no tone's power.  With 'TrendFit', 'plain' both
+% are divided by g, as before.
 %
-% Detrending also removes part of the noise in the bins next to DC; P and
-% Pxx are divided by the fraction of white-noise power it keeps at each
-% frequency (the cores' g, exact for each frequency's window and bin), so
-% that they are unbiased on white noise down to the lowest frequency.
-%
-% Changes: the defaults ('mean', the window's overlap) change the results
-% of existing calls (statistically better, not bit for bit the same);
-% 'Detrend', 'none', 'Overlap', 0, 'Fast', false gives the former results exactly.
+% Changes: the defaults ('mean', the window's overlap, the trend fitted
+% with the window's weights, prewhitening of red spectra) change the
+% results of existing calls (statistically better, not bit for bit the
+% same); 'Detrend', 'none', 'Overlap', 0, 'Fast', false gives the former
+% results exactly, and 'TrendFit', 'plain', 'Prewhiten', 'none' the
+% estimate of the release before these two.
 %
 % Long runs can be stopped with Ctrl-C: the whole spectrum is one call of
 % zumka_lpsd_core (zumka_lcsd_core for a matrix), which notices the
@@ -126,7 +162,8 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % 'x is empty', 'x has 4 samples; with Kmin = 2 it needs more than 4',
 % 'unknown window ''hann''; the closest name is ''Hanning'' ...', the
 % plan's refusals of Jdes, Kdes and Kmin, and the options' refusals
-% (badDetrend, badOverlap, badConfidence, badThreads, badProgress,
+% (badDetrend, badTrendFit, badPrewhiten, badOverlap, badConfidence,
+% badThreads, badProgress,
 % badFast, badOption).  A failed allocation ends with zumka:lpsd:outOfMemory, the
 % memory the run needs (the channels, about 1.8 MB per thread, and the
 % results) and what would make it smaller ('Threads', a shorter record,
@@ -258,6 +295,8 @@ end
 %! assert(s0.dof(end), s0.nav(end), -1e-12);
 %!error id=zumka:lpsd:usage zumka_lpsd(ones(10, 1))
 %!error id=zumka:lpsd:badDetrend zumka_lpsd(ones(100, 1), 1000, 'Detrend', 'cubic')
+%!error id=zumka:lpsd:badTrendFit zumka_lpsd(ones(100, 1), 1000, 'TrendFit', 'weighted')
+%!error id=zumka:lpsd:badPrewhiten zumka_lpsd(ones(100, 1), 1000, 'Prewhiten', 3)
 %!error id=zumka:lpsd:badOverlap zumka_lpsd(ones(100, 1), 1000, 'Overlap', 100)
 %!error id=zumka:lpsd:badConfidence zumka_lpsd(ones(100, 1), 1000, 'Confidence', 95)
 %!error id=zumka:lpsd:badFast zumka_lpsd(ones(100, 1), 1000, 'Fast', 2)

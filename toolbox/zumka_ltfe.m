@@ -142,4 +142,5 @@ end
 %! assert(abs(st.phase_ci(:, :, 2)), pi * ones(20, 2), 1e-6);
 %!error id=zumka:ltfe:usage zumka_ltfe(ones(10, 1))
 %!error id=zumka:ltfe:badDetrend zumka_ltfe(ones(100, 1), ones(100, 1), 1, 'Detrend', 'quadratic')
+%!error id=zumka:ltfe:badPrewhiten zumka_ltfe(ones(100, 1), ones(100, 1), 1, 'Prewhiten', 'yes')
 %!error id=zumka:ltfe:sizeMismatch zumka_ltfe(ones(100, 1), ones(10, 1), 1)
