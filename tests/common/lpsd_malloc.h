@@ -40,14 +40,15 @@ inline int lpsd_threads(double *enbw, double *S, double *Sxx, const double *x, c
   return run(rq, {enbw, S, Sxx, nullptr, nullptr, nullptr, nullptr, nullptr});
 }
 
-/* One channel with options and poll (either may be null). */
+/* One channel with options and poll (either may be null), and the tone's
+   share (may be null). */
 inline int lpsd_threads_opts(double *enbw, double *S, double *Sxx, double *nav, double *gain,
                              const double *x, const double *m, const double *L, int32_t fs,
                              int32_t nx, int32_t nf, int32_t wintype, double psll,
                              const lpsd_options *opts, int32_t nthreads,
-                             const lpsd_poll *poll = nullptr) {
+                             const lpsd_poll *poll = nullptr, double *tone = nullptr) {
   const lpsd_request rq = {x, nx, 1, fs, m, L, nf, wintype, psll, opts, nullptr, 0, nthreads, poll};
-  return run(rq, {enbw, S, Sxx, nullptr, nullptr, nav, gain, nullptr});
+  return run(rq, {enbw, S, Sxx, nullptr, nullptr, nav, gain, tone});
 }
 
 /* The cross-spectra of every pair of nch channels, without options. */
@@ -68,9 +69,9 @@ inline int lpsd_cross_threads_opts(double *enbw, double *S_re, double *S_im, dou
                                    int32_t fs, int32_t nf, int32_t wintype, double psll,
                                    const lpsd_options *opts, int32_t nthreads,
                                    const lpsd_poll *poll = nullptr,
-                                   const lpsd_pairs *pairs = nullptr) {
+                                   const lpsd_pairs *pairs = nullptr, double *tone = nullptr) {
   const lpsd_request rq = {x, nx, nch, fs, m, L, nf, wintype, psll, opts, pairs, 1, nthreads, poll};
-  return run(rq, {enbw, S_re, Sxx_re, S_im, Sxx_im, nav, gain, nullptr});
+  return run(rq, {enbw, S_re, Sxx_re, S_im, Sxx_im, nav, gain, tone});
 }
 
 } /* namespace lpsd_malloc */

@@ -65,7 +65,7 @@ std::vector<int32_t> thread_counts() { return {1, 2, 3, 0, platform_available_cp
 
 struct Out {
   int status = -1;
-  std::vector<double> enbw, S, Sxx, S_im, Sxx_im, nav, gain;
+  std::vector<double> enbw, S, Sxx, S_im, Sxx_im, nav, gain, tone;
 };
 
 struct Problem {
@@ -96,9 +96,11 @@ Out one(const Problem &p, const Request &w, const lpsd_options *opts, int32_t nt
   o.Sxx.assign(nf, 0.0);
   o.nav.assign(nf, 0.0);
   o.gain.assign(nf, 0.0);
+  o.tone.assign(nf, 0.0);
   o.status = lpsd_malloc::lpsd_threads_opts(o.enbw.data(), o.S.data(), o.Sxx.data(), o.nav.data(),
                                             o.gain.data(), p.x.data(), p.m.data(), p.L.data(), 1000,
-                                            p.nx, p.nf(), w.type, w.psll, opts, nthreads);
+                                            p.nx, p.nf(), w.type, w.psll, opts, nthreads, nullptr,
+                                            o.tone.data());
   return o;
 }
 
@@ -109,6 +111,7 @@ Out cross(const Problem &p, const Request &w, const lpsd_options *opts, int32_t 
   o.enbw.assign((size_t)p.nf(), 0.0);
   o.nav.assign((size_t)p.nf(), 0.0);
   o.gain.assign((size_t)p.nf(), 0.0);
+  o.tone.assign((size_t)p.nf(), 0.0);
   o.S.assign(n, 0.0);
   o.Sxx.assign(n, 0.0);
   o.S_im.assign(n, 0.0);
@@ -116,7 +119,7 @@ Out cross(const Problem &p, const Request &w, const lpsd_options *opts, int32_t 
   o.status = lpsd_malloc::lpsd_cross_threads_opts(
       o.enbw.data(), o.S.data(), o.S_im.data(), o.Sxx.data(), o.Sxx_im.data(), o.nav.data(),
       o.gain.data(), p.x.data(), p.nx, p.nch, p.m.data(), p.L.data(), 1000, p.nf(), w.type, w.psll,
-      opts, nthreads);
+      opts, nthreads, nullptr, nullptr, o.tone.data());
   return o;
 }
 
@@ -130,6 +133,7 @@ void expect_same(const Out &ref, const Out &got, const std::string &label) {
   EXPECT_EQ(first_difference(ref.Sxx_im, got.Sxx_im), -1) << label << ": Sxx imaginary part";
   EXPECT_EQ(first_difference(ref.nav, got.nav), -1) << label << ": nav";
   EXPECT_EQ(first_difference(ref.gain, got.gain), -1) << label << ": g";
+  EXPECT_EQ(first_difference(ref.tone, got.tone), -1) << label << ": tone";
 }
 
 std::string geometry_label(const Geometry &g, int32_t nthreads) {

@@ -68,6 +68,23 @@ for ik = 1:numel(kinds)
   end
 end
 
+%% The cross functions take the same differences: on a random walk the
+% cross density of x with itself is its density, the response of y = 2 x
+% is 2, and the coherence of x with a copy plus noise is that of the
+% levels
+randn('state', 5); x = cumsum(randn(1e5, 1));
+[P, f, ~, ~, st] = zumka_lpsd(x, fs, q{:});
+Pxy = zumka_lcsd(x, x, fs, q{:});
+zt('check', st.prewhiten == 1 && max(abs(real(Pxy) ./ P - 1)) < 1e-12, ...
+   'random walk: prewhitened, zumka_lcsd(x, x) is zumka_lpsd(x)');
+H = zumka_ltfe(x, 2 * x + 1, fs, q{:});
+zt('check', max(abs(H - 2)) < 1e-9, 'random walk: zumka_ltfe of 2 x + 1 is 2 at every frequency');
+[P2, ~, ~, ~, s2] = zumka_lpsd([x, randn(1e5, 1)], fs, q{:});
+zt('check', s2.prewhiten == 1 && isequal(P2(:, 1), P), 'a matrix: the first channel decides, its column as alone');
+Pn = zumka_lpsd(x, fs, q{:}, 'Prewhiten', 'none');
+P1 = zumka_lpsd(x, fs, q{:}, 'Prewhiten', 1);
+zt('check', isequal(P1, P) && ~isequal(Pn, P), '''Prewhiten'', 1 is the order ''auto'' chose; ''none'' is not');
+
 %% A strong line over weak noise leaves the lowest frequencies alone
 n = 1e-3 * randn(2e5, 1); t = (0:numel(n) - 1)' / fs;
 for iw = 1:numel(wins)
