@@ -126,14 +126,16 @@ end
 %! c0 = zumka_lcohere(x, randn(20000, 1), 100, 'Hanning', 20);
 %! assert(all(c0 >= 0 & c0 < 0.5));
 %!test
-%! % The fourth output: zumka_lpsd's degrees of freedom, the bias 1/n of
-%! % n = dof/2 averages, intervals in 0..1 holding the estimate.
+%! % The fourth output: zumka_lpsd's degrees of freedom, the bias 1/nb of
+%! % the segments' covariance (at most 1/n of n = dof/2, its figure without
+%! % the trend of the lowest bins), intervals in 0..1 holding the estimate.
 %! randn('state', 13); x = randn(20000, 1); y = [0.5 * x + randn(20000, 1), randn(20000, 1)];
 %! [coh, f, nav, st] = zumka_lcohere(x, y, 100, 'Hanning', 20, 'Confidence', 0.9);
 %! [~, ~, ~, ~, sp] = zumka_lpsd(x, 100, 'Hanning', 20);
 %! assert(st.dof, sp.dof); assert(st.nav, nav); assert(st.confidence, 0.9);
 %! assert(size(st.ci), [20 2 2]); assert(size(st.unbiased), [20 2]);
-%! assert(st.bias, 2 ./ sp.dof, -1e-15);
+%! assert(all(st.bias <= 2 ./ sp.dof * (1 + 1e-12)) && all(st.bias > 0));
+%! assert(st.bias(10:19), 2 ./ sp.dof(10:19), -1e-2);   % about the same away from DC
 %! assert(all(all(st.ci(:, 1, :) <= reshape(coh, 20, 1, 2) & reshape(coh, 20, 1, 2) <= st.ci(:, 2, :))));
 %! assert(all(st.ci(:) >= 0 & st.ci(:) <= 1));
 %! assert(all(st.unbiased(:) <= coh(:)));

@@ -130,7 +130,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % prewhitening.  The interval describes the scatter, not a bias: leakage
 % of a spectrum steeper than the prewhitening takes out, lines, glitches
 % and non-stationary records are not in it.
-
+%
 % Detrending also removes part of the noise in the bins next to DC: Pxx is
 % divided by the fraction of white-noise power it keeps at each frequency
 % (the cores' g, exact for each frequency's window, bin and fit), so that

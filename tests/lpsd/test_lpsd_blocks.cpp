@@ -97,10 +97,9 @@ Out one(const Problem &p, const Request &w, const lpsd_options *opts, int32_t nt
   o.nav.assign(nf, 0.0);
   o.gain.assign(nf, 0.0);
   o.tone.assign(nf, 0.0);
-  o.status = lpsd_malloc::lpsd_threads_opts(o.enbw.data(), o.S.data(), o.Sxx.data(), o.nav.data(),
-                                            o.gain.data(), p.x.data(), p.m.data(), p.L.data(), 1000,
-                                            p.nx, p.nf(), w.type, w.psll, opts, nthreads, nullptr,
-                                            o.tone.data());
+  o.status = lpsd_malloc::lpsd_threads_opts(
+      o.enbw.data(), o.S.data(), o.Sxx.data(), o.nav.data(), o.gain.data(), p.x.data(), p.m.data(),
+      p.L.data(), 1000, p.nx, p.nf(), w.type, w.psll, opts, nthreads, nullptr, o.tone.data());
   return o;
 }
 
