@@ -108,7 +108,7 @@ names = {'none', 'mean', 'linear', 'mean (before)', 'linear (before)', 'defaults
 T = inf(1, numel(cfg));
 for rep = 1:3
   for c = 1:numel(cfg)
-    tic; zumka_lpsd(x, fs, q{:}, cfg{c}{:}); T(c) = min(T(c), toc);
+    tic; Pc = zumka_lpsd(x, fs, q{:}, cfg{c}{:}); T(c) = min(T(c), toc);
   end
 end
 for c = 1:numel(cfg)

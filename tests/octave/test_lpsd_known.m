@@ -85,6 +85,14 @@ Pn = zumka_lpsd(x, fs, q{:}, 'Prewhiten', 'none');
 P1 = zumka_lpsd(x, fs, q{:}, 'Prewhiten', 1);
 zt('check', isequal(P1, P) && ~isequal(Pn, P), '''Prewhiten'', 1 is the order ''auto'' chose; ''none'' is not');
 
+% White noise: the record as it is, the bits of 'Prewhiten', 0 (the
+% pilot's frequencies are taken over, not made twice)
+w = randn(1e5, 1);
+[P, ~, Pw, ~, st] = zumka_lpsd(w, fs, q{:});
+[P0, ~, Pw0] = zumka_lpsd(w, fs, q{:}, 'Prewhiten', 0);
+zt('check', st.prewhiten == 0 && isequal(P, P0) && isequal(Pw, Pw0), ...
+   'white noise: ''auto'' gives the bits of ''Prewhiten'', 0');
+
 %% A strong line over weak noise leaves the lowest frequencies alone
 n = 1e-3 * randn(2e5, 1); t = (0:numel(n) - 1)' / fs;
 for iw = 1:numel(wins)

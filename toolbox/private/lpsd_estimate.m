@@ -103,10 +103,11 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     % window's main lobe around DC would smear into the lowest bins, is
     % flattened first and coloured back exactly at each frequency.
     d = opts.prewhiten;
+    pilot = [];
     if ischar(d) && dcode == 0
       d = 0;   % 'Detrend', 'none': the segments as they are
     elseif ischar(d)
-      d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts);
+      [d, pilot] = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts);
     end
     % The differences serve where the spectrum is red: from the lowest
     % frequency up to where the differences' own spectrum has risen four
@@ -129,6 +130,16 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
         S(~low, :, :) = S2; Sxx(~low, :, :) = Sxx2; enbw(~low) = enbw2;
         nav(~low) = nav2; g(~low) = g2; tone(~low) = tone2;
       end
+    elseif ~isempty(pilot)
+      % the record as it is, one channel: the pilot's frequencies are done
+      d = 0;
+      rest = true(numel(f), 1);
+      rest(pilot.j) = false;
+      [S, Sxx, enbw, nav, g, tone] = deal(zeros(numel(f), 1));
+      [S(rest), Sxx(rest), enbw(rest), nav(rest), g(rest), tone(rest)] = ...
+          run_core(fn, X, fs_core, f(rest), r(rest), m(rest), L(rest), win, opts, core_opts);
+      [S(pilot.j), Sxx(pilot.j), enbw(pilot.j), nav(pilot.j), g(pilot.j), tone(pilot.j)] = ...
+          pilot.out{:};
     else
       d = 0;
       [S, Sxx, enbw, nav, g, tone] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
@@ -191,15 +202,18 @@ function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap)
   end
 end
 
-function d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts)
+function [d, pilot] = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts)
   % The order of the differences for 'Prewhiten', 'auto', from the slope
   % of the first channel's spectrum over the lowest two decades (eight of
   % their frequencies, estimated from the record as it is): the record
   % itself where it falls less steeply than 1/f (leakage from below the
   % lowest frequency is then small), its first differences down to 1/f^3,
   % its second differences where it falls more steeply still.  A steep
-  % slope looks steeper with leakage, never flatter.
+  % slope looks steeper with leakage, never flatter.  pilot: for one
+  % channel, the estimates made (the fields j and out, the core's six
+  % outputs), which the run of the record as it is takes over; [] else.
   d = 0;
+  pilot = [];
   low = find(f(:) <= 100 * f(1));
   if numel(low) < 4 || size(X, 1) - 2 < max(floor(L(low) + 0.5))
     return;
@@ -209,8 +223,13 @@ function d = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opt
   j = low(unique(round(linspace(min(3, numel(low) - 3), numel(low), min(8, numel(low))))));
   co = core_opts;
   if isfield(co, 'pairs'), co = rmfield(co, 'pairs'); end
-  [~, Sxx, ~, ~, g] = run_core(fn, X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, opts, co);
-  if co.detrend > 0, Sxx = Sxx ./ g; end
+  out = cell(1, 6);
+  [out{:}] = run_core(fn, X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, opts, co);
+  if size(X, 2) == 1
+    pilot = struct('j', j, 'out', {out});
+  end
+  Sxx = out{2};
+  if co.detrend > 0, Sxx = Sxx ./ out{5}; end
   ok = Sxx(:) > 0 & isfinite(Sxx(:));
   if nnz(ok) < 4
     return;
