@@ -31,9 +31,12 @@ function [coh, f, nav, stats] = zumka_lcohere(x, y, fs, varargin)
 %         per column and numel(x) rows (then coh(:, k) is that of x and
 %         y(:, k))
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Fast', 'Threads', 'Progress'
-%         as for zumka_lpsd: by default each segment's mean is taken out
-%         and the segments overlap by the window's recommended overlap;
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', 'Fast',
+%   'Threads', 'Progress'
+%         as for zumka_lpsd: by default each segment's mean (fitted with
+%         the window's weights) is taken out, the segments overlap by the
+%         window's recommended overlap, and a red x is prewhitened (the
+%         same differences of x and y, which the ratios do not feel);
 %         'Detrend', 'none', 'Overlap', 0, 'Fast', false gives the results of before
 %         these options, bit for bit; 'Confidence' is the level of stats.ci
 %

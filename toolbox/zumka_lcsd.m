@@ -35,10 +35,12 @@ function [Pxy, f] = zumka_lcsd(x, y, fs, varargin)
 %         per column and numel(x) rows: then Pxy(:, k) is the cross
 %         density of x and y(:, k), all from the same pass
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Fast', 'Threads', 'Progress'
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', 'Fast',
+%   'Threads', 'Progress'
 %         as for zumka_lpsd ('Confidence' is accepted and checked; it
 %         serves the intervals of zumka_lpsd, zumka_ltfe and
-%         zumka_lcohere).  With 'Detrend', 'none',
+%         zumka_lcohere).  The prewhitening's order is that of x (the
+%         first channel), the same for every pair.  With 'Detrend', 'none',
 %         'Overlap', 0, 'Fast', false the result is bit for bit that of the calls before
 %         these options.
 %

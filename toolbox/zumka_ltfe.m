@@ -26,9 +26,12 @@ function [H, f, coh, nav, stats] = zumka_ltfe(x, y, fs, varargin)
 %         one output per column and numel(x) rows (then H(:, k) is the
 %         response from x to y(:, k))
 %   fs    the sampling frequency in Hz, a positive scalar
-%   win, Jdes, Kdes, Kmin, 'Detrend', 'Overlap', 'Fast', 'Threads', 'Progress'
-%         as for zumka_lpsd: by default each segment's mean is taken out
-%         and the segments overlap by the window's recommended overlap;
+%   win, Jdes, Kdes, Kmin, 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', 'Fast',
+%   'Threads', 'Progress'
+%         as for zumka_lpsd: by default each segment's mean (fitted with
+%         the window's weights) is taken out, the segments overlap by the
+%         window's recommended overlap, and a red x is prewhitened (the
+%         same differences of x and y, which the ratios do not feel);
 %         'Detrend', 'none', 'Overlap', 0, 'Fast', false gives the results of before
 %         these options, bit for bit; 'Confidence' is the level of stats.ci
 %         and stats.phase_ci
