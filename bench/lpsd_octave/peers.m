@@ -121,7 +121,8 @@ for j = 1:numel(sizes)
   record = '';
   if have_scipy
     record = [tempname() '.f64'];
-    fid = fopen(record, 'w');
+    [fid, msg] = fopen(record, 'w');
+    if fid < 0, error('peers:record', 'peers: cannot write %s: %s', record, msg); end
     fwrite(fid, x, 'double', 0, 'ieee-le');
     fclose(fid);
   end
@@ -176,7 +177,11 @@ for j = 1:numel(sizes)
       if strcmp(r.kind, 'pwelch') && have_fftw_threads, fftw('threads', fftw_threads0); end
       failed{end + 1} = sprintf('%g samples, %s, threads %s: %s', nx, r.label, r.tlabel, err.message);
       fprintf('  %s\n', failed{end});
-      if strcmp(r.kind, 'scipy'), scipy_done = true; scipy_times = containers.Map('KeyType', 'double', 'ValueType', 'any'); end
+      if strcmp(r.kind, 'scipy')
+        % The helper failed for every scipy row of this record: do not run it again.
+        scipy_done = true;
+        scipy_times = containers.Map('KeyType', 'double', 'ValueType', 'any');
+      end
     end
   end
   if ~isempty(record), delete(record); end
