@@ -15,7 +15,8 @@
 #                 cross builds and their C++ tests (build-aarch64/, build-mingw/)
 #   make emu-test the bit-exact C++ tests with the extended-precision
 #                 products emulated (build-emu/)
-#   make bench    run the benchmarks
+#   make bench    run the benchmarks (the C++ ones, then zumka_lpsd against
+#                 pwelch and scipy's welch)
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -78,8 +79,14 @@ cross-test: all
 fuzz: deps
 	@if [ -x fuzz/run.sh ]; then bash fuzz/run.sh; else echo "no fuzzers"; fi
 
+# The C++ benchmarks, then zumka_lpsd against Octave's pwelch and scipy's
+# welch (bench/lpsd_octave/peers.m; PEERS_QUICK=1 leaves out 1e8 samples).
 bench: all
 	@for b in $(BUILD)/bench/*/bench_*; do echo "== $$b"; $$b; done
+	@echo "== bench/lpsd_octave/peers.m"
+	@if command -v octave-cli >/dev/null 2>&1; then \
+	  octave-cli --no-history --norc -q --eval "addpath('$(CURDIR)/toolbox', '$(abspath $(BUILD))/octave'); run('$(CURDIR)/bench/lpsd_octave/peers.m')"; \
+	else echo "skipped: octave-cli not found (tools/install-deps.sh installs octave)"; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(EMU_BUILD) build-aarch64 build-mingw
