@@ -69,8 +69,8 @@ constexpr int32_t kRotBlock = LPSD_FAST_ROT_BLOCK, kChains = LPSD_FAST_ROT_CHAIN
    back (lpsd_fast.h). */
 void kernels_purec(const double *win, int32_t k0, int32_t n, double phi, double *sk, double *ck) {
   if (n <= 0) return;
-  const Sleef_double_2 step = Sleef_cinz_sincosd1_u35purec((double)kChains * phi);
-  const double S = step.x, C = step.y;
+  double S, C;
+  lpsd_fast_step(phi, &S, &C);
   double ph, pl;
   lpsd_fast_split(phi, &ph, &pl);
   const int64_t end = (int64_t)k0 + n;
@@ -110,6 +110,12 @@ void cosines_purec(const double *a, int32_t n, double *c) {
 }
 
 } /* namespace */
+
+void lpsd_fast_step(double phi, double *s, double *c) {
+  const Sleef_double_2 sc = Sleef_cinz_sincosd1_u10purec((double)LPSD_FAST_ROT_CHAINS * phi);
+  *s = sc.x;
+  *c = sc.y;
+}
 
 void lpsd_fast_clenshaw_plain(const double *c, int32_t K, const double *x, int32_t n, double *y) {
   for (int32_t i = 0; i < n; ++i) {

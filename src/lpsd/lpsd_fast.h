@@ -14,14 +14,16 @@
  *            s, c its sine and cosine (SLEEF, 3.5 ulp);
  *   step t+1: c' = c * C - s * S, s' = s * C + c * S (two products, then
  *            the sum or difference: no fused multiply-add), with S, C the
- *            sine and cosine of R * phi (SLEEF);
+ *            sine and cosine of R * phi (lpsd_fast_step: SLEEF's 1-ulp
+ *            plain C form, one call for every path; its error is what a
+ *            chain drifts by at each step);
  * The chain follows the unrounded angle from its start, the exact kernels
  * the rounded product a = k * phi of each sample; the difference d of the
  * two roundings is put back to first order (d is at most about two ulp of
  * a, so d^2 / 2 is below an ulp of the result for angles below 1e8):
  *   e(k) = (a - k * ph) - k * pl, with phi = ph + pl split by
- *            lpsd_fast_split (k * ph and the difference exact: e is the
- *            rounding of a to 2^-50 of itself);
+ *            lpsd_fast_split (k * ph and a - k * ph exact: e is the
+ *            rounding error of a, itself to within 2^-50);
  *   d = e(k) - e(b + j);  s'' = s + c * d,  c'' = c - s * d;
  * and sk = s'' * w, ck = w * c''.  A value depends on its sample number
  * alone: a kernel made in parts has the bits of one made whole, on every
@@ -59,15 +61,6 @@
 #include "specwin.h"
 #include "specwin_internal.h"
 
-/* What one instruction set gives the fast mode (simd/lpsd_fast_<isa>.cpp):
-   the kernels of samples k0 .. k0+n-1 by the rotation above (from
-   win[0..n-1]); the cosines c[i] = cos(a[i]), i < n (c may be a); and, for
-   i < n (y may be x), the two sums of the windows in plain arithmetic,
-   each value the operations of the scalar loops below in their order:
-     clenshaw: t = x + x, b1 = b2 = 0, for k = K-1 .. 1:
-               b0 = (c[k] + t * b1) - b2, b2 = b1, b1 = b0;
-               y = (c[0] + x * b1) - b2
-     series:   p = a[N], for k = N-1 .. 0: p = p * x + a[k]; y = p / div */
 /* The rotation's block and its number of chains (the kernels above). */
 enum { LPSD_FAST_ROT_BLOCK = 256, LPSD_FAST_ROT_CHAINS = 16 };
 
@@ -81,6 +74,15 @@ static inline void lpsd_fast_split(double phi, double *hi, double *lo) {
   *lo = phi - *hi;
 }
 
+/* What one instruction set gives the fast mode (simd/lpsd_fast_<isa>.cpp):
+   the kernels of samples k0 .. k0+n-1 by the rotation above (from
+   win[0..n-1]); the cosines c[i] = cos(a[i]), i < n (c may be a); and, for
+   i < n (y may be x), the two sums of the windows in plain arithmetic,
+   each value the operations of the scalar loops below in their order:
+     clenshaw: t = x + x, b1 = b2 = 0, for k = K-1 .. 1:
+               b0 = (c[k] + t * b1) - b2, b2 = b1, b1 = b0;
+               y = (c[0] + x * b1) - b2
+     series:   p = a[N], for k = N-1 .. 0: p = p * x + a[k]; y = p / div */
 typedef struct {
   void (*kernels)(const double *win, int32_t k0, int32_t n, double phi, double *sk, double *ck);
   void (*cosines)(const double *a, int32_t n, double *c);
@@ -130,6 +132,11 @@ int32_t lpsd_fast_window(specwin *w, int32_t win_no, double *buf, int path);
 
 #if ZUMKA_HAVE_SLEEF
 #include "platform_compat.h"
+
+/* The sine *s and cosine *c of the rotation's step, LPSD_FAST_ROT_CHAINS
+   * phi, the same for every path. */
+void lpsd_fast_step(double phi, double *s, double *c);
+
 #if ZUMKA_ARCH_X86_64
 void lpsd_fast_fns_sse2(lpsd_fast_fns *f);
 void lpsd_fast_fns_avx2(lpsd_fast_fns *f); /* run only where zumka_cpu_has_avx2 */

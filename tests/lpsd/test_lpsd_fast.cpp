@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -143,10 +144,18 @@ struct KernelCase {
 };
 
 /* Starts anywhere in a block, lengths across blocks, angles from 1e-6 to
-   3e7 and phi from 1e-6 to pi (the Nyquist bin). */
-const KernelCase kKernelCases[] = {{0, 4099, 1e-6},      {1, 4099, 0.0123},   {12345, 4099, 1.0},
-                                   {9999000, 4099, 3.0}, {250, 300, 0.62569}, {0, 1000, M_PI},
-                                   {77, 13, 2.5},        {4096, 256, 0.1},    {511, 2, 1.7}};
+   3e7 and phi from 1e-6 to pi (the Nyquist bin); then two blocks each of
+   phi spread over (0, pi). */
+const KernelCase kFixedKernelCases[] = {
+    {0, 4099, 1e-6},      {1, 4099, 0.0123},   {12345, 4099, 1.0},
+    {9999000, 4099, 3.0}, {250, 300, 0.62569}, {0, 1000, M_PI},
+    {77, 13, 2.5},        {4096, 256, 0.1},    {511, 2, 1.7}};
+
+std::vector<KernelCase> kernel_cases() {
+  std::vector<KernelCase> v(std::begin(kFixedKernelCases), std::end(kFixedKernelCases));
+  for (int i = 1; i <= 64; ++i) v.push_back({256 * i, 512, M_PI * (i - 0.377) / 64.0});
+  return v;
+}
 
 /* The kernels against sin and cos of their angles k * phi (the double
    product, as the exact kernels form it) in long double: within 2e-15 of
@@ -159,7 +168,7 @@ TEST(LpsdFast, KernelsFollowTheirAnglesInLongDouble) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(0.5, 1.5);
   double worst = 0.0;
-  for (const KernelCase &c : kKernelCases) {
+  for (const KernelCase &c : kernel_cases()) {
     const size_t n = (size_t)c.n;
     std::vector<double> win(n), se(n), ce(n), sf(n), cf(n);
     for (double &v : win) v = u(rng);

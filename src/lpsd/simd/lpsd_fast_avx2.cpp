@@ -45,9 +45,10 @@ ZUMKA_TARGET_AVX2 void kernels_avx2(const double *win, int32_t k0, int32_t n, do
   constexpr int32_t kRotBlock = LPSD_FAST_ROT_BLOCK, kChains = LPSD_FAST_ROT_CHAINS;
   static_assert(kChains == 16, "four vectors of four chains");
   if (n <= 0) return;
-  const zumka_sleef_m256d_2 step =
-      Sleef_cinz_sincosd4_u35avx(_mm256_set1_pd((double)kChains * phi));
-  const __m256d S = step.x, C = step.y, R = _mm256_set1_pd((double)kChains);
+  double step_s, step_c;
+  lpsd_fast_step(phi, &step_s, &step_c);
+  const __m256d S = _mm256_set1_pd(step_s), C = _mm256_set1_pd(step_c),
+                R = _mm256_set1_pd((double)kChains);
   double phi_hi, phi_lo;
   lpsd_fast_split(phi, &phi_hi, &phi_lo);
   const __m256d ph = _mm256_set1_pd(phi), hi_v = _mm256_set1_pd(phi_hi),

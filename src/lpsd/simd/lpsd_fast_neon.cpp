@@ -34,9 +34,10 @@ void kernels_neon(const double *win, int32_t k0, int32_t n, double phi, double *
   constexpr int32_t kRotBlock = LPSD_FAST_ROT_BLOCK, kChains = LPSD_FAST_ROT_CHAINS;
   static_assert(kChains == 16, "eight vectors of two chains");
   if (n <= 0) return;
-  const Sleef_float64x2_t_2 step =
-      Sleef_cinz_sincosd2_u35advsimdnofma(vdupq_n_f64((double)kChains * phi));
-  const float64x2_t S = step.x, C = step.y, R = vdupq_n_f64((double)kChains);
+  double step_s, step_c;
+  lpsd_fast_step(phi, &step_s, &step_c);
+  const float64x2_t S = vdupq_n_f64(step_s), C = vdupq_n_f64(step_c),
+                    R = vdupq_n_f64((double)kChains);
   double phi_hi, phi_lo;
   lpsd_fast_split(phi, &phi_hi, &phi_lo);
   const float64x2_t ph = vdupq_n_f64(phi), hi_v = vdupq_n_f64(phi_hi), lo_v = vdupq_n_f64(phi_lo);

@@ -33,8 +33,9 @@ void kernels_sse2(const double *win, int32_t k0, int32_t n, double phi, double *
   constexpr int32_t kRotBlock = LPSD_FAST_ROT_BLOCK, kChains = LPSD_FAST_ROT_CHAINS;
   static_assert(kChains == 16, "eight vectors of two chains");
   if (n <= 0) return;
-  const Sleef___m128d_2 step = Sleef_cinz_sincosd2_u35sse2(_mm_set1_pd((double)kChains * phi));
-  const __m128d S = step.x, C = step.y, R = _mm_set1_pd((double)kChains);
+  double step_s, step_c;
+  lpsd_fast_step(phi, &step_s, &step_c);
+  const __m128d S = _mm_set1_pd(step_s), C = _mm_set1_pd(step_c), R = _mm_set1_pd((double)kChains);
   double phi_hi, phi_lo;
   lpsd_fast_split(phi, &phi_hi, &phi_lo);
   const __m128d ph = _mm_set1_pd(phi), hi_v = _mm_set1_pd(phi_hi), lo_v = _mm_set1_pd(phi_lo);
