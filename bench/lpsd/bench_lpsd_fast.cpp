@@ -3,6 +3,7 @@
  *
  *   bench_lpsd_fast [accuracy NX] [speed] [threads NX]
  *                    (no argument: accuracy 1e6, speed, threads 1e7)
+ *   bench_lpsd_fast kernels [Google Benchmark flags]
  *
  *   accuracy NX  every window kind (the catalogue, Kaiser at 50, 150 and
  *                250 dB) on white noise with a sine of 1e3 times its
@@ -18,7 +19,14 @@
  *                segment sums)
  *   threads NX   every CPU, nx = NX, the default plan (Jdes 1000): one
  *                channel and two channels, exact and fast (fastest of two)
+ *   kernels      Google Benchmark, one thread: the kernels of 1e6 samples
+ *                in the cores' blocks (LPSD_BLOCK_SAMPLES), exact and on
+ *                each fast path this CPU runs, seconds per sample (counter
+ *                per_sample); phi of a low (0.01) and a high (2.5)
+ *                frequency
  */
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -247,12 +255,68 @@ void threads(int32_t nx) {
     }
 }
 
+/* The kernels of nx samples block by block, as the cores make them: path
+   -1 the exact kernels, else the fast ones of that path. */
+void BM_kernels(benchmark::State &state, int path, double phi) {
+  const int32_t nx = 1000000, B = LPSD_BLOCK_SAMPLES;
+  std::vector<double> win((size_t)B), sk((size_t)B), ck((size_t)B);
+  std::mt19937_64 rng(4);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (double &v : win) v = u(rng);
+  for (auto _ : state) {
+    for (int32_t k0 = 0; k0 < nx; k0 += B) {
+      const int32_t n = std::min(nx - k0, B);
+      if (path < 0)
+        lpsd_kernels_part(win.data(), k0, n, phi, sk.data(), ck.data());
+      else
+        lpsd_fast_kernels_part(win.data(), k0, n, phi, sk.data(), ck.data(), path);
+      benchmark::DoNotOptimize(sk.data());
+      benchmark::DoNotOptimize(ck.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.counters["per_sample"] =
+      benchmark::Counter((double)nx * (double)state.iterations(),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+int kernel_benchmarks(int argc, char **argv) {
+  struct Path {
+    const char *name;
+    int path;
+  };
+  const Path paths[] = {{"exact", -1},
+                        {"portable", LPSD_SUMS_PORTABLE},
+                        {"sse2", LPSD_SUMS_VECTOR},
+                        {"avx2", LPSD_SUMS_AVX2},
+                        {"neon", LPSD_SUMS_NEON}};
+  for (const Path &p : paths) {
+    if (p.path >= 0 && !lpsd_sums_path_available(p.path)) continue;
+    for (double phi : {0.01, 2.5}) {
+      const std::string name =
+          std::string("kernels/") + p.name + "/phi=" + (phi < 1.0 ? "0.01" : "2.5");
+      const int path = p.path;
+      benchmark::RegisterBenchmark(name.c_str(), [path, phi](benchmark::State &st) {
+        BM_kernels(st, path, phi);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 } /* namespace */
 
 int main(int argc, char **argv) {
   if (!lpsd_fast_available()) {
     std::printf("bench_lpsd_fast: this build has no fast mode (no SLEEF)\n");
     return 0;
+  }
+  if (argc > 1 && std::string(argv[1]) == "kernels") {
+    argv[1] = argv[0];
+    return kernel_benchmarks(argc - 1, argv + 1);
   }
   if (argc == 1) {
     accuracy(1000000);
@@ -269,7 +333,8 @@ int main(int argc, char **argv) {
     else if (a == "threads" && i + 1 < argc)
       threads((int32_t)std::atof(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: bench_lpsd_fast [accuracy NX] [speed] [threads NX]\n");
+      std::fprintf(stderr,
+                   "usage: bench_lpsd_fast [accuracy NX] [speed] [threads NX] | kernels [flags]\n");
       return 2;
     }
   }

@@ -61,14 +61,47 @@ int lpsd_fast_available(void) { return 1; }
 
 namespace {
 
-/* SLEEF's plain C forms, one value at a time. */
+constexpr int32_t kRotBlock = LPSD_FAST_ROT_BLOCK, kChains = LPSD_FAST_ROT_CHAINS;
+
+/* SLEEF's plain C forms, one value at a time: the chains' starts and the
+   step, then the rotation row by row (kChains samples), storing the rows'
+   samples that fall in k0 .. k0+n-1 with the rounding of their angles put
+   back (lpsd_fast.h). */
 void kernels_purec(const double *win, int32_t k0, int32_t n, double phi, double *sk, double *ck) {
-  for (int32_t k = 0; k < n; ++k) {
-    const double a = (double)(k0 + k) * phi;
-    const Sleef_double_2 sc = Sleef_cinz_sincosd1_u35purec(a);
-    const double w = win[k];
-    sk[k] = sc.x * w;
-    ck[k] = w * sc.y;
+  if (n <= 0) return;
+  double S, C;
+  lpsd_fast_step(phi, &S, &C);
+  double ph, pl;
+  lpsd_fast_split(phi, &ph, &pl);
+  const int64_t end = (int64_t)k0 + n;
+  for (int64_t b = k0 - k0 % kRotBlock; b < end; b += kRotBlock) {
+    const int64_t lo = b < k0 ? k0 - b : 0, hi = end - b < kRotBlock ? end - b : kRotBlock;
+    double s[kChains], c[kChains], e0[kChains];
+    for (int32_t j = 0; j < kChains; ++j) {
+      const double kd = (double)(b + j), a = kd * phi;
+      const Sleef_double_2 sc = Sleef_cinz_sincosd1_u35purec(a);
+      s[j] = sc.x;
+      c[j] = sc.y;
+      e0[j] = (a - kd * ph) - kd * pl;
+    }
+    for (int64_t r = 0; r < hi; r += kChains) {
+      const int64_t j0 = lo > r ? lo - r : 0, j1 = hi - r < kChains ? hi - r : kChains;
+      for (int64_t j = j0; j < j1; ++j) {
+        const double kd = (double)(b + r + j), a = kd * phi;
+        const double d = ((a - kd * ph) - kd * pl) - e0[j];
+        const double sj = s[j] + c[j] * d, cj = c[j] - s[j] * d;
+        const int64_t k = b + r + j - k0;
+        const double w = win[k];
+        sk[k] = sj * w;
+        ck[k] = w * cj;
+      }
+      if (r + kChains >= hi) break;
+      for (int32_t j = 0; j < kChains; ++j) {
+        const double cn = c[j] * C - s[j] * S, sn = s[j] * C + c[j] * S;
+        c[j] = cn;
+        s[j] = sn;
+      }
+    }
   }
 }
 
@@ -77,6 +110,12 @@ void cosines_purec(const double *a, int32_t n, double *c) {
 }
 
 } /* namespace */
+
+void lpsd_fast_step(double phi, double *s, double *c) {
+  const Sleef_double_2 sc = Sleef_cinz_sincosd1_u10purec((double)LPSD_FAST_ROT_CHAINS * phi);
+  *s = sc.x;
+  *c = sc.y;
+}
 
 void lpsd_fast_clenshaw_plain(const double *c, int32_t K, const double *x, int32_t n, double *y) {
   for (int32_t i = 0; i < n; ++i) {

@@ -5,8 +5,31 @@
  * platform.  Host-free; the segment sums are those of lpsd_sums.h,
  * unchanged.
  *
- * Kernels: the angles a = (k0 + k) * phi as lpsd_kernels_part forms them,
- * s and c their sine and cosine (SLEEF, 3.5 ulp), sk = s * w, ck = w * c.
+ * Kernels, by rotation in blocks of LPSD_FAST_ROT_BLOCK samples that start
+ * at multiples of LPSD_FAST_ROT_BLOCK (counted from sample 0 of the
+ * segment, wherever the part asked for begins).  In the block from b,
+ * sample b + j + R t (R = LPSD_FAST_ROT_CHAINS, j < R, t < BLOCK / R) is
+ * step t of chain j:
+ *   step 0:  a = (double)(b + j) * phi, as lpsd_kernels_part forms it;
+ *            s, c its sine and cosine (SLEEF, 3.5 ulp);
+ *   step t+1: c' = c * C - s * S, s' = s * C + c * S (two products, then
+ *            the sum or difference: no fused multiply-add), with S, C the
+ *            sine and cosine of R * phi (lpsd_fast_step: SLEEF's 1-ulp
+ *            plain C form, one call for every path; its error is what a
+ *            chain drifts by at each step);
+ * The chain follows the unrounded angle from its start, the exact kernels
+ * the rounded product a = k * phi of each sample; the difference d of the
+ * two roundings is put back to first order (d is at most about two ulp of
+ * a, so d^2 / 2 is below an ulp of the result for angles below 1e8):
+ *   e(k) = (a - k * ph) - k * pl, with phi = ph + pl split by
+ *            lpsd_fast_split (k * ph and a - k * ph exact: e is the
+ *            rounding error of a, itself to within 2^-50);
+ *   d = e(k) - e(b + j);  s'' = s + c * d,  c'' = c - s * d;
+ * and sk = s'' * w, ck = w * c''.  A value depends on its sample number
+ * alone: a kernel made in parts has the bits of one made whole, on every
+ * path.  What is left against the exact angle is the drift of the
+ * chain's steps (about 1e-15 over the R-1 steps of a block) and SLEEF's
+ * error at its start.
  *
  * Windows, sample j of nfft (z = j / nfft, a true division), by the kind
  * of the window's shape in the catalogue (specwin_shape_of), with the
@@ -33,12 +56,26 @@
 #define ZUMKA_LPSD_FAST_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "specwin.h"
 #include "specwin_internal.h"
 
+/* The rotation's block and its number of chains (the kernels above). */
+enum { LPSD_FAST_ROT_BLOCK = 256, LPSD_FAST_ROT_CHAINS = 16 };
+
+/* phi = *hi + *lo, *hi phi with the low 31 bits of its significand
+   cleared (22 significant bits: k * *hi is exact for k below 2^31). */
+static inline void lpsd_fast_split(double phi, double *hi, double *lo) {
+  uint64_t u;
+  memcpy(&u, &phi, sizeof u);
+  u &= ~(((uint64_t)1 << 31) - 1);
+  memcpy(hi, &u, sizeof u);
+  *lo = phi - *hi;
+}
+
 /* What one instruction set gives the fast mode (simd/lpsd_fast_<isa>.cpp):
-   the kernels of samples k0 .. k0+n-1 (as lpsd_kernels_part, from
+   the kernels of samples k0 .. k0+n-1 by the rotation above (from
    win[0..n-1]); the cosines c[i] = cos(a[i]), i < n (c may be a); and, for
    i < n (y may be x), the two sums of the windows in plain arithmetic,
    each value the operations of the scalar loops below in their order:
@@ -95,6 +132,11 @@ int32_t lpsd_fast_window(specwin *w, int32_t win_no, double *buf, int path);
 
 #if ZUMKA_HAVE_SLEEF
 #include "platform_compat.h"
+
+/* The sine *s and cosine *c of the rotation's step, LPSD_FAST_ROT_CHAINS
+   * phi, the same for every path. */
+void lpsd_fast_step(double phi, double *s, double *c);
+
 #if ZUMKA_ARCH_X86_64
 void lpsd_fast_fns_sse2(lpsd_fast_fns *f);
 void lpsd_fast_fns_avx2(lpsd_fast_fns *f); /* run only where zumka_cpu_has_avx2 */

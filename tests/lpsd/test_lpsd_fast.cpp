@@ -1,7 +1,8 @@
 /*
  * The fast mode of the spectrum cores (lpsd_fast.h): its windows against
  * the exact ones (every kind, the Kaiser series against the exact I0 over
- * the whole design range), its kernels against the exact kernels, the
+ * the whole design range), its kernels against their rotation's chains in
+ * long double and against the exact kernels, kernels made in parts, the
  * same bits on every instruction-set path, thread count and block
  * geometry, windows made in parts against whole ones, the spectra of both
  * cores against the exact path on white noise with a strong sine, the
@@ -10,8 +11,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,24 +138,89 @@ TEST(LpsdFast, KaiserSeriesFollowsTheExactBessel) {
   }
 }
 
-/* The kernels against the exact kernels: each within 2 ulp of the window
-   sample (SLEEF's 3.5-ulp functions against glibc's), angles up to 1e7. */
-TEST(LpsdFast, KernelsAgreeWithTheExactKernels) {
+struct KernelCase {
+  int32_t k0, n;
+  double phi;
+};
+
+/* Starts anywhere in a block, lengths across blocks, angles from 1e-6 to
+   3e7 and phi from 1e-6 to pi (the Nyquist bin); then two blocks each of
+   phi spread over (0, pi). */
+const KernelCase kFixedKernelCases[] = {
+    {0, 4099, 1e-6},      {1, 4099, 0.0123},   {12345, 4099, 1.0},
+    {9999000, 4099, 3.0}, {250, 300, 0.62569}, {0, 1000, M_PI},
+    {77, 13, 2.5},        {4096, 256, 0.1},    {511, 2, 1.7}};
+
+std::vector<KernelCase> kernel_cases() {
+  std::vector<KernelCase> v(std::begin(kFixedKernelCases), std::end(kFixedKernelCases));
+  for (int i = 1; i <= 64; ++i) v.push_back({256 * i, 512, M_PI * (i - 0.377) / 64.0});
+  return v;
+}
+
+/* The kernels against sin and cos of their angles k * phi (the double
+   product, as the exact kernels form it) in long double: within 2e-15 of
+   the window sample, every sample of every case, what the rotation drifts
+   over a block with SLEEF's error at the chains' starts; and against the
+   exact kernels within that and glibc's error. */
+TEST(LpsdFast, KernelsFollowTheirAnglesInLongDouble) {
+  if (!lpsd_fast_available()) GTEST_SKIP() << "no fast mode in this build";
+  if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "no extended long double here";
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> u(0.5, 1.5);
-  const int32_t n = 4099;
-  std::vector<double> win((size_t)n), se(n), ce(n), sf(n), cf(n);
-  for (double &v : win) v = u(rng);
-  for (int32_t k0 : {0, 1, 12345, 9999000})
-    for (double phi : {1e-6, 0.0123, 1.0, 3.0}) {
-      lpsd_kernels_part(win.data(), k0, n, phi, se.data(), ce.data());
-      lpsd_fast_kernels_part(win.data(), k0, n, phi, sf.data(), cf.data(), LPSD_SUMS_AUTO);
-      for (int32_t k = 0; k < n; ++k) {
-        const double tol = 4.5e-16 * win[(size_t)k];
-        ASSERT_LE(std::fabs(sf[(size_t)k] - se[(size_t)k]), tol) << k0 << " " << phi << " " << k;
-        ASSERT_LE(std::fabs(cf[(size_t)k] - ce[(size_t)k]), tol) << k0 << " " << phi << " " << k;
-      }
+  double worst = 0.0;
+  for (const KernelCase &c : kernel_cases()) {
+    const size_t n = (size_t)c.n;
+    std::vector<double> win(n), se(n), ce(n), sf(n), cf(n);
+    for (double &v : win) v = u(rng);
+    lpsd_kernels_part(win.data(), c.k0, c.n, c.phi, se.data(), ce.data());
+    lpsd_fast_kernels_part(win.data(), c.k0, c.n, c.phi, sf.data(), cf.data(), LPSD_SUMS_AUTO);
+    const std::string label = "k0 " + std::to_string(c.k0) + ", phi " + std::to_string(c.phi);
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t k = (int64_t)c.k0 + (int64_t)i;
+      const long double a = (double)k * c.phi, w = win[i];
+      const double ds = (double)(fabsl((long double)sf[i] - sinl(a) * w) / w);
+      const double dc = (double)(fabsl((long double)cf[i] - cosl(a) * w) / w);
+      worst = std::max(worst, std::max(ds, dc));
+      ASSERT_LE(std::max(ds, dc), 2e-15) << label << ", sample " << k;
+      ASSERT_LE(std::fabs(sf[i] - se[i]), 2.5e-15 * win[i]) << label << ", sample " << k;
+      ASSERT_LE(std::fabs(cf[i] - ce[i]), 2.5e-15 * win[i]) << label << ", sample " << k;
     }
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", worst);
+  RecordProperty("worst_relative_to_window", text);
+}
+
+/* Kernels made in parts, from anywhere, on every path: the bits of the
+   whole kernel made on the fastest. */
+TEST(LpsdFast, KernelPartsHaveTheBitsOfTheWholeKernel) {
+  if (!lpsd_fast_available()) GTEST_SKIP() << "no fast mode in this build";
+  std::mt19937_64 rng(21);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  const int32_t nfft = 1300;
+  std::vector<double> win((size_t)nfft), s0(nfft), c0(nfft);
+  for (double &v : win) v = u(rng);
+  /* Parts of one length (1 to past a block), the first of them shorter. */
+  const int32_t parts[][2] = {{1, 0},   {5, 3},   {16, 0},   {17, 9},    {100, 37},
+                              {255, 1}, {256, 0}, {256, 17}, {257, 200}, {700, 699}};
+  for (double phi : {0.003, 0.62569, 3.1}) {
+    lpsd_fast_kernels_part(win.data(), 0, nfft, phi, s0.data(), c0.data(), LPSD_SUMS_AUTO);
+    for (int path : every_path())
+      for (const auto &p : parts) {
+        std::vector<double> s1(nfft, -2.0), c1(nfft, -2.0);
+        for (int32_t k0 = 0; k0 < nfft;) {
+          const int32_t len = k0 == 0 && p[1] > 0 ? p[1] : p[0];
+          const int32_t n = nfft - k0 < len ? nfft - k0 : len;
+          lpsd_fast_kernels_part(win.data() + k0, k0, n, phi, s1.data() + k0, c1.data() + k0, path);
+          k0 += n;
+        }
+        const std::string label = "phi " + std::to_string(phi) + ", path " + std::to_string(path) +
+                                  ", parts of " + std::to_string(p[0]) + " after " +
+                                  std::to_string(p[1]);
+        EXPECT_EQ(first_difference(s0, s1), -1) << label;
+        EXPECT_EQ(first_difference(c0, c1), -1) << label;
+      }
+  }
 }
 
 /* Every path gives the bits of the fastest: kernels (every length mod 4,
@@ -163,10 +232,10 @@ TEST(LpsdFast, EveryPathGivesTheSameWindowsAndKernels) {
   for (int path : every_path()) {
     lpsd_fast_fns fns;
     ASSERT_EQ(lpsd_fast_fns_of_path(path, &fns), path);
-    for (int32_t n : {1, 2, 3, 4, 5, 7, 1000, 1003}) {
+    for (int32_t n : {1, 2, 3, 4, 5, 7, 16, 17, 255, 256, 257, 1000, 1003}) {
       std::vector<double> win((size_t)n), s0(n), c0(n), s1(n), c1(n);
       for (double &v : win) v = u(rng);
-      for (int32_t k0 : {0, 7, 3000001}) {
+      for (int32_t k0 : {0, 7, 240, 3000001}) {
         const double phi = 0.7 + u(rng);
         lpsd_fast_kernels_part(win.data(), k0, n, phi, s0.data(), c0.data(), LPSD_SUMS_AUTO);
         lpsd_fast_kernels_part(win.data(), k0, n, phi, s1.data(), c1.data(), path);
@@ -312,7 +381,7 @@ double worst_relative(const std::vector<double> &a, const std::vector<double> &b
 }
 
 /* The spectra of both cores in fast mode against the exact path: Pxx
-   within 1e-10 at every frequency, every window kind, with and without
+   within 1e-11 at every frequency, every window kind, with and without
    detrending and overlap; the cores' nav and g as the exact path's
    (nav bit for bit).  Without SLEEF the fast mode is the exact path, bit
    for bit; with it, it is not (the option reaches the cores). */
@@ -335,20 +404,20 @@ TEST(LpsdFast, SpectraAgreeWithTheExactPath) {
         continue;
       }
       differs = differs || first_difference(oe.Sxx, of.Sxx) >= 0;
-      EXPECT_LE(worst_relative(oe.Sxx, of.Sxx), 1e-10) << label;
-      EXPECT_LE(worst_relative(oe.S, of.S), 1e-10) << label;
+      EXPECT_LE(worst_relative(oe.Sxx, of.Sxx), 1e-11) << label;
+      EXPECT_LE(worst_relative(oe.S, of.S), 1e-11) << label;
       EXPECT_LE(worst_relative(oe.enbw, of.enbw), 1e-12) << label;
-      EXPECT_LE(worst_relative(oe.gain, of.gain), 1e-10) << label;
+      EXPECT_LE(worst_relative(oe.gain, of.gain), 1e-11) << label;
       EXPECT_EQ(oe.nav, of.nav) << label;
-      /* The cross spectra: every entry within 1e-10 of the diagonal's
+      /* The cross spectra: every entry within 1e-11 of the diagonal's
          scale (the cross terms can pass through zero). */
       const size_t nf = (size_t)p.nf();
       for (size_t j = 0; j < nf; ++j) {
         const double scale = std::sqrt(ce.Sxx[j] * ce.Sxx[j + 3 * nf]);
         for (size_t e4 = 0; e4 < 4; ++e4) {
-          ASSERT_LE(std::fabs(cf.Sxx[j + e4 * nf] - ce.Sxx[j + e4 * nf]), 1e-10 * scale)
+          ASSERT_LE(std::fabs(cf.Sxx[j + e4 * nf] - ce.Sxx[j + e4 * nf]), 1e-11 * scale)
               << label << ", frequency " << j;
-          ASSERT_LE(std::fabs(cf.Sxx_im[j + e4 * nf] - ce.Sxx_im[j + e4 * nf]), 1e-10 * scale)
+          ASSERT_LE(std::fabs(cf.Sxx_im[j + e4 * nf] - ce.Sxx_im[j + e4 * nf]), 1e-11 * scale)
               << label << ", frequency " << j;
         }
       }

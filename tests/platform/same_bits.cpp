@@ -9,8 +9,10 @@
  *             lengths
  *   spectrum  zumka_lpsd_core's P, Pxx and enbw for logarithmic plans
  *   filter    mIIRfilter and mIIRfiltfilt outputs and final histories
- *   fast      the fast mode (lpsd_fast.h): its windows, zumka_lpsd_core's
- *             and zumka_lcsd_core's spectra with opts.fast, and per window
+ *   fast      the fast mode (lpsd_fast.h): its windows and kernels (and
+ *             the number of kernel values that differ on any other path
+ *             or made in parts), zumka_lpsd_core's and zumka_lcsd_core's
+ *             spectra with opts.fast, and per window
  *             the number of values that differ from those on any other
  *             instruction-set path this CPU runs or thread count (0 on
  *             every platform; the program ends with status 1 otherwise).
@@ -167,6 +169,46 @@ int fast(const zhost::Plugin &sw, const zhost::Plugin &core, const zhost::Plugin
       v.push_back(w.ws2);
       emit("fast/windows/" + std::string(w.name) + "/" + std::to_string((int)n), v);
     }
+  /* The kernels, whole and in parts from odd starts, on every path: the
+     bits of the whole kernel on the fastest. */
+  {
+    Gen gk{4};
+    const int32_t nfft = 1500;
+    std::vector<double> win((size_t)nfft);
+    for (double &v : win) v = gk.uniform();
+    double differing = 0.0;
+    for (double phi : {0.002, 0.7, 3.0}) {
+      std::vector<double> s0((size_t)nfft), c0((size_t)nfft);
+      lpsd_fast_kernels_part(win.data(), 0, nfft, phi, s0.data(), c0.data(), LPSD_SUMS_AUTO);
+      const std::string l = "fast/kernels/" + std::to_string(phi);
+      emit(l + "/sk", s0);
+      emit(l + "/ck", c0);
+      for (int path : {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
+                       LPSD_SUMS_PORTABLE}) {
+        if (!lpsd_sums_path_available(path)) continue;
+        for (int32_t part : {nfft, 1, 7, 256, 300}) {
+          std::vector<double> s1((size_t)nfft), c1((size_t)nfft);
+          /* A first part of 13 samples, then parts of `part`. */
+          for (int32_t k0 = 0; k0 < nfft;) {
+            const int32_t len = k0 == 0 && part < nfft ? 13 : part;
+            const int32_t n = nfft - k0 < len ? nfft - k0 : len;
+            lpsd_fast_kernels_part(win.data() + k0, k0, n, phi, s1.data() + k0, c1.data() + k0,
+                                   path);
+            k0 += n;
+          }
+          for (int32_t k = 0; k < nfft; ++k)
+            if (bits(s1[(size_t)k]) != bits(s0[(size_t)k]) ||
+                bits(c1[(size_t)k]) != bits(c0[(size_t)k]))
+              differing += 1.0;
+        }
+      }
+    }
+    if (!printing)
+      std::fprintf(stderr, "same_bits: fast kernels, every path and part: %s\n",
+                   differing == 0.0 ? "the same bits" : "DIFFERENT BITS");
+    emit("fast/paths/kernels", {differing});
+    if (differing != 0.0) bad = 1;
+  }
   Gen g{3};
   const int nx = 20000;
   std::vector<double> x(2 * (size_t)nx);
