@@ -579,15 +579,17 @@ double lpsd_detrend_gain_end(const lpsd_gain_sums *gs, int32_t nfft, int32_t det
   return g < 0.0 ? 0.0 : g;
 }
 
-double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, double step,
-                                   int32_t detrend, const double *sk, const double *ck, int path) {
-  if (nseg <= 0 || nfft <= 0) return 0.0;
-  lpsd_sums_kernels k;
-  lpsd_sums_kernels_of_path(path, &k);
+namespace {
+
+/* The sum over segments 0..nseg-1 of (sqrt(re*re + im*im))^2, ascending,
+   from group(i0, re, im), which fills the parts of segments i0.. and
+   returns how many. */
+template <class Group>
+double squared_magnitudes(int32_t nseg, Group group) {
   double sum = 0.0;
   double re[8], im[8];
   for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    const int32_t n = lpsd_detrended_group(&k, x, nfft, nseg, step, detrend, i0, sk, ck, re, im);
+    const int32_t n = group(i0, re, im);
     for (int l = 0; l < n; ++l) {
       double p = sqrt(re[l] * re[l] + im[l] * im[l]);
       p = p * p;
@@ -595,6 +597,18 @@ double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, 
     }
   }
   return sum;
+}
+
+} /* namespace */
+
+double lpsd_segment_sums_detrended(const double *x, int32_t nfft, int32_t nseg, double step,
+                                   int32_t detrend, const double *sk, const double *ck, int path) {
+  if (nseg <= 0 || nfft <= 0) return 0.0;
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  return squared_magnitudes(nseg, [&](int32_t i0, double *re, double *im) {
+    return lpsd_detrended_group(&k, x, nfft, nseg, step, detrend, i0, sk, ck, re, im);
+  });
 }
 
 namespace {
@@ -786,16 +800,7 @@ double lpsd_segment_sums_tapered(const double *x, int32_t nfft, int32_t nseg, do
   if (nseg <= 0 || nfft <= 0) return 0.0;
   lpsd_sums_kernels k;
   lpsd_sums_kernels_of_path(path, &k);
-  double sum = 0.0;
-  double re[8], im[8];
-  for (int32_t i0 = 0; i0 < nseg; i0 += 8) {
-    const int32_t n =
-        lpsd_tapered_group(&k, x, nfft, nseg, step, detrend, i0, w, sk, ck, g, re, im);
-    for (int l = 0; l < n; ++l) {
-      double p = sqrt(re[l] * re[l] + im[l] * im[l]);
-      p = p * p;
-      sum = sum + p;
-    }
-  }
-  return sum;
+  return squared_magnitudes(nseg, [&](int32_t i0, double *re, double *im) {
+    return lpsd_tapered_group(&k, x, nfft, nseg, step, detrend, i0, w, sk, ck, g, re, im);
+  });
 }
