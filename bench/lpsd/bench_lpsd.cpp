@@ -273,6 +273,8 @@ const char *path_name(int p) {
       return "sums_sse2/";
     case LPSD_SUMS_PORTABLE:
       return "sums_portable/";
+    case LPSD_SUMS_AVX512:
+      return "sums_avx512/";
     default:
       return "sums_avx2/";
   }
@@ -303,8 +305,9 @@ void report() {
     };
     const double work = double(c.plan.nx) * c.plan.nf();
     const double lpsd_t = get("lpsd/"), plain_t = get("plain/");
-    const double sums_best =
-        lpsd_sums_path_available(LPSD_SUMS_AVX2) ? get("sums_avx2/") : get("sums_sse2/");
+    const double sums_best = lpsd_sums_path_available(LPSD_SUMS_AVX512) ? get("sums_avx512/")
+                             : lpsd_sums_path_available(LPSD_SUMS_AVX2) ? get("sums_avx2/")
+                                                                        : get("sums_sse2/");
     const double floor_t = get("floor_trig/") + get("floor_window/") + sums_best;
     const double pw = get("phase_window/"), pk = get("phase_kernels/");
     const double parts = pw + pk + sums_best;
@@ -385,6 +388,8 @@ int main(int argc, char **argv) {
     reg("sums_portable/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_PORTABLE); });
     if (lpsd_sums_path_available(LPSD_SUMS_AVX2))
       reg("sums_avx2/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_AVX2); });
+    if (lpsd_sums_path_available(LPSD_SUMS_AVX512))
+      reg("sums_avx512/" + l, [ci](benchmark::State &s) { BM_sums(s, ci, LPSD_SUMS_AVX512); });
   }
   for (bool wide : {false, true})
     for (int32_t n : thread_counts())

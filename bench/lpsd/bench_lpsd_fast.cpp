@@ -289,6 +289,7 @@ int kernel_benchmarks(int argc, char **argv) {
                         {"portable", LPSD_SUMS_PORTABLE},
                         {"sse2", LPSD_SUMS_VECTOR},
                         {"avx2", LPSD_SUMS_AVX2},
+                        {"avx512", LPSD_SUMS_AVX512},
                         {"neon", LPSD_SUMS_NEON}};
   for (const Path &p : paths) {
     if (p.path >= 0 && !lpsd_sums_path_available(p.path)) continue;

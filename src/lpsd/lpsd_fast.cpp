@@ -152,6 +152,9 @@ int lpsd_fast_fns_of_path(int path, lpsd_fast_fns *f) {
     case LPSD_SUMS_AVX2:
       lpsd_fast_fns_avx2(f);
       return path;
+    case LPSD_SUMS_AVX512: /* the windows and kernels of AVX2 */
+      lpsd_fast_fns_avx2(f);
+      return path;
 #endif
 #if ZUMKA_ARCH_AARCH64
     case LPSD_SUMS_NEON:

@@ -270,10 +270,16 @@ bool cpu_has_avx2() {
   return has;
 }
 
+bool cpu_has_avx512() {
+  static const bool has = zumka_cpu_has_avx512() != 0 && cpu_has_avx2();
+  return has;
+}
+
 } /* namespace */
 
 int lpsd_sums_best_path(void) {
 #if ZUMKA_ARCH_X86_64
+  if (cpu_has_avx512()) return LPSD_SUMS_AVX512;
   return cpu_has_avx2() ? LPSD_SUMS_AVX2 : LPSD_SUMS_VECTOR;
 #elif ZUMKA_ARCH_AARCH64
   return LPSD_SUMS_NEON;
@@ -292,6 +298,8 @@ int lpsd_sums_path_available(int path) {
       return ZUMKA_ARCH_X86_64;
     case LPSD_SUMS_AVX2:
       return ZUMKA_ARCH_X86_64 && cpu_has_avx2() ? 1 : 0;
+    case LPSD_SUMS_AVX512:
+      return ZUMKA_HAVE_AVX512 && cpu_has_avx512() ? 1 : 0;
     case LPSD_SUMS_NEON:
       return ZUMKA_ARCH_AARCH64;
     default:
@@ -331,6 +339,11 @@ int lpsd_sums_kernels_of_path(int path, lpsd_sums_kernels *k) {
       break;
     case LPSD_SUMS_AVX2:
       lpsd_sums_kernels_avx2(k);
+      break;
+#endif
+#if ZUMKA_HAVE_AVX512
+    case LPSD_SUMS_AVX512:
+      lpsd_sums_kernels_avx512(k);
       break;
 #endif
 #if ZUMKA_ARCH_AARCH64

@@ -37,12 +37,14 @@ void lpsd_kernels_part(const double *win, int32_t k0, int32_t n, double phi, dou
 
 /* Ways of computing the segment sums; all give the same bits. */
 enum lpsd_sums_path {
-  LPSD_SUMS_AUTO = 0,    /* the fastest path this target and CPU run */
-  LPSD_SUMS_SCALAR = 1,  /* one segment at a time */
-  LPSD_SUMS_VECTOR = 2,  /* eight segments in lanes, baseline x86-64 (SSE2) */
-  LPSD_SUMS_AVX2 = 3,    /* eight segments in lanes, AVX2 (x86-64) */
-  LPSD_SUMS_NEON = 4,    /* eight segments in lanes, AArch64 Advanced SIMD */
-  LPSD_SUMS_PORTABLE = 5 /* eight segments in lanes, plain C++ (any target) */
+  LPSD_SUMS_AUTO = 0,     /* the fastest path this target and CPU run */
+  LPSD_SUMS_SCALAR = 1,   /* one segment at a time */
+  LPSD_SUMS_VECTOR = 2,   /* eight segments in lanes, baseline x86-64 (SSE2) */
+  LPSD_SUMS_AVX2 = 3,     /* eight segments in lanes, AVX2 (x86-64) */
+  LPSD_SUMS_NEON = 4,     /* eight segments in lanes, AArch64 Advanced SIMD */
+  LPSD_SUMS_PORTABLE = 5, /* eight segments in lanes, plain C++ (any target) */
+  LPSD_SUMS_AVX512 = 6    /* eight segments a vector, AVX-512F (x86-64, not Windows);
+                             the kernels it has no own form of are AVX2's */
 };
 
 /* Whether `path` can run on this CPU. */
@@ -497,6 +499,10 @@ void lpsd_detrended_part(const double *const *rows, int32_t n, int32_t koff, int
 void lpsd_sums_kernels_sse2(lpsd_sums_kernels *k); /* two lanes a vector (baseline x86-64) */
 void lpsd_sums_kernels_avx2(lpsd_sums_kernels *k); /* four lanes a vector; run only where
                                                       zumka_cpu_has_avx2 */
+#endif
+#if ZUMKA_HAVE_AVX512
+void lpsd_sums_kernels_avx512(lpsd_sums_kernels *k); /* eight lanes a vector; run only where
+                                                        zumka_cpu_has_avx512 */
 #endif
 #if ZUMKA_ARCH_AARCH64
 void lpsd_sums_kernels_neon(lpsd_sums_kernels *k); /* two lanes a vector (baseline AArch64) */

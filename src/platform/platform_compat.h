@@ -29,6 +29,8 @@
  * ZUMKA_ALWAYS_INLINE     inline a function into every caller
  * ZUMKA_TARGET_AVX2       compile one function for AVX2 (x86-64 only; the
  *                         caller checks zumka_cpu_has_avx2 first)
+ * ZUMKA_TARGET_AVX512     the same for AVX-512F (zumka_cpu_has_avx512), where
+ *                         ZUMKA_HAVE_AVX512 says the build has such code
  * ZUMKA_WEAK              a weak declaration (may resolve to null)
  * ZUMKA_RESTRICT          a pointer through which nothing else is reached
  */
@@ -38,6 +40,7 @@
 #define ZUMKA_NOINLINE __attribute__((noinline))
 #define ZUMKA_ALWAYS_INLINE inline __attribute__((always_inline))
 #define ZUMKA_TARGET_AVX2 __attribute__((target("avx2")))
+#define ZUMKA_TARGET_AVX512 __attribute__((target("avx512f")))
 #define ZUMKA_WEAK __attribute__((weak))
 #define ZUMKA_RESTRICT __restrict__
 #elif defined(_MSC_VER)
@@ -46,6 +49,7 @@
 #define ZUMKA_NOINLINE __declspec(noinline)
 #define ZUMKA_ALWAYS_INLINE __forceinline
 #define ZUMKA_TARGET_AVX2
+#define ZUMKA_TARGET_AVX512
 #define ZUMKA_WEAK
 #define ZUMKA_RESTRICT __restrict
 #else
@@ -54,8 +58,28 @@
 #define ZUMKA_NOINLINE
 #define ZUMKA_ALWAYS_INLINE inline
 #define ZUMKA_TARGET_AVX2
+#define ZUMKA_TARGET_AVX512
 #define ZUMKA_WEAK
 #define ZUMKA_RESTRICT
+#endif
+
+/* GCC 12's AVX-512 intrinsics pass an undefined vector as the unused
+   operand of their masked forms, which -Wmaybe-uninitialized reports at
+   every use once inlined; a file of such code says this once after its
+   includes. */
+#if defined(__GNUC__) && !defined(__clang__)
+#define ZUMKA_QUIET_UNDEFINED_VECTORS _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#else
+#define ZUMKA_QUIET_UNDEFINED_VECTORS
+#endif
+
+/* Whether the build has AVX-512 code paths: x86-64 with GCC or Clang, not
+   on Windows, whose 64-bit ABI does not align the stack for the spills of
+   64-byte registers in every compiler. */
+#if ZUMKA_ARCH_X86_64 && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#define ZUMKA_HAVE_AVX512 1
+#else
+#define ZUMKA_HAVE_AVX512 0
 #endif
 
 #include <stdint.h>
@@ -129,6 +153,18 @@ static inline int zumka_cpu_has_avx2(void) {
   if ((_xgetbv(0) & 6) != 6) return 0; /* XMM and YMM state enabled */
   __cpuidex(r, 7, 0);
   return (r[1] & (1 << 5)) ? 1 : 0;
+#else
+  return 0;
+#endif
+}
+
+/* Whether this processor and the operating system (which must save the
+   mask and the 512-bit registers) run AVX-512F code.  0 where the build has
+   no such code (ZUMKA_HAVE_AVX512). */
+static inline int zumka_cpu_has_avx512(void) {
+#if ZUMKA_HAVE_AVX512
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") ? 1 : 0;
 #else
   return 0;
 #endif

@@ -490,7 +490,7 @@ TEST(LcsdCore, AllocationFailures) {
 TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
   std::mt19937_64 rng(11);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
                        LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   for (int nch : {1, 3, 8}) {
     for (int nfft : {1, 3, 4, 7, 33}) {
@@ -536,7 +536,7 @@ TEST(LcsdCore, EveryCrossSumsPathGivesTheSameBits) {
 TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
   std::mt19937_64 rng(23);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
                        LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   EXPECT_EQ(lpsd_side_by_side_size(100, 1), 0u);
   for (int nch : {2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17}) {
@@ -578,7 +578,7 @@ TEST(LcsdCore, SideBySideCrossSumsAreThePlainLoopsOnEveryPath) {
 TEST(LcsdCore, OnePassOverSeveralFrequenciesIsThePlainLoopOfEach) {
   std::mt19937_64 rng(57);
   std::normal_distribution<double> noise(0.0, 1.0);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
                        LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   const size_t nx = 230;
   const int nffts[] = {1, 7, 16, 45, 100, 230};

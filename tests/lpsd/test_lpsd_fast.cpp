@@ -61,8 +61,8 @@ specwin selected(const Request &r, int32_t *no) {
 /* The paths this CPU runs. */
 std::vector<int> every_path() {
   std::vector<int> p;
-  for (int path :
-       {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE})
+  for (int path : {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
+                   LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE})
     if (lpsd_sums_path_available(path)) p.push_back(path);
   return p;
 }

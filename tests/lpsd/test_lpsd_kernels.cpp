@@ -84,13 +84,14 @@ double plain_sums(const std::vector<double> &x, int nfft, int nseg, const std::v
 }
 
 TEST(LpsdKernels, EverySumsPathGivesThePlainLoopsBits) {
-  const int paths[] = {LPSD_SUMS_AUTO, LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,
-                       LPSD_SUMS_AVX2, LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE};
+  const int paths[] = {LPSD_SUMS_AUTO,   LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,  LPSD_SUMS_AVX2,
+                       LPSD_SUMS_AVX512, LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE};
   /* Each target has its instruction set's path, and the portable one. */
   EXPECT_EQ(lpsd_sums_path_available(LPSD_SUMS_VECTOR), ZUMKA_ARCH_X86_64);
   EXPECT_EQ(lpsd_sums_path_available(LPSD_SUMS_NEON), ZUMKA_ARCH_AARCH64);
   EXPECT_TRUE(lpsd_sums_path_available(LPSD_SUMS_PORTABLE));
-  EXPECT_FALSE(lpsd_sums_path_available(6));
+  EXPECT_FALSE(lpsd_sums_path_available(7));
+  EXPECT_EQ(lpsd_sums_path_available(LPSD_SUMS_AVX512) != 0, zumka_cpu_has_avx512() != 0);
   if (!lpsd_sums_path_available(LPSD_SUMS_AVX2))
     std::printf("note: this CPU has no AVX2; that path is not exercised\n");
   std::mt19937_64 rng(11);

@@ -401,7 +401,7 @@ TEST(LpsdOptions, EverySumsPathGivesTheSameBits) {
   std::mt19937_64 rng(5);
   const int nx = 2500, nch = 3;
   const std::vector<double> x = data(rng, nx, nch, 1e3, 0.1);
-  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2,
+  const int paths[] = {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR,   LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
                        LPSD_SUMS_NEON,   LPSD_SUMS_PORTABLE, LPSD_SUMS_AUTO};
   for (int nfft : {1, 2, 7, 64, 333, 2500})
     for (double ov : {0.0, 0.5, 0.82, 0.999})

@@ -48,8 +48,8 @@ TEST(LpsdRegistry, EveryRowHasItsFastWindow) {
   requests.push_back({-2, 60.0});
   requests.push_back({-2, 240.0});
   std::vector<int> paths;
-  for (int p :
-       {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE})
+  for (int p : {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
+                LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE})
     if (lpsd_sums_path_available(p)) paths.push_back(p);
   for (const auto &r : requests) {
     int32_t no;

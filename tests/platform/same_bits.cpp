@@ -183,8 +183,8 @@ int fast(const zhost::Plugin &sw, const zhost::Plugin &core, const zhost::Plugin
       const std::string l = "fast/kernels/" + std::to_string(phi);
       emit(l + "/sk", s0);
       emit(l + "/ck", c0);
-      for (int path : {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON,
-                       LPSD_SUMS_PORTABLE}) {
+      for (int path : {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
+                       LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE}) {
         if (!lpsd_sums_path_available(path)) continue;
         for (int32_t part : {nfft, 1, 7, 256, 300}) {
           std::vector<double> s1((size_t)nfft), c1((size_t)nfft);
@@ -253,8 +253,8 @@ int fast(const zhost::Plugin &sw, const zhost::Plugin &core, const zhost::Plugin
     emit(l + "/cross/Sxx_im", zhost::imag_values(cr.out(1)));
     /* The library on every path and on 1 and 3 threads: the plug-in's bits. */
     double differing = 0.0;
-    for (int path :
-         {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE}) {
+    for (int path : {LPSD_SUMS_SCALAR, LPSD_SUMS_VECTOR, LPSD_SUMS_AVX2, LPSD_SUMS_AVX512,
+                     LPSD_SUMS_NEON, LPSD_SUMS_PORTABLE}) {
       if (!lpsd_sums_path_available(path)) continue;
       lpsd_set_fast_path_for_tests(path);
       for (int32_t t : {1, 3}) {
