@@ -257,6 +257,31 @@ int shape_of(int32_t win_no, double alpha, FastShape *s) {
   return 0;
 }
 
+/* cos(m * 2pi / nfft) for the n samples j = b .. b+n-1 (n <= kBlock), m =
+   min(j, nfft - j), by the kernels' rotation on a window of ones: every
+   value a function of m alone. */
+void rotated_cosines(const lpsd_fast_fns &f, int32_t nfft, int32_t b, int32_t n, double *out) {
+  static const struct Ones {
+    double v[kBlock];
+    Ones() {
+      for (double &x : v) x = 1.0;
+    }
+  } ones;
+  double sk[kBlock], ck[kBlock];
+  const double phi = kTwoPi / (double)nfft;
+  /* j with j <= nfft - j: m = j, ascending. */
+  const int32_t up = nfft / 2 + 1; /* the first j of the mirrored half */
+  const int32_t a1 = b + n < up ? b + n : up;
+  if (a1 > b) f.kernels(ones.v, b, a1 - b, phi, sk, out);
+  /* The rest: m = nfft - j, descending; made ascending, then turned. */
+  const int32_t d0 = a1 > b ? a1 : b, d1 = b + n;
+  if (d1 > d0) {
+    const int32_t m0 = nfft - (d1 - 1);
+    f.kernels(ones.v, m0, d1 - d0, phi, sk, ck);
+    for (int32_t j = d0; j < d1; ++j) out[j - b] = ck[(nfft - j) - m0];
+  }
+}
+
 /* Samples j0 .. j1-1 of the window into dst, sample j made from
    min(j, nfft - j). */
 void samples(const FastShape &s, const lpsd_fast_fns &f, int32_t nfft, int32_t j0, int32_t j1,
@@ -265,6 +290,14 @@ void samples(const FastShape &s, const lpsd_fast_fns &f, int32_t nfft, int32_t j
   for (int32_t b = j0; b < j1; b += kBlock) {
     const int32_t n = j1 - b < kBlock ? j1 - b : kBlock;
     double *out = dst + (b - j0);
+    if (s.kind <= 1) { /* cosine sums of 2pi z: x by rotation */
+      rotated_cosines(f, nfft, b, n, out);
+      if (s.kind == 1)
+        for (int32_t i = 0; i < n; ++i) out[i] = (1.0 - out[i]) * 0.5;
+      else
+        f.clenshaw(s.c, s.K, out, n, out);
+      continue;
+    }
     for (int32_t i = 0; i < n; ++i) {
       const int32_t j = b + i, m = j <= nfft - j ? j : nfft - j;
       if (s.kind == 3) {
