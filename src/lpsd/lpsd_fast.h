@@ -35,9 +35,10 @@
  * of the window's shape in the catalogue (specwin_shape_of), with the
  * coefficients of its row:
  *   cosine sums (Hamming, the Nuttall, SFT and HFT rows) with
- *     a = z * 2pi (a double product), x = cos(a), and the sum
- *     c0 + sum_k ck T_k(x) by Clenshaw's recurrence in x; Hanning as
- *     (1 - x) * 0.5;
+ *     x = cos(2pi j / nfft) by the kernels' rotation (the cosine kernel
+ *     of phi = 2pi / nfft on a window of ones, so x depends on j alone),
+ *     and the sum c0 + sum_k ck T_k(x) by Clenshaw's recurrence in x;
+ *     Hanning as (1 - x) * 0.5;
  *   the centred cosine sum (FTHP) the same on th = ((z + z) - 1) * pi;
  *   Rectangular, Welch and Bartlett the exact samples (makewin_part: they
  *     take no elementary function);

@@ -673,22 +673,30 @@ void lpsd_taper_references(const double *seg, int32_t nfft, int32_t detrend, dou
   if (detrend >= 2 && nfft >= 2) *beta = (seg[nfft - 1] - seg[0]) / ((double)nfft - 1.0);
 }
 
-void lpsd_taper_sums_part(const double *w, const double *sk, const double *ck, int32_t k0,
-                          int32_t len, int32_t nfft, int32_t detrend, lpsd_gain_sums *g) {
-  lpsd_detrend_gain_part(sk, ck, k0, len, nfft, detrend, g);
+namespace {
+
+/* The sums of lpsd_taper_sums_part, those of lpsd_detrend_gain_part among
+   them, in one loop: each sum its own chain in ascending k, as the two
+   loops would take them. */
+template <bool Line>
+void taper_sums(const double *w, const double *sk, const double *ck, int32_t k0, int32_t len,
+                int32_t nfft, lpsd_gain_sums *g) {
   const double c = ((double)nfft - 1.0) / 2.0;
-  const bool line = detrend >= 2 && nfft >= 2;
   lpsd_gain_sums s = *g;
   for (int32_t k = 0; k < len; ++k) {
     const double wk = w[k], t = (double)(k0 + k) - c;
-    const double u = line ? wk * wk : wk, ut = u * t, uu = u * u;
+    const double u = Line ? wk * wk : wk, ut = u * t, uu = u * u;
+    s.sc0 += ck[k];
+    s.ss0 += sk[k];
     s.qc0 += u * ck[k];
     s.qs0 += u * sk[k];
     s.sw += u;
     s.su2 += uu;
     s.s1 += wk;
-    if (line) {
+    if (Line) {
       const double wt = wk * t;
+      s.sc1 += t * ck[k];
+      s.ss1 += t * sk[k];
       s.qc1 += ut * ck[k];
       s.qs1 += ut * sk[k];
       s.swt += ut;
@@ -702,6 +710,16 @@ void lpsd_taper_sums_part(const double *w, const double *sk, const double *ck, i
     }
   }
   *g = s;
+}
+
+} /* namespace */
+
+void lpsd_taper_sums_part(const double *w, const double *sk, const double *ck, int32_t k0,
+                          int32_t len, int32_t nfft, int32_t detrend, lpsd_gain_sums *g) {
+  if (detrend >= 2 && nfft >= 2)
+    taper_sums<true>(w, sk, ck, k0, len, nfft, g);
+  else
+    taper_sums<false>(w, sk, ck, k0, len, nfft, g);
 }
 
 namespace {
