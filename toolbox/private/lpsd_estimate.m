@@ -103,11 +103,28 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     % window's main lobe around DC would smear into the lowest bins, is
     % flattened first and coloured back exactly at each frequency.
     d = opts.prewhiten;
-    pilot = [];
+    plain = {};
     if ischar(d) && dcode == 0
       d = 0;   % 'Detrend', 'none': the segments as they are
     elseif ischar(d)
-      [d, pilot] = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts);
+      % 'auto': the order from the slope of the lowest two decades.  One
+      % channel: the record as it is at every frequency in one call, the
+      % slope read from it (and its estimates kept wherever the record is
+      % taken as it is); several: the first channel at the slope's
+      % frequencies alone.
+      j = pilot_bins(f, L, size(X, 1));
+      d = 0;
+      if ~isempty(j) && size(X, 2) == 1
+        plain = cell(1, 6);
+        [plain{:}] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
+        d = order_of_slope(f(j), plain{2}(j), plain{5}(j), core_opts.detrend);
+      elseif ~isempty(j)
+        co = core_opts;
+        if isfield(co, 'pairs'), co = rmfield(co, 'pairs'); end
+        out = cell(1, 6);
+        [out{:}] = run_core(fn, X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, opts, co);
+        d = order_of_slope(f(j), out{2}, out{5}, co.detrend);
+      end
     end
     % The differences serve where the spectrum is red: from the lowest
     % frequency up to where the differences' own spectrum has risen four
@@ -125,21 +142,20 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
       j = find(up, 1);
       if ~isempty(j)
         low(j:end) = false;
-        [S2, Sxx2, enbw2, nav2, g2, tone2] = run_core(fn, X, fs_core, f(~low), r(~low), ...
-                                                      m(~low), L(~low), win, opts, core_opts);
+        if isempty(plain)
+          [S2, Sxx2, enbw2, nav2, g2, tone2] = run_core(fn, X, fs_core, f(~low), r(~low), ...
+                                                        m(~low), L(~low), win, opts, core_opts);
+        else
+          [S2, Sxx2, enbw2, nav2, g2, tone2] = plain{:};
+          [S2, Sxx2, enbw2, nav2, g2, tone2] = deal(S2(~low), Sxx2(~low), enbw2(~low), ...
+                                                    nav2(~low), g2(~low), tone2(~low));
+        end
         S(~low, :, :) = S2; Sxx(~low, :, :) = Sxx2; enbw(~low) = enbw2;
         nav(~low) = nav2; g(~low) = g2; tone(~low) = tone2;
       end
-    elseif ~isempty(pilot)
-      % the record as it is, one channel: the pilot's frequencies are done
+    elseif ~isempty(plain)
       d = 0;
-      rest = true(numel(f), 1);
-      rest(pilot.j) = false;
-      [S, Sxx, enbw, nav, g, tone] = deal(zeros(numel(f), 1));
-      [S(rest), Sxx(rest), enbw(rest), nav(rest), g(rest), tone(rest)] = ...
-          run_core(fn, X, fs_core, f(rest), r(rest), m(rest), L(rest), win, opts, core_opts);
-      [S(pilot.j), Sxx(pilot.j), enbw(pilot.j), nav(pilot.j), g(pilot.j), tone(pilot.j)] = ...
-          pilot.out{:};
+      [S, Sxx, enbw, nav, g, tone] = plain{:};
     else
       d = 0;
       [S, Sxx, enbw, nav, g, tone] = run_core(fn, X, fs_core, f, r, m, L, win, opts, core_opts);
@@ -202,39 +218,34 @@ function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap)
   end
 end
 
-function [d, pilot] = prewhiten_order(fn, X, fs_core, fs, f, r, m, L, win, opts, core_opts)
-  % The order of the differences for 'Prewhiten', 'auto', from the slope
-  % of the first channel's spectrum over the lowest two decades (eight of
-  % their frequencies, estimated from the record as it is): the record
+function j = pilot_bins(f, L, nx)
+  % The frequencies whose slope sets the order for 'Prewhiten', 'auto':
+  % eight of the lowest two decades, log-spaced from the third frequency on
+  % (the lowest ones cost the most: their windows and kernels are as long
+  % as the segments); [] where there are fewer than four or the second
+  % differences would be shorter than their segments.
+  j = [];
+  low = find(f(:) <= 100 * f(1));
+  if numel(low) < 4 || nx - 2 < max(floor(L(low) + 0.5))
+    return;
+  end
+  j = low(unique(round(linspace(min(3, numel(low) - 3), numel(low), min(8, numel(low))))));
+end
+
+function d = order_of_slope(fj, Sxx, g, detrend)
+  % The order of the differences from the slope of the density Sxx (the
+  % core's, g its white-noise share) at the frequencies fj: the record
   % itself where it falls less steeply than 1/f (leakage from below the
   % lowest frequency is then small), its first differences down to 1/f^3,
   % its second differences where it falls more steeply still.  A steep
-  % slope looks steeper with leakage, never flatter.  pilot: for one
-  % channel, the estimates made (the fields j and out, the core's six
-  % outputs), which the run of the record as it is takes over; [] else.
+  % slope looks steeper with leakage, never flatter.
   d = 0;
-  pilot = [];
-  low = find(f(:) <= 100 * f(1));
-  if numel(low) < 4 || size(X, 1) - 2 < max(floor(L(low) + 0.5))
-    return;
-  end
-  % eight of them, log-spaced from the third frequency on: the lowest ones
-  % cost the most (their windows and kernels are as long as the segments)
-  j = low(unique(round(linspace(min(3, numel(low) - 3), numel(low), min(8, numel(low))))));
-  co = core_opts;
-  if isfield(co, 'pairs'), co = rmfield(co, 'pairs'); end
-  out = cell(1, 6);
-  [out{:}] = run_core(fn, X(:, 1), fs_core, f(j), r(j), m(j), L(j), win, opts, co);
-  if size(X, 2) == 1
-    pilot = struct('j', j, 'out', {out});
-  end
-  Sxx = out{2};
-  if co.detrend > 0, Sxx = Sxx ./ out{5}; end
+  if detrend > 0, Sxx = Sxx ./ g; end
   ok = Sxx(:) > 0 & isfinite(Sxx(:));
   if nnz(ok) < 4
     return;
   end
-  u = log(f(j(ok)));
+  u = log(fj(ok));
   v = log(Sxx(ok));
   u = u(:) - mean(u);
   slope = (u' * (v(:) - mean(v))) / (u' * u);
