@@ -90,7 +90,7 @@ lpsd_stop *stop_of(lpsd_stop *s, const lpsd_poll *p, const lpsd_job *job, int32_
 /* Blocks of each worker: sine and cosine kernels, window, running sums of
    long segments; the cross-spectra's per-segment parts and sums between
    the window and the running sums. */
-enum { kOneBlocks = 4, kCrossBlocks = 6 };
+enum { kOneBlocks = 5, kCrossBlocks = 6 };
 
 /* Every piece of the workspace starts on a cache line. */
 const size_t kAlign = 64;
@@ -175,6 +175,7 @@ int layout_of(const lpsd_request *rq, Layout *lo) {
     lo->nblocks = kOneBlocks;
     lo->sizes[0] = lo->sizes[1] = lo->sizes[2] = (size_t)g.block;
     lo->sizes[3] = lpsd_state_doubles(&g, 1);
+    lo->sizes[4] = lpsd_sweep_doubles(&g);
     lo->records = round_up(nw * sizeof(lpsd_worker));
     lo->nxt = 0;
   } else {
@@ -265,6 +266,7 @@ int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, c
     double *b[kCrossBlocks];
     blocks_of(lo, base, t, b);
     lpsd_worker_init(&ws[t], &job, &lo.g, b[0], b[1], b[2], b[3]);
+    ws[t].pool = b[4];
   }
   lpsd_stop st_;
   lpsd_stop *stop = stop_of(&st_, rq->poll, &job, 1);

@@ -14,6 +14,7 @@
 
 #include "lpsd_fast.h"
 #include "lpsd_sums.h"
+#include "lpsd_testing.h"
 #include "specwin_internal.h"
 
 namespace {
@@ -58,6 +59,7 @@ void lpsd_worker_init(lpsd_worker *ws, const lpsd_job *job, const lpsd_geometry 
   ws->w.win = NULL;
   ws->have = 0;
   ws->state = state;
+  ws->pool = NULL;
   ws->g = *g;
   ws->stop = NULL;
   ws->caller = 0;
@@ -264,9 +266,103 @@ void lpsd_scale(double sum, int32_t nseg, double fs, double ws1, double ws2, dou
 
 double lpsd_enbw(double fs, double ws1, double ws2) { return (fs * ws2) / (ws1 * ws1); }
 
+namespace {
+int32_t test_chunk = 0;
+}
+
+int32_t lpsd_set_sweep_for_tests(int32_t chunk) {
+  const int32_t before = test_chunk > 0 ? test_chunk : LPSD_SWEEP_CHUNK;
+  test_chunk = chunk > 0 ? chunk : 0;
+  return before;
+}
+
+size_t lpsd_sweep_doubles(const lpsd_geometry *g) {
+  const size_t n = (size_t)(g->block < LPSD_SWEEP_LONGEST ? g->block : LPSD_SWEEP_LONGEST);
+  return 3 * (size_t)LPSD_SWEEP_FREQS * (n > 0 ? n : 1);
+}
+
+namespace {
+
+/* How many of the frequencies j .. j1-1 share a sweep: consecutive ones
+   of segments no longer than the block whose windows and kernels fit the
+   pool (at most LPSD_SWEEP_FREQS); below 2, none. */
+int32_t sweep_count(const lpsd_job *job, const lpsd_worker *ws, int32_t j, int32_t j1) {
+  if (ws->pool == NULL) return 0;
+  const size_t cap = lpsd_sweep_doubles(&ws->g);
+  size_t used = 0;
+  int32_t q = 0;
+  while (j + q < j1 && q < LPSD_SWEEP_FREQS && !lpsd_is_long(job, ws, j + q)) {
+    const size_t need = 3 * (size_t)lpsd_segment_length(job->L[j + q]);
+    if (used + need > cap) break;
+    used += need;
+    ++q;
+  }
+  return q;
+}
+
+/* Frequencies j .. j+q-1 in one sweep: each one's window, kernels and
+   gains as lpsd_bins makes them (the window copied to the pool for the
+   tapered sums), then the sweep chunk by chunk, then the results. */
+int sweep_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q) {
+  lpsd_sweep_freq fr[LPSD_SWEEP_FREQS];
+  lpsd_gain_sums gs[LPSD_SWEEP_FREQS];
+  double gain[LPSD_SWEEP_FREQS], tone[LPSD_SWEEP_FREQS], ws1[LPSD_SWEEP_FREQS],
+      ws2[LPSD_SWEEP_FREQS];
+  const int tapered = lpsd_job_tapered(job);
+  const int kind = tapered                 ? LPSD_SWEEP_TAPERED
+                   : lpsd_job_options(job) ? LPSD_SWEEP_DETRENDED
+                                           : LPSD_SWEEP_PLAIN;
+  double *at = ws->pool;
+  for (int32_t f = 0; f < q; ++f) {
+    const int32_t nfft0 = (int32_t)lpsd_segment_length(job->L[j + f]);
+    double *w = at, *sk = at + nfft0, *ck = sk + nfft0;
+    at = ck + nfft0;
+    const int32_t nfft = lpsd_bin_setup(job, ws, j + f, sk, ck);
+    if (nfft == 0) return -1;
+    if (tapered) memcpy(w, ws->wbuf, (size_t)nfft * sizeof(double));
+    gain[f] = lpsd_bin_gain(job, ws, nfft, sk, ck, &gs[f], &tone[f]);
+    ws1[f] = ws->w.ws;
+    ws2[f] = ws->w.ws2;
+    fr[f].kind = kind;
+    fr[f].w = w;
+    fr[f].sk = sk;
+    fr[f].ck = ck;
+    fr[f].g = &gs[f];
+    fr[f].nfft = nfft;
+    fr[f].nseg = lpsd_segments(nfft, job->nx, job->overlap);
+    fr[f].step = lpsd_step(nfft, job->overlap);
+    fr[f].detrend = job->detrend;
+  }
+  lpsd_sweep_start(fr, q);
+  const int64_t chunk = test_chunk > 0 ? test_chunk : LPSD_SWEEP_CHUNK;
+  for (int64_t end = chunk;; end += chunk) {
+    if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
+    if (!lpsd_sweep_part(job->x, fr, q, end, LPSD_SUMS_AUTO)) break;
+  }
+  for (int32_t f = 0; f < q; ++f) {
+    const int32_t jf = j + f;
+    if (job->nav) job->nav[jf] = (double)fr[f].nseg;
+    if (job->gain) job->gain[jf] = gain[f];
+    if (job->tone) job->tone[jf] = tone[f];
+    job->enbw[jf] = lpsd_enbw(job->fs, ws1[f], ws2[f]);
+    lpsd_scale(fr[f].sum, fr[f].nseg, job->fs, ws1[f], ws2[f], &job->S[jf], &job->Sxx[jf]);
+    if (ws->stop) lpsd_stop_add(ws->stop, lpsd_bin_cost(job, jf, 1));
+  }
+  return 0;
+}
+
+} /* namespace */
+
 int lpsd_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j0, int32_t j1) {
   for (int32_t j = j0; j < j1; ++j) {
     if (lpsd_stop_check(ws->stop, ws->caller)) return LPSD_STOPPED;
+    const int32_t q = sweep_count(job, ws, j, j1);
+    if (q >= 2) {
+      const int rc = sweep_bins(job, ws, j, q);
+      if (rc != 0) return rc;
+      j += q - 1;
+      continue;
+    }
     if (lpsd_is_long(job, ws, j)) {
       const int32_t nfft = (int32_t)lpsd_segment_length(job->L[j]);
       const int32_t nseg = lpsd_segments(nfft, job->nx, job->overlap);

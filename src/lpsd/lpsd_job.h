@@ -115,6 +115,7 @@ double lpsd_plan_cost(const lpsd_job *job, int32_t nch);
  */
 typedef struct {
   double *sk, *ck, *wbuf;
+  double *pool; /* lpsd_sweep_doubles: the windows and kernels of a sweep, or null */
   specwin w;    /* the worker's own record: ws, ws2 of the window in wbuf */
   int32_t have; /* length of the window in wbuf; 0: none (or a part) */
   double *state;
@@ -123,10 +124,21 @@ typedef struct {
   int32_t caller;  /* whether the calling thread works on this worker */
 } lpsd_worker;
 
-/* Sets up a worker on the four buffers, with no window made yet and no
-   stop (set stop and caller after this for a call with a poll). */
+/* Sets up a worker on the four buffers, with no window made yet, no pool
+   and no stop (set pool, stop and caller after this where the call has
+   them). */
 void lpsd_worker_init(lpsd_worker *ws, const lpsd_job *job, const lpsd_geometry *g, double *sk,
                       double *ck, double *wbuf, double *state);
+
+/*
+ * Consecutive frequencies of segments no longer than the block share one
+ * sweep over the record (lpsd_sweep_part), up to LPSD_SWEEP_FREQS of them
+ * whose windows and kernels (3 * nfft doubles each) fit the worker's pool
+ * of lpsd_sweep_doubles(g) doubles; the record is swept LPSD_SWEEP_CHUNK
+ * samples at a time, the stop checked between chunks.
+ */
+enum { LPSD_SWEEP_FREQS = 8, LPSD_SWEEP_CHUNK = 65536, LPSD_SWEEP_LONGEST = 8192 };
+size_t lpsd_sweep_doubles(const lpsd_geometry *g);
 
 /* Whether frequency j's segments are longer than the worker's block. */
 static inline int lpsd_is_long(const lpsd_job *job, const lpsd_worker *ws, int32_t j) {

@@ -835,3 +835,48 @@ double lpsd_segment_sums_tapered(const double *x, int32_t nfft, int32_t nseg, do
     return lpsd_tapered_group(&k, x, nfft, nseg, step, detrend, i0, w, sk, ck, g, re, im);
   });
 }
+
+/* ---------------------------------------------------------------------------
+ * Several frequencies in one sweep over the record
+ * ------------------------------------------------------------------------- */
+
+void lpsd_sweep_start(lpsd_sweep_freq *fr, int32_t nfr) {
+  for (int32_t f = 0; f < nfr; ++f) {
+    fr[f].sum = 0.0;
+    fr[f].next = 0;
+  }
+}
+
+int lpsd_sweep_part(const double *x, lpsd_sweep_freq *fr, int32_t nfr, int64_t end, int path) {
+  lpsd_sums_kernels k;
+  lpsd_sums_kernels_of_path(path, &k);
+  int left = 0;
+  double re[8], im[8];
+  for (int32_t f = 0; f < nfr; ++f) {
+    lpsd_sweep_freq &q = fr[f];
+    const double step = q.kind == LPSD_SWEEP_PLAIN ? (double)q.nfft : q.step;
+    while (q.next < q.nseg) {
+      const int32_t last = (q.nseg - q.next < 8 ? q.nseg : q.next + 8) - 1;
+      if ((int64_t)lpsd_segment_start(step, last) >= end) break;
+      int32_t n;
+      if (q.kind == LPSD_SWEEP_TAPERED)
+        n = lpsd_tapered_group(&k, x, q.nfft, q.nseg, q.step, q.detrend, q.next, q.w, q.sk, q.ck,
+                               q.g, re, im);
+      else if (q.kind == LPSD_SWEEP_DETRENDED)
+        n = lpsd_detrended_group(&k, x, q.nfft, q.nseg, q.step, q.detrend, q.next, q.sk, q.ck, re,
+                                 im);
+      else
+        n = lpsd_lanes_group(&k, x, q.nfft, q.nseg, q.next, q.sk, q.ck, re, im);
+      double sum = q.sum;
+      for (int32_t l = 0; l < n; ++l) {
+        double p = sqrt(re[l] * re[l] + im[l] * im[l]);
+        p = p * p;
+        sum = sum + p;
+      }
+      q.sum = sum;
+      q.next += n;
+    }
+    if (q.next < q.nseg) left = 1;
+  }
+  return left;
+}

@@ -424,6 +424,41 @@ void lpsd_segment_cross_sums_tapered(const double *x, size_t ldx, int32_t nch, i
                                      const lpsd_pairs *pairs = NULL);
 
 /* ---------------------------------------------------------------------------
+ * Several frequencies in one sweep over the record
+ * ------------------------------------------------------------------------- */
+
+/*
+ * The segment sums of several frequencies of one channel, the record swept
+ * once for all of them: it is taken a chunk at a time, and in each chunk
+ * every frequency in turn works the groups of eight of its segments
+ * (i0 = 0, 8, 16, ..., the groups of its own sums) whose last segment
+ * starts before the chunk's end, so that the samples a chunk brings into
+ * the cache serve every frequency of the sweep.  Each frequency's sum is
+ * that of its own function, bit for bit (the same groups, its squared
+ * magnitudes added in ascending i):
+ *   LPSD_SWEEP_PLAIN      lpsd_segment_sums (consecutive segments; step and
+ *                         detrend are not read),
+ *   LPSD_SWEEP_DETRENDED  lpsd_segment_sums_detrended,
+ *   LPSD_SWEEP_TAPERED    lpsd_segment_sums_tapered (w and g as it takes them).
+ * lpsd_sweep_start sets sum and next to 0; lpsd_sweep_part works the groups
+ * whose last segment starts before sample `end` and returns whether any
+ * frequency has segments left.
+ */
+enum { LPSD_SWEEP_PLAIN = 0, LPSD_SWEEP_DETRENDED = 1, LPSD_SWEEP_TAPERED = 2 };
+typedef struct {
+  int kind;
+  const double *w, *sk, *ck; /* window (tapered only) and kernels, nfft values each */
+  const lpsd_gain_sums *g;   /* the frequency's sums (tapered only) */
+  int32_t nfft, nseg;
+  double step;
+  int32_t detrend;
+  double sum;   /* out */
+  int32_t next; /* work state: the first segment not summed */
+} lpsd_sweep_freq;
+void lpsd_sweep_start(lpsd_sweep_freq *fr, int32_t nfr);
+int lpsd_sweep_part(const double *x, lpsd_sweep_freq *fr, int32_t nfr, int64_t end, int path);
+
+/* ---------------------------------------------------------------------------
  * Segments in blocks of samples
  * ------------------------------------------------------------------------- */
 

@@ -20,4 +20,10 @@ int32_t lpsd_set_blocks_for_tests(int32_t block, int32_t run);
    fastest); every path gives the same bits.  Returns the path set before. */
 int lpsd_set_fast_path_for_tests(int path);
 
+/* The samples of a chunk of the sweeps of several frequencies in place of
+   LPSD_SWEEP_CHUNK (0: the default), so that short records reach the
+   chunks' edges.  Kept until set again; returns the chunk in force
+   before. */
+int32_t lpsd_set_sweep_for_tests(int32_t chunk);
+
 #endif

@@ -279,6 +279,40 @@ TEST(LpsdBlocks, OptionsBitForBit) {
   }
 }
 
+/* Frequencies that share a sweep over the record: every kind of sums
+   (plain, detrended, tapered, overlapped) with chunks so short that the
+   groups of segments of each frequency end in many chunks, and a few
+   frequencies per sweep, against the multi-channel core on the same
+   channel, which takes each frequency alone. */
+TEST(LpsdBlocks, SweepsOfSeveralFrequenciesBitForBit) {
+  std::mt19937_64 rng(45);
+  const std::vector<Request> all = every_request();
+  const Request picked[] = {all[3], {"Kaiser 150", -2, 150.0}, {"flat-top", -1, 100.0}};
+  const Problem p = make_problem(rng, 3000, 1, 40);
+  for (int32_t trend : {0, 1, 2, 3, 4})
+    for (double overlap : {0.0, 0.5, 0.9}) {
+      const int32_t detrend = trend > 2 ? trend - 2 : trend, taper = trend > 2;
+      const lpsd_options o = {detrend, overlap, 0, taper};
+      const lpsd_options *opts = trend == 0 && overlap == 0.0 ? nullptr : &o;
+      for (const Request &r : picked) {
+        Out ref = cross(p, r, opts, 1);
+        ref.S_im.clear(); /* one channel: no imaginary parts */
+        ref.Sxx_im.clear();
+        for (int32_t chunk : {1, 37, 500, 0}) {
+          const int32_t before = lpsd_set_sweep_for_tests(chunk);
+          for (int32_t nt : {1, 3}) {
+            const std::string label = r.label + ", detrend " + std::to_string(detrend) +
+                                      (taper ? " (tapered)" : "") + ", overlap " +
+                                      std::to_string(overlap) + ", chunk " + std::to_string(chunk) +
+                                      ", " + std::to_string(nt) + " threads";
+            expect_same(ref, one(p, r, opts, nt), label);
+          }
+          lpsd_set_sweep_for_tests(before == 65536 ? 0 : before);
+        }
+      }
+    }
+}
+
 /* The bytes lpsd_workspace asks for a request of nch channels (cross: the
    multi-channel estimator) of nx samples, 15 frequencies of segments of
    nmax samples, on `threads` threads; 0 when it refuses.  Only the sizes
@@ -309,7 +343,10 @@ TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
     for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &overlapped}) {
       const int32_t nmax = nx / 2;
       const std::string label = "nx " + std::to_string(nx) + (opts ? ", overlap" : "");
-      const double one = 8 * (3 * std::min(B, (double)nmax) + state) + slack;
+      /* The pool of a sweep: windows and kernels of up to 8 frequencies of
+         at most 8192 samples. */
+      const double sweep = 3 * 8 * std::min(std::min(B, (double)nmax), 8192.0);
+      const double one = 8 * (3 * std::min(B, (double)nmax) + state + sweep) + slack;
       const size_t one1 = workspace_bytes(nx, nmax, 1, 0, 1, opts);
       const size_t one15 = workspace_bytes(nx, nmax, 1, 0, 15, opts);
       ASSERT_GT(one1, 0u) << label;
@@ -330,7 +367,7 @@ TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
       }
     }
   /* Short records keep their whole segments: blocks of the longest one. */
-  EXPECT_LE(workspace_bytes(1000, 300, 1, 0, 1, nullptr), 3 * 300 * 8 + 8 + 2048u)
+  EXPECT_LE(workspace_bytes(1000, 300, 1, 0, 1, nullptr), (3 + 24) * 300 * 8 + 8 + 2048u)
       << "no segment longer than a block: no running sums";
   EXPECT_GT(workspace_bytes(1000, 300, 1, 0, 1, &overlapped), 0u);
   const lpsd_options bad = {3, 0.0, 0, 0};
