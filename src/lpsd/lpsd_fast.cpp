@@ -257,6 +257,11 @@ int shape_of(int32_t win_no, double alpha, FastShape *s) {
   return 0;
 }
 
+/* The most terms of a cosine sum whose x comes from the rotation: the
+   recurrence of the longer flat-top sums magnifies the rotation's drift
+   (about 1e-15) more than SLEEF's error, so those keep SLEEF's cosine. */
+constexpr int kRotTerms = 4;
+
 /* cos(m * 2pi / nfft) for the n samples j = b .. b+n-1 (n <= kBlock), m =
    min(j, nfft - j), by the kernels' rotation on a window of ones: every
    value a function of m alone. */
@@ -290,7 +295,7 @@ void samples(const FastShape &s, const lpsd_fast_fns &f, int32_t nfft, int32_t j
   for (int32_t b = j0; b < j1; b += kBlock) {
     const int32_t n = j1 - b < kBlock ? j1 - b : kBlock;
     double *out = dst + (b - j0);
-    if (s.kind <= 1) { /* cosine sums of 2pi z: x by rotation */
+    if (s.kind == 1 || (s.kind == 0 && s.K <= kRotTerms)) { /* x by rotation */
       rotated_cosines(f, nfft, b, n, out);
       if (s.kind == 1)
         for (int32_t i = 0; i < n; ++i) out[i] = (1.0 - out[i]) * 0.5;

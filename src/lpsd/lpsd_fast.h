@@ -35,10 +35,13 @@
  * of the window's shape in the catalogue (specwin_shape_of), with the
  * coefficients of its row:
  *   cosine sums (Hamming, the Nuttall, SFT and HFT rows) with
- *     x = cos(2pi j / nfft) by the kernels' rotation (the cosine kernel
- *     of phi = 2pi / nfft on a window of ones, so x depends on j alone),
- *     and the sum c0 + sum_k ck T_k(x) by Clenshaw's recurrence in x;
- *     Hanning as (1 - x) * 0.5;
+ *     x = cos(2pi j / nfft): by the kernels' rotation (the cosine kernel
+ *     of phi = 2pi / nfft on a window of ones, so x depends on j alone)
+ *     for Hanning and the sums of up to four terms, as cos(a) with
+ *     a = z * 2pi (a double product) for the longer ones, whose
+ *     recurrence magnifies the rotation's drift; then the sum
+ *     c0 + sum_k ck T_k(x) by Clenshaw's recurrence in x; Hanning as
+ *     (1 - x) * 0.5;
  *   the centred cosine sum (FTHP) the same on th = ((z + z) - 1) * pi;
  *   Rectangular, Welch and Bartlett the exact samples (makewin_part: they
  *     take no elementary function);
