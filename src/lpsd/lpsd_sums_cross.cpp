@@ -376,6 +376,37 @@ void lpsd_segment_cross_sums_tapered(const double *x, size_t ldx, int32_t nch, i
 
 size_t lpsd_block_stride(int32_t nch) { return (size_t)nch + (size_t)(nch % 2); }
 
+namespace {
+
+/* The segment lanes of the blocked sums without the channels side by
+   side: the (segment, channel) pairs of segments s0 .. s1-1 of every
+   channel, segment by segment (pair p = (s - s0) * nch + c), eight to a
+   group, so that a few segments of many channels fill the lanes as many
+   segments of one channel do.  lanes(rows, q, nl) gets each lane's
+   samples from sample k0 of its segment and its place q in the state
+   ((s - s0) * stride + c); lanes past the nl pairs of the last group
+   repeat its last pair.  Each lane is its own plain loop, so the grouping
+   changes no bits. */
+template <class Lanes>
+void pair_lanes(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k0, Lanes lanes) {
+  const size_t stride = lpsd_block_stride(d->nch);
+  const int64_t nch = d->nch, np = (int64_t)(s1 - s0) * nch;
+  const double *rows[8];
+  size_t q[8];
+  for (int64_t p0 = 0; p0 < np; p0 += 8) {
+    const int32_t nl = np - p0 < 8 ? (int32_t)(np - p0) : 8;
+    for (int l = 0; l < 8; ++l) {
+      const int64_t p = p0 + (l < nl ? l : nl - 1);
+      const int32_t s = s0 + (int32_t)(p / nch), c = (int32_t)(p % nch);
+      q[l] = (size_t)(s - s0) * stride + (size_t)c;
+      rows[l] = d->x + (size_t)c * d->ldx + (size_t)k0 + (size_t)lpsd_segment_start(d->step, s);
+    }
+    lanes(rows, q, nl);
+  }
+}
+
+} /* namespace */
+
 void lpsd_block_trends(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu, double *b,
                        int path) {
   lpsd_sums_kernels k;
@@ -436,36 +467,26 @@ void lpsd_block_part(const lpsd_block_data *d, int32_t s0, int32_t s1, int32_t k
     }
     return;
   }
-  /* Segment lanes: eight segments at a time of each channel; lanes
-     without a segment of their own repeat the last one. */
-  const double *rows[8];
+  /* Segment lanes (pair_lanes). */
   double r[8], i[8], m8[8], b8[8];
-  for (int32_t c = 0; c < d->nch; ++c) {
-    const double *xc = d->x + (size_t)c * d->ldx + (size_t)k0;
-    for (int32_t g0 = s0; g0 < s1; g0 += 8) {
-      const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
-      for (int l = 0; l < 8; ++l) {
-        const int32_t li = l < nl ? l : nl - 1;
-        const size_t q = (size_t)(g0 - s0 + li) * stride + (size_t)c;
-        rows[l] = xc + lpsd_segment_start(d->step, g0 + li);
-        r[l] = re[q];
-        i[l] = im[q];
-        if (d->detrend) {
-          m8[l] = mu[q];
-          b8[l] = b[q];
-        }
-      }
-      if (d->detrend)
-        (nl > 4 ? k.p8 : k.p4)(rows, n, k0, d->nfft, d->detrend, sk, ck, m8, b8, r, i);
-      else
-        (nl > 4 ? k.f8 : k.f4)(rows, n, sk, ck, r, i);
-      for (int32_t l = 0; l < nl; ++l) {
-        const size_t q = (size_t)(g0 - s0 + l) * stride + (size_t)c;
-        re[q] = r[l];
-        im[q] = i[l];
+  pair_lanes(d, s0, s1, k0, [&](const double *const *rows, const size_t *q, int32_t nl) {
+    for (int l = 0; l < 8; ++l) {
+      r[l] = re[q[l]];
+      i[l] = im[q[l]];
+      if (d->detrend) {
+        m8[l] = mu[q[l]];
+        b8[l] = b[q[l]];
       }
     }
-  }
+    if (d->detrend)
+      (nl > 4 ? k.p8 : k.p4)(rows, n, k0, d->nfft, d->detrend, sk, ck, m8, b8, r, i);
+    else
+      (nl > 4 ? k.f8 : k.f4)(rows, n, sk, ck, r, i);
+    for (int32_t l = 0; l < nl; ++l) {
+      re[q[l]] = r[l];
+      im[q[l]] = i[l];
+    }
+  });
 }
 
 void lpsd_block_references(const lpsd_block_data *d, int32_t s0, int32_t s1, double *mu,
@@ -487,37 +508,27 @@ void lpsd_block_part_tapered(const lpsd_block_data *d, int32_t s0, int32_t s1, i
                              double *sb, int path) {
   lpsd_sums_kernels k;
   lpsd_sums_kernels_of_path(path, &k);
-  const size_t stride = lpsd_block_stride(d->nch);
-  const double *rows[8];
   double r[8], i[8], m8[8], b8[8], a8[8], c8[8];
-  for (int32_t c = 0; c < d->nch; ++c) {
-    const double *xc = d->x + (size_t)c * d->ldx + (size_t)k0;
-    for (int32_t g0 = s0; g0 < s1; g0 += 8) {
-      const int32_t nl = s1 - g0 < 8 ? s1 - g0 : 8;
-      for (int l = 0; l < 8; ++l) {
-        const int32_t li = l < nl ? l : nl - 1;
-        const size_t q = (size_t)(g0 - s0 + li) * stride + (size_t)c;
-        rows[l] = xc + lpsd_segment_start(d->step, g0 + li);
-        r[l] = re[q];
-        i[l] = im[q];
-        m8[l] = mu[q];
-        b8[l] = b[q];
-        a8[l] = sa ? sa[q] : 0.0;
-        c8[l] = sa ? sb[q] : 0.0;
-      }
-      (nl > 4 ? k.ta8 : k.ta4)(rows, n, k0, d->nfft, d->detrend, w, sk, ck, m8, b8, r, i,
-                               sa ? a8 : NULL, sa ? c8 : NULL);
-      for (int32_t l = 0; l < nl; ++l) {
-        const size_t q = (size_t)(g0 - s0 + l) * stride + (size_t)c;
-        re[q] = r[l];
-        im[q] = i[l];
-        if (sa) {
-          sa[q] = a8[l];
-          sb[q] = c8[l];
-        }
+  pair_lanes(d, s0, s1, k0, [&](const double *const *rows, const size_t *q, int32_t nl) {
+    for (int l = 0; l < 8; ++l) {
+      r[l] = re[q[l]];
+      i[l] = im[q[l]];
+      m8[l] = mu[q[l]];
+      b8[l] = b[q[l]];
+      a8[l] = sa ? sa[q[l]] : 0.0;
+      c8[l] = sa ? sb[q[l]] : 0.0;
+    }
+    (nl > 4 ? k.ta8 : k.ta4)(rows, n, k0, d->nfft, d->detrend, w, sk, ck, m8, b8, r, i,
+                             sa ? a8 : NULL, sa ? c8 : NULL);
+    for (int32_t l = 0; l < nl; ++l) {
+      re[q[l]] = r[l];
+      im[q[l]] = i[l];
+      if (sa) {
+        sa[q[l]] = a8[l];
+        sb[q[l]] = c8[l];
       }
     }
-  }
+  });
 }
 
 void lpsd_block_taper_end(const lpsd_block_data *d, int32_t s0, int32_t s1, const lpsd_gain_sums *g,
