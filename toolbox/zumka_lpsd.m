@@ -40,9 +40,9 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 % the words 'none', 'mean', 'linear', 'rov' in any letter case):
 %
 %   'Detrend'   what each segment loses before the window: 'none', 'mean'
-%               (default: its mean) or 'linear' (its straight line).  An
-%               offset or a slow drift then no longer leaks into the lowest
-%               frequencies.
+%               (default: its mean; also 'constant', scipy's word) or
+%               'linear' (its straight line).  An offset or a slow drift
+%               then no longer leaks into the lowest frequencies.
 %   'TrendFit'  'taper' (default): the mean or line is fitted with the
 %               window's weights (the mean sum(w.*x)/sum(w), the line by
 %               least squares weighted by w.^2), so that a strong line far
@@ -72,9 +72,25 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %               with segment length L lie D = max(1, L*(1 - overlap/100))
 %               samples apart, segment i starting at floor(i*D + 0.5), and
 %               a record of nx samples holds K = floor((nx - L)/D) + 1 of
-%               them; Kdes and Kmin count these (zumka_lpsd_plan).
+%               them; Kdes and Kmin count these (zumka_lpsd_plan).  A
+%               value between 0 and 1 (pwelch's fraction) is taken in
+%               percent as given, with a warning zumka:lpsd:overlapPercent.
 %   'Confidence' the level p of the interval in stats.ci, 0 < p < 1
 %               (default 0.95).
+%   'Window', 'Jdes', 'Kdes', 'Kmin'  the positional inputs by name
+%               (zumka_lpsd(x, fs, 'Jdes', 300, 'Window', 'HFT248D')), each
+%               given once.
+%   'Average'   'mean' (the only one): each frequency averages the
+%               periodograms of its segments.
+%   The option words of pwelch and scipy.signal.welch ('nfft', 'nperseg',
+%   'noverlap', 'fs', 'scaling', ...) are refused with what to give instead
+%   (zumka:lpsd:badOption): every frequency has a segment of its own length
+%   here, so there is no nfft and no window of samples (a numeric window
+%   such as hanning(1024) is refused, zumka:lpsd:badWindow, with the
+%   catalogue window it resembles).  A level-designed window given by its
+%   bare name and a number, zumka_lpsd(x, fs, 'Kaiser', 150), takes the
+%   number for Jdes and says so (a warning zumka:lpsd:windowLevel); its
+%   level goes in a cell, {'Kaiser', 150}.
 %   'Fast'      true (default): windows and kernels from SLEEF's vector
 %               functions, within 1e-10 of the exact spectrum and the same
 %               bits on every platform; false: the exact arithmetic of the

@@ -3,7 +3,12 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % zumka_lcsd, zumka_ltfe and zumka_lcohere: up to four positional ones
 % (win, Jdes, Kdes, Kmin) and the name/value options 'Threads',
 % 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', 'Confidence',
-% 'Fast', 'Channels' and (zumka_lpsd only) 'Units'.
+% 'Fast', 'Channels', 'Window', 'Jdes', 'Kdes', 'Kmin', 'Average' and
+% (zumka_lpsd only) 'Units'.  'Window', 'Jdes', 'Kdes' and 'Kmin' are the
+% positional inputs by name (each given once).  The option words of
+% pwelch and scipy.signal.welch ('nfft', 'nperseg', 'noverlap', 'fs',
+% 'scaling', ...) are refused with what to give instead; a 'Detrend' of
+% 'constant' (scipy's word) is the mean.
 %
 %   [pos, opts] = lpsd_arguments(caller, args)
 %
@@ -30,8 +35,12 @@ function [pos, opts] = lpsd_arguments(caller, args)
                 'confidence', 0.95, 'fast', true, 'fast_given', false, 'units', 'psd', ...
                 'channels', 'auto');
   names = {'Threads', 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', ...
-           'Confidence', 'Fast', 'Channels'};
+           'Confidence', 'Fast', 'Channels', 'Window', 'Jdes', 'Kdes', 'Kmin', 'Average'};
   known = [names, {'Units'}];   % also taken for an option where it is none
+  % The option words of the FFT estimators, taken for options where they
+  % stand (refused with what to give instead below).
+  foreign = {'nfft', 'nperseg', 'noverlap', 'fs', 'scaling', 'return_onesided', ...
+             'onesided', 'axis', 'freqrange', 'range'};
   if strcmp(caller, 'lpsd')
     names = known;
   end
@@ -40,7 +49,7 @@ function [pos, opts] = lpsd_arguments(caller, args)
     a = args{k};
     % In the window's place a name that is no window but close to an
     % option name ('thread', 4) is taken for a mistyped option.
-    if ischar(a) && (k > 1 || any(strcmpi(a, known)) || ...
+    if ischar(a) && (k > 1 || any(strcmpi(a, known)) || any(strcmpi(a, foreign)) || ...
                      (k < numel(args) && ~is_window_name(a) && ~isempty(near_option(a, known))))
       first = k;
       break;
@@ -60,6 +69,18 @@ function [pos, opts] = lpsd_arguments(caller, args)
     error(['zumka:' caller ':tooManyInputs'], ...
           '%s: at most four inputs (win, Jdes, Kdes, Kmin) may follow fs before the options', fn);
   end
+  % A window designed by its level ('Kaiser', 'Flattop') and a number
+  % after it: the number is Jdes, the level the default one; said, as
+  % {'Kaiser', 150} is what was meant more often than not.
+  if numel(pos) >= 2 && ischar(pos{1}) && any(strcmp(pos{1}, {'Kaiser', 'Flattop'})) && ...
+     isnumeric(pos{2}) && isscalar(pos{2})
+    level = struct('Kaiser', '120 dB', 'Flattop', '144.1 dB (HFT144D)');
+    warning(['zumka:' caller ':windowLevel'], ...
+            ['%s: ''%s'' takes its default level of %s; %g is Jdes, the number of ' ...
+             'frequencies (a window of that level is {''%s'', %g})'], ...
+            fn, pos{1}, level.(pos{1}), pos{2}, pos{1}, pos{2});
+  end
+  named = struct('window', false, 'jdes', false, 'kdes', false, 'kmin', false);
   rest = args(first:end);
   if mod(numel(rest), 2) ~= 0
     error(['zumka:' caller ':badOption'], ...
@@ -86,11 +107,33 @@ function [pos, opts] = lpsd_arguments(caller, args)
         opts.progress = logical(value);
       case 'detrend'
         kinds = {'none', 'mean', 'linear'};
+        if ischar(value) && strcmpi(value, 'constant')
+          value = 'mean';   % scipy's word for the mean
+        end
         if ~ischar(value) || ~any(strcmpi(value, kinds))
           error(['zumka:' caller ':badDetrend'], ...
-                '%s: ''Detrend'' must be ''none'', ''mean'' or ''linear''', fn);
+                '%s: ''Detrend'' must be ''none'', ''mean'' (or ''constant'') or ''linear''', fn);
         end
         opts.detrend = lower(value);
+      case 'window'
+        pos = named_input(caller, fn, pos, named.window, 1, 'Window', value);
+        named.window = true;
+      case {'jdes', 'kdes', 'kmin'}
+        key = lower(name);
+        at = struct('jdes', 2, 'kdes', 3, 'kmin', 4).(key);
+        shown = struct('jdes', 'Jdes', 'kdes', 'Kdes', 'kmin', 'Kmin').(key);
+        if ~isnumeric(value) || ~isscalar(value)
+          error(['zumka:' caller ':bad' shown], '%s: ''%s'' must be a number', fn, shown);
+        end
+        pos = named_input(caller, fn, pos, named.(key), at, shown, value);
+        named.(key) = true;
+      case 'average'
+        if ~(ischar(value) && strcmpi(value, 'mean'))
+          error(['zumka:' caller ':badAverage'], ...
+                '%s: ''Average'' must be ''mean'' (each frequency averages the periodograms of its segments)', fn);
+        end
+      case foreign
+        foreign_option(caller, fn, lower(name));
       case 'trendfit'
         if ~ischar(value) || ~any(strcmpi(value, {'taper', 'plain'}))
           error(['zumka:' caller ':badTrendFit'], ...
@@ -113,6 +156,12 @@ function [pos, opts] = lpsd_arguments(caller, args)
           opts.overlap = 'rov';
         elseif isnumeric(value) && isreal(value) && isscalar(value) && value >= 0 && value < 100
           opts.overlap = double(value);
+          if value > 0 && value < 1
+            % pwelch takes a fraction: its 0.5 is 50 % here
+            warning(['zumka:' caller ':overlapPercent'], ...
+                    '%s: ''Overlap'' is in percent: %g is %g %% of a segment (half overlap is ''Overlap'', 50)', ...
+                    fn, value, value);
+          end
         else
           error(['zumka:' caller ':badOverlap'], ...
                 '%s: ''Overlap'' must be a percentage from 0 to below 100, or ''rov'' (the window''s recommended overlap)', fn);
@@ -152,6 +201,47 @@ function [pos, opts] = lpsd_arguments(caller, args)
   if isempty(opts.threads)
     opts.threads = lpsd_default_threads();
   end
+end
+
+function pos = named_input(caller, fn, pos, given, at, shown, value)
+  % A positional input (win, Jdes, Kdes, Kmin at place `at`) given by name:
+  % into pos, extended with [] (the defaults) as far as needed; refused
+  % where it is given twice.
+  if given || (numel(pos) >= at && ~isempty(pos{at}))
+    error(['zumka:' caller ':badOption'], ...
+          '%s: ''%s'' is given twice (by place and by name, or twice by name)', fn, shown);
+  end
+  while numel(pos) < at
+    pos{end + 1} = [];
+  end
+  pos{at} = value;
+end
+
+function foreign_option(caller, fn, name)
+  % The option words of pwelch and scipy.signal.welch, and what to give
+  % here instead.
+  switch name
+    case {'nfft', 'nperseg'}
+      what = ['every frequency has a segment of its own length here (the longest at ' ...
+              'the lowest frequency); ''Jdes'' sets the number of frequencies, ''Kdes'' ' ...
+              'the averages wanted at each and ''Kmin'' the fewest at the lowest'];
+    case 'noverlap'
+      what = ['the overlap is a share of each frequency''s own segment: ''Overlap'' in ' ...
+              'percent (''Overlap'', 50), or ''rov'' for the window''s recommended one'];
+    case 'fs'
+      what = sprintf('fs is the input after the data: %s(x, fs, ...)', fn);
+    case 'scaling'
+      what = ['the first output is the density, the third the power spectrum ' ...
+              '(''Units'', ''psd'' or ''asd'' chooses what the plot shows)'];
+    case {'return_onesided', 'onesided'}
+      what = 'the estimates are one-sided, from 2 fs/nx up to fs/2';
+    case 'axis'
+      what = 'the channels are the columns (''Channels'', ''rows'' takes them in rows)';
+    otherwise
+      what = 'the frequencies run logarithmically from 2 fs/nx to fs/2; ''Jdes'' sets how many';
+  end
+  error(['zumka:' caller ':badOption'], '%s: ''%s'' is an option of the FFT estimators; %s', ...
+        fn, name, what);
 end
 
 function unknown_option(caller, fn, name, names)

@@ -51,6 +51,13 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
       error(['zumka:' caller ':badWindow'], '%s: a window cell must be {name, psll}', fn);
     end
     win = window_struct(caller, zumka_check_window(win{1}, fn), double(win{2}));
+  elseif isnumeric(win) && numel(win) > 1
+    % The samples of one window (hanning(1024)): every frequency has a
+    % segment of its own length, for which the core makes the window.
+    error(['zumka:' caller ':badWindow'], ...
+          ['%s: win cannot be a vector of window samples: every frequency has a segment ' ...
+           'of its own length, for which the window is made; give its name (these %d ' ...
+           'samples are closest to ''%s'')'], fn, numel(win), closest_window(win));
   elseif ~isstruct(win)
     error(['zumka:' caller ':badWindow'], ...
           '%s: win must be a window structure, a window name or {name, psll}', fn);
@@ -365,6 +372,33 @@ function check_level(caller, name, psll)
       error(['zumka:' caller ':badLevel'], ...
             'zumka_%s: no flat-top window of the catalogue has sidelobes %g dB down (the most: %g dB, HFT248D; or take ''Kaiser'')', ...
             caller, fix(psll), top);
+    end
+  end
+end
+
+function name = closest_window(v)
+  % The catalogue window whose samples, at the length of v (at most 4096
+  % points, v resampled), lie closest to those of v, both scaled to a peak
+  % of 1.
+  v = double(real(v(:)));
+  n = numel(v);
+  if n > 4096
+    v = interp1((0:n - 1)' / (n - 1), v, (0:4095)' / 4095);
+    n = 4096;
+  end
+  v = v / max(abs(v) + realmin);
+  names = {};
+  evalc('names = cellstr(zumka_specwin());');
+  best = inf;
+  name = names{1};
+  for k = 1:numel(names)
+    w = [];
+    evalc('w = zumka_specwin(names{k}, n);');
+    u = double(w.win(:)) / max(abs(w.win(:)) + realmin);
+    d = norm(u - v);
+    if d < best
+      best = d;
+      name = names{k};
     end
   end
 end
