@@ -56,8 +56,8 @@ zt('check', strcmp(id, 'zumka:miir_filter:notBuilt'), 'a documentation M-file al
 % The toolbox functions: help with an example and See also (zumka_build
 % is not part of the installed package, whose plug-ins are built already).
 functions = {'zumka_lpsd', 'zumka_lcsd', 'zumka_ltfe', 'zumka_lcohere', 'zumka_lpsd_plan', ...
-             'zumka_check_window', 'miir_from_tf', 'miir_zi', 'miir_from_sos', 'miir_sosfilt', ...
-             'miir_sosfiltfilt'};
+             'zumka_check_window', 'zumka_window', 'miir_from_tf', 'miir_zi', 'miir_from_sos', ...
+             'miir_sosfilt', 'miir_sosfiltfilt'};
 if exist('zumka_build', 'file') == 2
   functions{end + 1} = 'zumka_build';
 end

@@ -64,7 +64,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   else
     check_structure(caller, win);
     zumka_check_window(win(1).name, fn);   % a hand-made structure's name
-    check_level(caller, win(1).name, double(win(1).psll));
+    check_window_level(caller, win(1).name, double(win(1).psll));
   end
   nx = size(X, 1);
   if isnumeric(Jdes) && isscalar(Jdes) && isreal(Jdes) && Jdes > max(2, nx)
@@ -350,31 +350,6 @@ function check_structure(caller, win)
   end
 end
 
-function check_level(caller, name, psll)
-  % The sidelobe level of a 'Kaiser' or 'Flattop' request: the window
-  % library designs them for 25 to 250 dB (the level truncated toward zero).
-  if ~any(strcmp(name, {'Kaiser', 'Flattop'}))
-    return;
-  end
-  if ~isfinite(psll) || fix(psll) < 25 || fix(psll) > 250
-    error(['zumka:' caller ':badLevel'], ...
-          'zumka_%s: the sidelobe level of a ''%s'' window must be from 25 to 250 dB (got %g)', ...
-          caller, name, psll);
-  end
-  persistent top       % the flat-top of the catalogue with the lowest sidelobes
-  if strcmp(name, 'Flattop')
-    if isempty(top)
-      w = [];
-      evalc('w = zumka_specwin(''HFT248D'', 2);');
-      top = w.psll;
-    end
-    if ~(top > fix(psll))
-      error(['zumka:' caller ':badLevel'], ...
-            'zumka_%s: no flat-top window of the catalogue has sidelobes %g dB down (the most: %g dB, HFT248D; or take ''Kaiser'')', ...
-            caller, fix(psll), top);
-    end
-  end
-end
 
 function name = closest_window(v)
   % The catalogue window whose samples, at the length of v (at most 4096
@@ -409,7 +384,7 @@ function w = window_struct(caller, name, psll)
   if isempty(psll)
     cmd = 'w = zumka_specwin(name, 2);';
   else
-    check_level(caller, name, psll);
+    check_window_level(caller, name, psll);
     cmd = 'w = zumka_specwin(name, 2, psll);';
   end
   w = [];
