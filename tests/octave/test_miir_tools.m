@@ -130,8 +130,9 @@ for c = 1:size(cases, 1)
     joined = [joined; yb];
   end
   zt('check', isequal(joined, y) && isequal(G, FK), [label ': blocks equal one call, bit for bit']);
-  % Zero phase: the state rule of miir_filtfilt, section by section.
-  zz = miir_sosfiltfilt(F, x);
+  % Zero phase without padding: the state rule of miir_filtfilt, section
+  % by section.
+  zz = miir_sosfiltfilt(F, x, 'Padding', 'none');
   fwd = k * x; zf = cell(1, K);
   for s = 1:K
     [fwd, zf{s}] = filter(sos(s, 1:3), sos(s, 4:6), fwd);
@@ -154,13 +155,64 @@ evalc('[F1, y1] = miir_filter(F, x, numel(x));');
 [y2, F2] = miir_sosfilt(F, x);
 zt('check', isequal(y1, y2) && isequal(F1, F2), 'one structure: miir_filter''s bits');
 [F1, y1] = miir_filtfilt(F, x, numel(x));
-[y2, F2] = miir_sosfiltfilt(F, x);
-zt('check', isequal(y1, y2) && isequal(F1, F2), 'one structure: miir_filtfilt''s bits');
-% Against octave-signal's filtfilt: the edges differ, the middle agrees.
+[y2, F2] = miir_sosfiltfilt(F, x, 'Padding', 'none');
+zt('check', isequal(y1, y2) && isequal(F1, F2), 'one structure, no padding: miir_filtfilt''s bits');
+% Against octave-signal's filtfilt: padded (the default), the whole record
+% agrees; without padding the edges differ and the middle agrees.
 ref = filtfilt(b, a, x);
+y3 = miir_sosfiltfilt(F, x);
 mid = 500:numel(x) - 500;
+zt('check', rel(y3, ref) < 1e-10, sprintf('zero phase against filtfilt, whole record: %g', rel(y3, ref)));
 zt('check', rel(y2(mid), ref(mid)) < 1e-9 && rel(y2, ref) > 1e-6, ...
-   sprintf('zero phase against filtfilt: middle %g, whole %g', rel(y2(mid), ref(mid)), rel(y2, ref)));
+   sprintf('no padding against filtfilt: middle %g, whole %g', rel(y2(mid), ref(mid)), rel(y2, ref)));
+
+% The edges as filtfilt treats them, over whole records with an offset and
+% a drift: (b, a) and sections, one and several channels, records shorter
+% than the padding; each against filtfilt(b, a) of the same filter.
+randn('state', 41);
+t = (0:3999)';
+drift = 1.0 + 3e-4 * t + 0.05 * randn(4000, 1);
+[sos6, k6] = butter_sos(6, 0.08);
+[b6, a6] = sos2tf(sos6, k6);
+[b4, a4] = butter(4, 0.03);
+[b2, a2] = cheby1(2, 1, 0.2);
+cases = {
+  % label, structure, b, a, data
+  'butter(4) as (b, a), offset and drift', miir_from_tf(b4, a4), b4, a4, drift
+  'butter(6) in sections, offset and drift', miir_from_sos(sos6, k6), b6, a6, drift
+  'cheby1(2) as (b, a), a step at the start', miir_from_tf(b2, a2), b2, a2, [5; zeros(999, 1)] + 2
+  'butter(6) in sections, three channels', miir_from_sos(sos6, k6), b6, a6, [drift, -drift, 1e3 + drift]
+  'butter(4) as (b, a), 13 samples (fewer than 3 x 4 + 1 at the edge)', miir_from_tf(b4, a4), b4, a4, drift(1:13)
+};
+for k = 1:size(cases, 1)
+  [label, G, bb, aa, xx] = cases{k, :};
+  y = miir_sosfiltfilt(G, xx);
+  if size(xx, 1) > 3 * (max(numel(bb), numel(aa)) - 1)
+    r = filtfilt(bb, aa, xx);
+  else
+    % filtfilt refuses a record this short: its rule with the padding the
+    % record allows
+    r = padded_filtfilt(bb, aa, xx, size(xx, 1) - 1);
+  end
+  err = max(abs(y(:) - r(:))) / max(abs(xx(:)));
+  zt('check', isequal(size(y), size(xx)) && err < 1e-10, sprintf('%s: against filtfilt, edges included: %g', label, err));
+end
+% The result does not depend on the histories the structure comes with.
+G = miir_from_sos(sos6, k6);
+[~, Gs] = miir_sosfilt(G, randn(500, 1));
+zt('check', isequal(miir_sosfiltfilt(Gs, drift), miir_sosfiltfilt(G, drift)), ...
+   'padded: the same result from a structure left over from a stream');
+% Without padding, the former result: forward through the sections, then
+% backward from the states the forward pass ended in.
+[yf, Gf] = miir_sosfilt(G, drift);
+yb = miir_sosfilt(Gf, flipud(yf));
+zt('check', isequal(miir_sosfiltfilt(G, drift, 'Padding', 'none'), flipud(yb)), ...
+   '''Padding'', ''none'': the plain forward-backward pass, bit for bit');
+[msg, id] = zt('raised', @() miir_sosfiltfilt(G, drift, 'Padding', 'even'));
+zt('check', strcmp(id, 'zumka:miir_sosfiltfilt:badPadding') && ~isempty(strfind(msg, '''Padding'' must be ''odd''')), ...
+   ['a padding that is none of odd and none: ' msg]);
+[msg, id] = zt('raised', @() miir_sosfilt(G, drift, 'Padding', 'odd'));
+zt('check', strcmp(id, 'zumka:miir_sosfilt:badOption'), ['miir_sosfilt has no padding: ' msg]);
 
 [sos, k] = butter_sos(4, 0.1);
 bad = sos; bad(2, 4) = 0;
@@ -353,3 +405,22 @@ warning('on', 'zumka:miir_from_tf:unstable');
 zt('check', isempty(id), 'the warning can be silenced by its identifier');
 
 zt('end');
+
+function y = padded_filtfilt(b, a, x, m)
+  % filtfilt's rule written out with m samples of odd reflection: steady
+  % state initial conditions of filter() (transposed direct form II)
+  % scaled by the first sample of each pass.
+  n = max(numel(b), numel(a));
+  b = [b(:).' zeros(1, n - numel(b))] / a(1);
+  a = [a(:).' zeros(1, n - numel(a))] / a(1);
+  K = sum(b) / sum(a);
+  si = fliplr(cumsum(fliplr(b - K * a)));   % the state after a constant 1 forever
+  si = si(2:end).';
+  y = zeros(size(x));
+  for c = 1:size(x, 2)
+    v = [2 * x(1, c) - x(m+1:-1:2, c); x(:, c); 2 * x(end, c) - x(end-1:-1:end-m, c)];
+    v = filter(b, a, v, si * v(1));
+    v = flipud(filter(b, a, flipud(v), si * v(end)));
+    y(:, c) = v(m+1:m+size(x, 1));
+  end
+end

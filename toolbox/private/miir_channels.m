@@ -1,11 +1,14 @@
-function [F, X, shape, order] = miir_channels(F, x, args, me)
+function [F, X, shape, order, opts] = miir_channels(F, x, args, me, more)
 % MIIR_CHANNELS  The arguments of miir_sosfilt and miir_sosfiltfilt.
 %
 %   [F, X, shape, order] = miir_channels(F, x, args, me)
+%   [F, X, shape, order, opts] = miir_channels(F, x, args, me, more)
 %
 % F, x: the caller's first two inputs; args: the rest (an optional dim,
-% then the option 'Order'); me: the caller's name (in the messages and the
-% identifiers zumka:<me>:<what>).  Returns
+% then the option 'Order' and the caller's own options, `more`: an n x 2
+% cell of their lower-case names and defaults, opts their values); me: the
+% caller's name (in the messages and the identifiers zumka:<me>:<what>).
+% Returns
 %   F      a C x K structure array, row c the K sections of channel c (a
 %          single row of F is repeated for every channel; the rows of F are
 %          always channels, a column of sections is refused for one channel)
@@ -17,7 +20,10 @@ function [F, X, shape, order] = miir_channels(F, x, args, me)
     F = not_a_structure(F, x, me);
   end
   F = miir_check_sections(F, me);
-  [dim, order] = options_of(args, me);
+  if nargin < 5
+    more = cell(0, 2);
+  end
+  [dim, order, opts] = options_of(args, me, more);
   if ~isnumeric(x) || ~isreal(x) || ndims(x) > 2
     error(['zumka:' me ':badX'], '%s: x must be a real numeric vector, or a matrix with one channel per column', me);
   end
@@ -76,7 +82,7 @@ function F = not_a_structure(F, x, me)
   % Anything else: the usual refusal of miir_check_sections.
 end
 
-function [dim, order] = options_of(args, me)
+function [dim, order, opts] = options_of(args, me, more)
   dim = 0;
   if ~isempty(args) && ~ischar(args{1})
     dim = args{1};
@@ -86,7 +92,7 @@ function [dim, order] = options_of(args, me)
     end
     dim = full(double(dim));
   end
-  opts = miir_options(args, me, {'order', 'yF'});
+  opts = miir_options(args, me, [{'order', 'yF'}; more]);
   order = opts.order;
   if ischar(order) && strcmpi(order, 'yF')
     order = 'yF';
