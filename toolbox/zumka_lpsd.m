@@ -195,9 +195,11 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %
 % Called without an output it draws, as pwelch does, on log-log axes in
 % the current axes: the amplitude spectral density sqrt(Pxx) ('Units',
-% 'psd': Pxx) against the frequency in Hz, one line per channel, and for
-% one channel its confidence interval as dashed lines; nothing is returned.
-% 'Units', 'asd' returns amplitudes: sqrt of Pxx, P and stats.ci.
+% 'psd': Pxx; 'db': 10 log10(Pxx) on a logarithmic frequency axis) against
+% the frequency in Hz, one line per channel, and for one channel its
+% confidence interval as dashed lines; nothing is returned.  'Units',
+% 'asd' returns amplitudes: sqrt of Pxx, P and stats.ci; 'db' their
+% decibels, 10 log10 of each (re 1 unit^2/Hz and 1 unit^2).
 % 'Channels': 'auto' (default) refuses a matrix with more columns than rows
 % (zumka:lpsd:channelsInRows: its channels are almost surely its rows),
 % 'rows' transposes it, 'columns' takes it as it is.  Data with NaN or Inf
@@ -270,6 +272,14 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
     P = sqrt(P);
     if nargout >= 5
       stats.ci = sqrt(stats.ci);
+    end
+  elseif strcmp(opts.units, 'db')
+    % Decibels of the densities and of the spectrum (re 1 unit^2/Hz and
+    % 1 unit^2).
+    Pxx = 10 * log10(Pxx);
+    P = 10 * log10(P);
+    if nargout >= 5
+      stats.ci = 10 * log10(stats.ci);
     end
   end
 end

@@ -19,6 +19,7 @@ png = [tempname() '.png'];
 cases = {
   @() zumka_lpsd(x, fs, q{:}),                       'Amplitude spectral density', 'log', 3
   @() zumka_lpsd(x, fs, 'Units', 'psd', q{:}),       'Power spectral density',     'log', 3
+  @() zumka_lpsd(x, fs, 'Units', 'db', q{:}),        'Power spectral density (dB', 'linear', 3
   @() zumka_lpsd(X, fs, 'Hanning', 100, q{:}),       'Amplitude spectral density', 'log', 3
   @() zumka_lcsd(x, X(:, 2:3), fs, 'Hanning', 100, q{:}), 'Cross-spectral density', 'log', 2
   @() zumka_lcsd(X, fs, 'Hanning', 100, q{:}),       'Cross-spectral density',     'log', 3
@@ -66,6 +67,9 @@ close all;
 [Pxx, f, P, ~, st] = zumka_lpsd(x, fs, 'HFT248D', 80, q{:});
 zt('check', isequal(A, sqrt(Pxx)) && isequal(Pa, sqrt(P)) && isequal(sa.ci, sqrt(st.ci)) && ...
    isequal(fa, f), '''Units'', ''asd'': the square roots of Pxx, P and the interval');
+[D, fd, Pd, ~, sd] = zumka_lpsd(x, fs, 'HFT248D', 80, 'Units', 'dB', q{:});
+zt('check', isequal(D, 10 * log10(Pxx)) && isequal(Pd, 10 * log10(P)) && ...
+   isequal(sd.ci, 10 * log10(st.ci)) && isequal(fd, f), '''Units'', ''db'': decibels of Pxx, P and the interval');
 zt('check', isequal(zumka_lpsd(x, fs, 'HFT248D', 80, 'units', 'PSD', q{:}), Pxx), ...
    '''Units'', ''psd'': the default, in any letter case');
 
@@ -107,7 +111,7 @@ R = {
   @() zumka_lcsd(xs, X(1:5000, 2:3).', fs),        'zumka:lcsd:channelsInRows', 'transpose it (y.'')'
   @() zumka_ltfe(xs, X(1:5000, 2:3).', fs),        'zumka:ltfe:channelsInRows', 'y has 2 rows and 5000 columns'
   @() zumka_lpsd(X, fs, 'Channels', 'diagonal'),   'zumka:lpsd:badChannels', '''Channels'' must be'
-  @() zumka_lpsd(xs, fs, 'Units', 'dB'),           'zumka:lpsd:badUnits', '''Units'' must be'
+  @() zumka_lpsd(xs, fs, 'Units', 'decibel'),      'zumka:lpsd:badUnits', '''Units'' must be'
   @() zumka_lpsd(xs, fs, {'Kaiser', 10}),          'zumka:lpsd:badLevel', 'from 25 to 250 dB (got 10)'
   @() zumka_lpsd(xs, fs, {'Kaiser', 300}),         'zumka:lpsd:badLevel', 'from 25 to 250 dB (got 300)'
   @() zumka_lpsd(xs, fs, {'Kaiser', NaN}),         'zumka:lpsd:badLevel', 'got NaN'

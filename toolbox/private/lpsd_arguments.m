@@ -22,7 +22,7 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % 2 of the differences),
 % overlap (a percentage, or 'rov' for the window's recommended overlap,
 % which lpsd_estimate resolves), confidence, fast (true unless 'Fast',
-% false), fast_given (whether 'Fast' was given), units ('psd' or 'asd') and
+% false), fast_given (whether 'Fast' was given), units ('psd', 'asd' or 'db') and
 % channels ('auto', 'columns' or 'rows').  A name in the window's place
 % that is no window but close to an option name starts the options (and
 % is refused as a mistyped option); a window after the numbers, or a
@@ -183,9 +183,9 @@ function [pos, opts] = lpsd_arguments(caller, args)
         if ~strcmp(caller, 'lpsd')
           unknown_option(caller, fn, name, names);
         end
-        if ~ischar(value) || ~any(strcmpi(value, {'psd', 'asd'}))
+        if ~ischar(value) || ~any(strcmpi(value, {'psd', 'asd', 'db'}))
           error(['zumka:' caller ':badUnits'], ...
-                '%s: ''Units'' must be ''psd'' (power spectral density) or ''asd'' (amplitude spectral density)', fn);
+                '%s: ''Units'' must be ''psd'' (power spectral density), ''asd'' (amplitude spectral density) or ''db'' (the power spectral density in decibels)', fn);
         end
         opts.units = lower(value);
       case 'channels'

@@ -5,7 +5,8 @@ function lpsd_plot(kind, f, A, extra, units)
 %
 %   lpsd_plot('lpsd', f, Pxx, stats, units)   the densities (one line per
 %        channel) on log-log axes: units 'asd' the amplitude spectral
-%        density sqrt(Pxx) in units/sqrt(Hz), 'psd' Pxx in units^2/Hz; with
+%        density sqrt(Pxx) in units/sqrt(Hz), 'psd' Pxx in units^2/Hz, 'db'
+%        10 log10(Pxx) on a logarithmic frequency axis; with
 %        one channel its confidence interval (stats.ci) as dashed lines
 %   lpsd_plot('lcsd', f, Pxy)     |Pxy| on log-log axes, one line per pair
 %        (nf x K, or the pairs above the diagonal of nf x C x C)
@@ -18,20 +19,25 @@ function lpsd_plot(kind, f, A, extra, units)
     case 'lpsd'
       lo = squeeze(extra.ci(:, 1, :));
       hi = squeeze(extra.ci(:, 2, :));
+      draw = @loglog;
       if strcmp(units, 'asd')
         A = sqrt(A); lo = sqrt(lo); hi = sqrt(hi);
         what = 'Amplitude spectral density (units/Hz^{1/2})';
+      elseif strcmp(units, 'db')
+        A = 10 * log10(A); lo = 10 * log10(lo); hi = 10 * log10(hi);
+        what = 'Power spectral density (dB re 1 units^2/Hz)';
+        draw = @semilogx;
       else
         what = 'Power spectral density (units^2/Hz)';
       end
       ax = newplot();
-      h = loglog(ax, f, A);
+      h = draw(ax, f, A);
       names = channel_names(size(A, 2));
       if size(A, 2) == 1
         held = ishold(ax);
         hold(ax, 'on');
         c = get(h(1), 'color');
-        b = loglog(ax, f, [lo, hi], '--', 'color', c);
+        b = draw(ax, f, [lo, hi], '--', 'color', c);
         if ~held
           hold(ax, 'off');
         end
