@@ -39,3 +39,14 @@ function zumka()
 
   help('zumka');
 end
+
+%!test
+%! % Every function beside this one is listed.
+%! text = evalc('help zumka');
+%! files = dir(fullfile(fileparts(which('zumka')), '*.m'));
+%! for k = 1:numel(files)
+%!   [~, name] = fileparts(files(k).name);
+%!   assert(~isempty(strfind(text, name)), name);
+%! end
+%!test
+%! assert(~isempty(strfind(evalc('zumka()'), 'zumka_lpsd')));
