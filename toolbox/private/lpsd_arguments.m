@@ -120,8 +120,10 @@ function [pos, opts] = lpsd_arguments(caller, args)
         named.window = true;
       case {'jdes', 'kdes', 'kmin'}
         key = lower(name);
-        at = struct('jdes', 2, 'kdes', 3, 'kmin', 4).(key);
-        shown = struct('jdes', 'Jdes', 'kdes', 'Kdes', 'kmin', 'Kmin').(key);
+        places = struct('jdes', 2, 'kdes', 3, 'kmin', 4);
+        spelled = struct('jdes', 'Jdes', 'kdes', 'Kdes', 'kmin', 'Kmin');
+        at = places.(key);
+        shown = spelled.(key);
         if ~isnumeric(value) || ~isscalar(value)
           error(['zumka:' caller ':bad' shown], '%s: ''%s'' must be a number', fn, shown);
         end

@@ -16,7 +16,10 @@ function [F, Y] = miir_cascade(F, X, me)
   try
     % One evalc around the whole cascade keeps the plug-in quiet.  One
     % channel runs in place; more are filtered column by column and joined.
-    if C == 1
+    if C == 1 && K == 1
+      s = 1;
+      evalc('[F, Y] = miir_filter(F, X, n);');
+    elseif C == 1
       Y = X;
       evalc('for s = 1:K, [F(1, s), Y] = miir_filter(F(1, s), Y, n); end');
     else

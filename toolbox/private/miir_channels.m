@@ -92,7 +92,13 @@ function [dim, order, opts] = options_of(args, me, more)
     end
     dim = full(double(dim));
   end
-  opts = miir_options(args, me, [{'order', 'yF'}; more]);
+  if isempty(args)
+    % no options: their defaults, without the parser (small blocks call
+    % this for every block)
+    opts = cell2struct([{'yF'}; more(:, 2)], [{'order'}; more(:, 1)], 1);
+  else
+    opts = miir_options(args, me, [{'order', 'yF'}; more]);
+  end
   order = opts.order;
   if ischar(order) && strcmpi(order, 'yF')
     order = 'yF';
