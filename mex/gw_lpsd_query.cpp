@@ -69,9 +69,10 @@ void plan_arg(int nrhs, const mxArray *const prhs[], int i, const char *name, co
 }
 
 void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
-  if (nrhs < 3 || nrhs > 7 || nlhs > 4)
+  if (nrhs < 3 || nrhs > 9 || nlhs > 4)
     gw_lpsd_fail("usage",
-                 "### usage: [f, r, m, L] = zumka_%s('plan', nx, fs, Jdes, Kdes, Kmin, overlap)",
+                 "### usage: [f, r, m, L] = zumka_%s('plan', nx, fs, Jdes, Kdes, Kmin, overlap, "
+                 "fmin, fmax)",
                  gw_lpsd_served());
   lpsd_plan_args a;
   lpsd_plan_defaults(&a);
@@ -81,6 +82,8 @@ void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]
   plan_arg(nrhs, prhs, 4, "Kdes", "badKdes", &a.kdes, NULL);
   plan_arg(nrhs, prhs, 5, "Kmin", "badKmin", &a.kmin, NULL);
   plan_arg(nrhs, prhs, 6, "overlap", "badOverlap", &a.overlap, NULL);
+  plan_arg(nrhs, prhs, 7, "fmin", "badRange", &a.fmin, NULL);
+  plan_arg(nrhs, prhs, 8, "fmax", "badRange", &a.fmax, NULL);
   int status = lpsd_plan_args_check(&a);
   double *col[4] = {NULL, NULL, NULL, NULL};
   mxArray *out[4] = {NULL, NULL, NULL, NULL};
@@ -122,6 +125,11 @@ void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]
                    "### plan: a plan of Jdes = %.0f frequencies needs more than the memory of "
                    "this machine.",
                    a.jdes);
+    case LPSD_PLAN_BAD_RANGE:
+      gw_lpsd_fail("badRange",
+                   "### plan: the frequency range must lie within fs*Kmin/nx = %g to fs/2 = %g Hz, "
+                   "its first end below its second (fmin = %g, fmax = %g; 0 for an end's default).",
+                   a.fs * a.kmin / a.nx, a.fs / 2.0, a.fmin, a.fmax);
     case LPSD_PLAN_FS_TOO_SMALL:
       gw_lpsd_fail("badFs",
                    "### plan: fs = %g is too small: fs*Kmin/nx or fs/L lies below the smallest "

@@ -82,6 +82,10 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %               given once.
 %   'Average'   'mean' (the only one): each frequency averages the
 %               periodograms of its segments.
+%   'FrequencyRange' [fmin fmax]: the Jdes frequencies log-spaced from fmin
+%               to fmax Hz instead of from fs*Kmin/nx to fs/2 (within
+%               those; zumka_lpsd_plan), each with the resolution the
+%               plan's rule gives it there.
 %   The option words of pwelch and scipy.signal.welch ('nfft', 'nperseg',
 %   'noverlap', 'fs', 'scaling', ...) are refused with what to give instead
 %   (zumka:lpsd:badOption): every frequency has a segment of its own length

@@ -4,6 +4,7 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs)
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
+%   [f, r, m, L] = zumka_lpsd_plan(..., 'FrequencyRange', [fmin fmax])
 %
 % Plans Jdes frequencies (default 1000) for a record of nx samples taken at
 % fs Hz.  Kdes (default 100) is the number of averages wished for, Kmin
@@ -11,7 +12,11 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 % overlap of consecutive segments in percent, 0 <= overlap < 100.  An empty
 % argument takes its default.
 %
-%   f   the frequencies in Hz, log-spaced from fs*Kmin/nx to fs/2
+%   f   the frequencies in Hz, log-spaced from fs*Kmin/nx to fs/2 (from
+%       fmin to fmax with 'FrequencyRange', fs*Kmin/nx <= fmin < fmax <=
+%       fs/2; g below is then log(fmax/fmin), the rest of the rule as it
+%       is, so a narrow band of many frequencies takes the finest
+%       resolutions the record allows)
 %   r   the resolution of each frequency in Hz, r = fs ./ L
 %   m   the bin of each frequency in a transform of length L, m = f ./ r
 %       (fractional)
@@ -62,7 +67,10 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 % frequency per sample (badJdes); Kmin below 1 (badKmin), Kdes below Kmin
 % (badKdes); nx not above 2*Kmin (shortRecord); overlap outside [0, 100)
 % (badOverlap); a plan of more than the machine's memory, about 80 bytes per
-% frequency (tooLarge); more than six inputs (usage).
+% frequency (tooLarge); a 'FrequencyRange' that is not two increasing
+% positive numbers within fs*Kmin/nx .. fs/2 (badRange); more than six
+% inputs before the options, or an option other than 'FrequencyRange'
+% (usage).
 %
 % Example:
 %   x = randn(1e5, 1); fs = 1000;
@@ -74,7 +82,21 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 %
 % See also ZUMKA_LPSD, ZUMKA_LPSD_CORE, ZUMKA_SPECWIN.
 
-  if nargin < 2 || nargin > 6
+  range = [0 0];   % the defaults of both ends
+  if nargin > 6
+    if numel(varargin) ~= 2 || ~ischar(varargin{1}) || ~strcmpi(varargin{1}, 'FrequencyRange')
+      error('zumka:lpsd_plan:usage', ...
+            'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, ''FrequencyRange'', [fmin fmax])');
+    end
+    range = varargin{2};
+    if ~isnumeric(range) || ~isreal(range) || numel(range) ~= 2 || ~all(isfinite(range(:))) || ...
+       ~(range(1) > 0 && range(2) > range(1))
+      error('zumka:lpsd_plan:badRange', ...
+            'zumka_lpsd_plan: ''FrequencyRange'' must be [fmin fmax], two finite frequencies in Hz with 0 < fmin < fmax');
+    end
+    range = full(double(range(:).'));
+  end
+  if nargin < 2
     error('zumka:lpsd_plan:usage', 'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)');
   end
   given = nargin >= 3 && ~isempty(Jdes);
@@ -130,7 +152,7 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
     % empty Jdes is the default, which may exceed nx).
     J = Jdes;
     if ~given, J = []; end
-    [f, r, m, L] = zumka_lpsd_core('plan', nx, fs, J, Kdes, Kmin, overlap);
+    [f, r, m, L] = zumka_lpsd_core('plan', nx, fs, J, Kdes, Kmin, overlap, range(1), range(2));
   catch err
     switch err.identifier
       case 'zumka:lpsd_core:badFs'
@@ -139,6 +161,11 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
         error('zumka:lpsd_plan:badFs', ...
               ['zumka_lpsd_plan: fs = %g is too small: the lowest frequency fs*Kmin/nx = %g or the ' ...
                'resolution fs/L would lie below the smallest normal double (%g)'], fs, fs * Kmin / nx, realmin);
+      case 'zumka:lpsd_core:badRange'
+        error('zumka:lpsd_plan:badRange', ...
+              ['zumka_lpsd_plan: ''FrequencyRange'' [%g %g] must lie within fs*Kmin/nx = %g to ' ...
+               'fs/2 = %g Hz (the lowest frequency with Kmin averages of the record, and Nyquist)'], ...
+              range(1), range(2), fs * Kmin / nx, fs / 2);
       case {'Octave:bad-alloc', 'MATLAB:nomem', 'zumka:lpsd_core:tooLarge'}
         error('zumka:lpsd_plan:tooLarge', ...
               'zumka_lpsd_plan: out of memory for a plan of Jdes = %d frequencies (about %s)', ...

@@ -26,11 +26,11 @@ double times_pow2(double x, int e) {
 }
 
 /* The plan of an fs inside [2^-256, 2^256]. */
-void plan(double nx, double fs, double jdes, double kdes, double kmin, double overlap, double *f,
-          double *r, double *m, double *L) {
+void plan(double nx, double fs, double jdes, double kdes, double kmin, double overlap, double flo,
+          double fhi, double *f, double *r, double *m, double *L) {
   const double ov = overlap / 100.0;
-  const double fmin = fs * kmin / nx;
-  const double fmax = fs / 2.0;
+  const double fmin = flo > 0.0 ? flo : fs * kmin / nx;
+  const double fmax = fhi > 0.0 ? fhi : fs / 2.0;
   const double g = log(fmax / fmin);
   const double step = exp(g / (jdes - 1.0)) - 1.0;
   double ravg, rmin, lmax;
@@ -77,6 +77,8 @@ void lpsd_plan_defaults(lpsd_plan_args *a) {
   a->kmin = 2.0;
   a->overlap = 0.0;
   a->jdes_given = 0;
+  a->fmin = 0.0;
+  a->fmax = 0.0;
 }
 
 double lpsd_plan_bytes(double jdes) { return 80.0 * jdes; }
@@ -94,6 +96,14 @@ int lpsd_plan_args_check(const lpsd_plan_args *a) {
   if (!(a->kdes >= a->kmin)) return LPSD_PLAN_KDES_BELOW_KMIN;
   if (!(a->nx > 2.0 * a->kmin)) return LPSD_PLAN_SHORT_RECORD;
   if (!(a->overlap >= 0.0 && a->overlap < 100.0)) return LPSD_PLAN_BAD_OVERLAP;
+  if (a->fmin != 0.0 || a->fmax != 0.0) {
+    /* The range of the record: the defaults stand for their ends. */
+    const double lo = a->fmin != 0.0 ? a->fmin : a->fs * a->kmin / a->nx;
+    const double hi = a->fmax != 0.0 ? a->fmax : a->fs / 2.0;
+    if (!isfinite(lo) || !isfinite(hi) || !(lo >= a->fs * a->kmin / a->nx) || !(hi > lo) ||
+        !(hi <= a->fs / 2.0))
+      return LPSD_PLAN_BAD_RANGE;
+  }
   /* A default Jdes of more than nx is no refusal, but no plan of more
      than 2^53 frequencies is one a double counts. */
   if (a->jdes > kFlintmax) return LPSD_PLAN_TOO_LARGE;
@@ -110,7 +120,7 @@ int lpsd_plan_make(const lpsd_plan_args *a, double *f, double *r, double *m, dou
   if (status != LPSD_PLAN_OK) return status;
   const double fs = a->fs;
   if (fs >= kFsLow && fs <= kFsHigh) {
-    plan(a->nx, fs, a->jdes, a->kdes, a->kmin, a->overlap, f, r, m, L);
+    plan(a->nx, fs, a->jdes, a->kdes, a->kmin, a->overlap, a->fmin, a->fmax, f, r, m, L);
     return LPSD_PLAN_OK;
   }
   /* An fs so large or small that products such as fs*Kmin would overflow
@@ -119,7 +129,8 @@ int lpsd_plan_make(const lpsd_plan_args *a, double *f, double *r, double *m, dou
      scale back. */
   int e = 0;
   frexp(fs, &e);
-  plan(a->nx, times_pow2(fs, -e), a->jdes, a->kdes, a->kmin, a->overlap, f, r, m, L);
+  plan(a->nx, times_pow2(fs, -e), a->jdes, a->kdes, a->kmin, a->overlap, times_pow2(a->fmin, -e),
+       times_pow2(a->fmax, -e), f, r, m, L);
   const int64_t n = (int64_t)a->jdes;
   bool fine = true;
   for (int64_t j = 0; j < n; ++j) {

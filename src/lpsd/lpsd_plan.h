@@ -46,7 +46,8 @@ enum lpsd_plan_status {
   LPSD_PLAN_SHORT_RECORD = 9,    /* nx <= 2*Kmin */
   LPSD_PLAN_BAD_OVERLAP = 10,    /* overlap outside [0, 100) */
   LPSD_PLAN_TOO_LARGE = 11,      /* lpsd_plan_bytes(Jdes) above the machine's memory */
-  LPSD_PLAN_FS_TOO_SMALL = 12    /* fs*Kmin/nx or fs/L below the smallest normal double */
+  LPSD_PLAN_FS_TOO_SMALL = 12,   /* fs*Kmin/nx or fs/L below the smallest normal double */
+  LPSD_PLAN_BAD_RANGE = 13       /* a frequency range outside fs*Kmin/nx .. fs/2 */
 };
 
 /* A plan request.  jdes_given: whether Jdes was the caller's (a given Jdes
@@ -59,10 +60,15 @@ typedef struct {
   double kmin;    /* fewest averages */
   double overlap; /* percent, 0 <= overlap < 100 */
   int jdes_given;
+  /* The frequency range, fmin and fmax in Hz; 0 for the defaults
+     fs*Kmin/nx and fs/2.  Given, the Jdes frequencies are log-spaced
+     from fmin to fmax with fs*Kmin/nx <= fmin < fmax <= fs/2, g =
+     log(fmax/fmin) in the rule above, the rest of the rule unchanged. */
+  double fmin, fmax;
 } lpsd_plan_args;
 
-/* The defaults: Jdes 1000 (not given), Kdes 100, Kmin 2, overlap 0; nx and
-   fs 0 (the caller sets them). */
+/* The defaults: Jdes 1000 (not given), Kdes 100, Kmin 2, overlap 0, the
+   whole range; nx and fs 0 (the caller sets them). */
 void lpsd_plan_defaults(lpsd_plan_args *a);
 
 /* The refusals before any planning (every status except

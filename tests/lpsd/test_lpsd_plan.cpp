@@ -2,6 +2,7 @@
    always made, bit for bit, their properties, and each refusal. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -178,9 +179,76 @@ TEST(LpsdPlan, Refusals) {
       {0x1p53, 1, 0x1p52, 100, 2, 0, true, LPSD_PLAN_TOO_LARGE},
   };
   for (const auto &c : cases) {
-    lpsd_plan_args a = {c.nx, c.fs, c.jdes, c.kdes, c.kmin, c.overlap, c.given ? 1 : 0};
+    lpsd_plan_args a = {c.nx, c.fs, c.jdes, c.kdes, c.kmin, c.overlap, c.given ? 1 : 0, 0.0, 0.0};
     EXPECT_EQ(lpsd_plan_args_check(&a), c.status) << c.nx << " " << c.fs << " " << c.jdes << " "
                                                   << c.kdes << " " << c.kmin << " " << c.overlap;
+  }
+}
+
+/* A frequency range: the whole range given explicitly is the default plan
+   bit for bit; a narrower one is log-spaced from its first end to its
+   second under the same resolution rule; ends outside fs*Kmin/nx .. fs/2,
+   or the wrong way round, are refused. */
+TEST(LpsdPlan, FrequencyRange) {
+  lpsd_plan_args a;
+  lpsd_plan_defaults(&a);
+  a.nx = 1e5;
+  a.fs = 1000.0;
+  a.jdes = 200.0;
+  a.jdes_given = 1;
+  a.overlap = 50.0;
+  const size_t n = 200;
+  std::vector<double> f(n), r(n), m(n), L(n), f2(n), r2(n), m2(n), L2(n);
+  ASSERT_EQ(lpsd_plan_make(&a, f.data(), r.data(), m.data(), L.data()), LPSD_PLAN_OK);
+  lpsd_plan_args whole = a;
+  whole.fmin = a.fs * a.kmin / a.nx;
+  whole.fmax = a.fs / 2.0;
+  ASSERT_EQ(lpsd_plan_make(&whole, f2.data(), r2.data(), m2.data(), L2.data()), LPSD_PLAN_OK);
+  EXPECT_EQ(std::memcmp(f.data(), f2.data(), n * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(L.data(), L2.data(), n * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(m.data(), m2.data(), n * sizeof(double)), 0);
+
+  lpsd_plan_args band = a;
+  band.fmin = 1.0;
+  band.fmax = 50.0;
+  ASSERT_EQ(lpsd_plan_make(&band, f2.data(), r2.data(), m2.data(), L2.data()), LPSD_PLAN_OK);
+  EXPECT_EQ(f2[0], 1.0);
+  EXPECT_NEAR(f2[n - 1], 50.0, 50.0 * 1e-13);
+  const double ratio = f2[1] / f2[0];
+  double rmin = 1e300;
+  for (size_t j = 0; j < n; ++j) {
+    if (j > 0) {
+      EXPECT_NEAR(f2[j] / f2[j - 1], ratio, 1e-12) << j;
+    }
+    EXPECT_GE(L2[j], 1.0);
+    EXPECT_LE(r2[j], f2[j] * (1.0 + 1e-15)) << "one resolution above DC at " << j;
+    EXPECT_EQ(r2[j], a.fs / L2[j]);
+    rmin = std::min(rmin, r2[j]);
+  }
+  /* The record's finest resolution with Kmin averages bounds every one. */
+  EXPECT_GE(rmin, a.fs * (1.0 + (a.kmin - 1.0) * 0.5) / a.nx * (1.0 - 1e-9));
+
+  struct Case {
+    double fmin, fmax;
+    int status;
+  };
+  const Case cases[] = {
+      {1.0, 50.0, LPSD_PLAN_OK},
+      {0.02, 0.0, LPSD_PLAN_OK}, /* fs*Kmin/nx exactly, fs/2 by default */
+      {0.0, 20.0, LPSD_PLAN_OK}, /* the lowest end by default */
+      {0.0199, 50.0, LPSD_PLAN_BAD_RANGE},
+      {1.0, 500.0001, LPSD_PLAN_BAD_RANGE},
+      {50.0, 50.0, LPSD_PLAN_BAD_RANGE},
+      {50.0, 1.0, LPSD_PLAN_BAD_RANGE},
+      {-1.0, 50.0, LPSD_PLAN_BAD_RANGE},
+      {NAN, 50.0, LPSD_PLAN_BAD_RANGE},
+      {1.0, INFINITY, LPSD_PLAN_BAD_RANGE},
+  };
+  for (const Case &c : cases) {
+    lpsd_plan_args b = a;
+    b.fmin = c.fmin;
+    b.fmax = c.fmax;
+    EXPECT_EQ(lpsd_plan_args_check(&b), c.status) << c.fmin << " " << c.fmax;
   }
 }
 

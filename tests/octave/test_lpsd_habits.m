@@ -90,6 +90,38 @@ for k = 1:size(R, 1)
   zt('check', strcmp(got, id) && ~isempty(strfind(msg, text)), ...
      sprintf('%s: %s (got %s: %s)', func2str(call), id, got, msg));
 end
+% A frequency range, as pwelch and cpsd take one: Jdes frequencies
+% log-spaced from its first end to its second; its whole span is the
+% default plan bit for bit; white noise reads its level in the band.
+[f0, r0, m0, L0] = zumka_lpsd_plan(20000, fs, 300, [], [], 50);
+[f1, r1, m1, L1] = zumka_lpsd_plan(20000, fs, 300, [], [], 50, 'FrequencyRange', [2 * fs / 20000, fs / 2]);
+zt('check', zt('same', f0, f1) && zt('same', L0, L1) && zt('same', m0, m1), ...
+   'zumka_lpsd_plan: the whole range given is the default plan');
+w = randn(20000, 1);
+[Pb, fb, ~, ~, sb] = zumka_lpsd(w, fs, 'FrequencyRange', [5 200], 'Jdes', 40, q{:});
+zt('check', numel(fb) == 40 && fb(1) == 5 && abs(fb(end) - 200) < 200 * 1e-12 && ...
+   all(abs(diff(log(fb)) - log(40) / 39) < 1e-12), ...
+   sprintf('''FrequencyRange'', [5 200]: 40 frequencies log-spaced from 5 to 200 Hz (%g to %g)', fb(1), fb(end)));
+level = mean(Pb) / (2 / fs);
+zt('check', abs(level - 1) < 0.1 && all(sb.nav >= 2), sprintf('white noise in the band: %.3f of 2/fs', level));
+[cb, fc] = zumka_lcohere(x, y, fs, 'FrequencyRange', [10 400], q{:});
+zt('check', fc(1) == 10 && abs(fc(end) - 400) < 400 * 1e-12 && numel(fc) == 1000, ...
+   'zumka_lcohere with a range: 1000 frequencies from 10 to 400 Hz');
+R2 = {
+  @() zumka_lpsd(x, fs, 'FrequencyRange', [1e-4 100], q{:}), 'zumka:lpsd:badRange', 'must lie within fs*Kmin/nx = 0.1 to fs/2 = 500 Hz'
+  @() zumka_lpsd(x, fs, 'FrequencyRange', [1 501], q{:}),    'zumka:lpsd:badRange', 'must lie within'
+  @() zumka_lpsd(x, fs, 'FrequencyRange', [100 1], q{:}),    'zumka:lpsd:badRange', 'two finite frequencies in Hz with 0 < fmin < fmax'
+  @() zumka_lpsd(x, fs, 'FrequencyRange', 5, q{:}),          'zumka:lpsd:badRange', '[fmin fmax]'
+  @() zumka_lcsd(x, y, fs, 'FrequencyRange', [0 10], q{:}),  'zumka:lcsd:badRange', '0 < fmin < fmax'
+  @() zumka_lpsd_plan(1000, 1, [], [], [], 0, 'FrequencyRange', [0.4 0.6]), 'zumka:lpsd_plan:badRange', 'fs/2 = 0.5 Hz'
+  @() zumka_lpsd_plan(1000, 1, [], [], [], 0, 'Range', [0.1 0.2]), 'zumka:lpsd_plan:usage', '''FrequencyRange'', [fmin fmax]'
+};
+for k = 1:size(R2, 1)
+  [call, id, text] = R2{k, :};
+  [msg, got] = zt('raised', call);
+  zt('check', strcmp(got, id) && ~isempty(strfind(msg, text)), ...
+     sprintf('%s: %s (got %s: %s)', func2str(call), id, got, msg));
+end
 % The resemblance names the catalogue window of the samples given.
 for name = {'Hanning', 'HFT248D', 'BH92', 'Nuttall4'}
   w = [];

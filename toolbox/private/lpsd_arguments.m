@@ -33,9 +33,10 @@ function [pos, opts] = lpsd_arguments(caller, args)
   opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'trendfit', 'taper', ...
                 'prewhiten', 'auto', 'overlap', 'rov', ...
                 'confidence', 0.95, 'fast', true, 'fast_given', false, 'units', 'psd', ...
-                'channels', 'auto');
+                'channels', 'auto', 'frange', []);
   names = {'Threads', 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', ...
-           'Confidence', 'Fast', 'Channels', 'Window', 'Jdes', 'Kdes', 'Kmin', 'Average'};
+           'Confidence', 'Fast', 'Channels', 'Window', 'Jdes', 'Kdes', 'Kmin', 'Average', ...
+           'FrequencyRange'};
   known = [names, {'Units'}];   % also taken for an option where it is none
   % The option words of the FFT estimators, taken for options where they
   % stand (refused with what to give instead below).
@@ -129,6 +130,13 @@ function [pos, opts] = lpsd_arguments(caller, args)
         end
         pos = named_input(caller, fn, pos, named.(key), at, shown, value);
         named.(key) = true;
+      case 'frequencyrange'
+        if ~isnumeric(value) || ~isreal(value) || numel(value) ~= 2 || ~all(isfinite(value(:))) || ...
+           ~(value(1) > 0 && value(2) > value(1))
+          error(['zumka:' caller ':badRange'], ...
+                '%s: ''FrequencyRange'' must be [fmin fmax], two finite frequencies in Hz with 0 < fmin < fmax', fn);
+        end
+        opts.frange = full(double(value(:).'));
       case 'average'
         if ~(ischar(value) && strcmpi(value, 'mean'))
           error(['zumka:' caller ':badAverage'], ...

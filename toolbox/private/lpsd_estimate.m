@@ -96,7 +96,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
                 'confidence', opts.confidence, 'win', win, 'trendfit', opts.trendfit, ...
                 'dof_detrend', dcode + 2 * tapered);
 
-  [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap);
+  [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, opts.frange);
   used.m = m;   % the bins, for the degrees of freedom
 
   if fs == fix(fs) && fs >= 1 && fs < 2^31
@@ -209,11 +209,15 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   end
 end
 
-function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap)
+function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, frange)
   % zumka_lpsd_plan, its refusals in the caller's terms (x, not nx).
   fn = ['zumka_' caller];
   try
-    [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap);
+    if isempty(frange)
+      [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap);
+    else
+      [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, 'FrequencyRange', frange);
+    end
   catch err
     msg = regexprep(err.message, '^zumka_lpsd_plan: ', [fn ': ']);
     if strcmp(err.identifier, 'zumka:lpsd_plan:shortRecord')
