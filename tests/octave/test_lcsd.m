@@ -185,7 +185,8 @@ cases = {
   @() zumka_ltfe(x, y, -1), 'zumka_ltfe: fs must be a positive finite scalar'
   @() zumka_lcohere(x, y, fs, 'Hanning', 'Threads', -1), 'zumka_lcohere: ''Threads'' must be a whole number from 1 to 1024, or 0 for every available CPU'
   @() zumka_lcsd(x, y, fs, 'Hanning', 'Speed', 1), 'zumka_lcsd: unknown option ''Speed'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''TrendFit'', ''Prewhiten'', ''Overlap'', ''Confidence'', ''Fast'', ''Channels'', ''Window'', ''Jdes'', ''Kdes'', ''Kmin'', ''Average'' and ''FrequencyRange'')'
-  @() zumka_ltfe(x, y, fs, 5), 'zumka_ltfe: win must be a window structure, a window name or {name, psll}'
+  @() zumka_ltfe(x, y, fs, 5), 'for 5 frequencies give the window first, zumka_ltfe(..., ''Hanning'', 5), or ''Jdes'', 5'
+  @() zumka_ltfe(x, y, fs, true), 'zumka_ltfe: win must be a window structure, a window name or {name, psll}'
 };
 for k = 1:size(cases, 1)
   zt('error', cases{k, 1}, cases{k, 2}, cases{k, 2});

@@ -83,6 +83,8 @@ R = {
   @() zumka_lpsd(x, fs, hanning(1024), q{:}),             'zumka:lpsd:badWindow', 'every frequency has a segment of its own length, for which the window is made; give its name (these 1024 samples are closest to ''Hanning'')'
   @() zumka_lpsd(x, fs, 'Window', hanning(512), q{:}),    'zumka:lpsd:badWindow', 'closest to ''Hanning'''
   @() zumka_lcohere(x, y, fs, blackman(256)', q{:}),     'zumka:lcohere:badWindow', 'these 256 samples are closest to'
+  @() zumka_lpsd(x, fs, 1024, q{:}),                      'zumka:lpsd:badWindow', 'win is the number 1024, but it must be a window name'
+  @() zumka_lpsd(x, fs, 'Window', 512, q{:}),             'zumka:lpsd:badWindow', 'for 512 frequencies give the window first, zumka_lpsd(..., ''Hanning'', 512), or ''Jdes'', 512'
 };
 for k = 1:size(R, 1)
   [call, id, text] = R{k, :};
