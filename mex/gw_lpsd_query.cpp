@@ -68,40 +68,9 @@ void plan_arg(int nrhs, const mxArray *const prhs[], int i, const char *name, co
   if (given) *given = 1;
 }
 
-void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
-  if (nrhs < 3 || nrhs > 9 || nlhs > 4)
-    gw_lpsd_fail("usage",
-                 "### usage: [f, r, m, L] = zumka_%s('plan', nx, fs, Jdes, Kdes, Kmin, overlap, "
-                 "fmin, fmax)",
-                 gw_lpsd_served());
-  lpsd_plan_args a;
-  lpsd_plan_defaults(&a);
-  plan_arg(nrhs, prhs, 1, "nx", "badNx", &a.nx, NULL);
-  plan_arg(nrhs, prhs, 2, "fs", "badFs", &a.fs, NULL);
-  plan_arg(nrhs, prhs, 3, "Jdes", "badJdes", &a.jdes, &a.jdes_given);
-  plan_arg(nrhs, prhs, 4, "Kdes", "badKdes", &a.kdes, NULL);
-  plan_arg(nrhs, prhs, 5, "Kmin", "badKmin", &a.kmin, NULL);
-  plan_arg(nrhs, prhs, 6, "overlap", "badOverlap", &a.overlap, NULL);
-  plan_arg(nrhs, prhs, 7, "fmin", "badRange", &a.fmin, NULL);
-  plan_arg(nrhs, prhs, 8, "fmax", "badRange", &a.fmax, NULL);
-  int status = lpsd_plan_args_check(&a);
-  double *col[4] = {NULL, NULL, NULL, NULL};
-  mxArray *out[4] = {NULL, NULL, NULL, NULL};
-  if (status == LPSD_PLAN_OK) {
-    for (int k = 0; k < 4; ++k) {
-      out[k] = mxCreateDoubleMatrix((size_t)a.jdes, 1, mxREAL);
-      if (out[k] == NULL)
-        gw_lpsd_fail("tooLarge", "### plan: out of memory for a plan of Jdes = %.0f frequencies.",
-                     a.jdes);
-      col[k] = mxGetPr(out[k]);
-    }
-    status = lpsd_plan_make(&a, col[0], col[1], col[2], col[3]);
-    if (status != LPSD_PLAN_OK)
-      for (int k = 0; k < 4; ++k) mxDestroyArray(out[k]);
-  }
+/* The refusal of a plan's status (not LPSD_PLAN_OK). */
+ZUMKA_NORETURN void plan_fail(int status, const lpsd_plan_args &a) {
   switch (status) {
-    case LPSD_PLAN_OK:
-      break;
     case LPSD_PLAN_NX_NOT_COUNT:
       gw_lpsd_die("badNx", "### plan: nx must be a positive integer.");
     case LPSD_PLAN_NX_ABOVE_2_53:
@@ -137,6 +106,88 @@ void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]
                    a.fs);
     default:
       gw_lpsd_die("badInput", "### plan: the arguments are not finite.");
+  }
+}
+
+void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
+  if (nrhs < 3 || nrhs > 9 || nlhs > 4)
+    gw_lpsd_fail("usage",
+                 "### usage: [f, r, m, L] = zumka_%s('plan', nx, fs, Jdes, Kdes, Kmin, overlap, "
+                 "fmin, fmax)",
+                 gw_lpsd_served());
+  lpsd_plan_args a;
+  lpsd_plan_defaults(&a);
+  plan_arg(nrhs, prhs, 1, "nx", "badNx", &a.nx, NULL);
+  plan_arg(nrhs, prhs, 2, "fs", "badFs", &a.fs, NULL);
+  plan_arg(nrhs, prhs, 3, "Jdes", "badJdes", &a.jdes, &a.jdes_given);
+  plan_arg(nrhs, prhs, 4, "Kdes", "badKdes", &a.kdes, NULL);
+  plan_arg(nrhs, prhs, 5, "Kmin", "badKmin", &a.kmin, NULL);
+  plan_arg(nrhs, prhs, 6, "overlap", "badOverlap", &a.overlap, NULL);
+  plan_arg(nrhs, prhs, 7, "fmin", "badRange", &a.fmin, NULL);
+  plan_arg(nrhs, prhs, 8, "fmax", "badRange", &a.fmax, NULL);
+  int status = lpsd_plan_args_check(&a);
+  double *col[4] = {NULL, NULL, NULL, NULL};
+  mxArray *out[4] = {NULL, NULL, NULL, NULL};
+  if (status == LPSD_PLAN_OK) {
+    for (int k = 0; k < 4; ++k) {
+      out[k] = mxCreateDoubleMatrix((size_t)a.jdes, 1, mxREAL);
+      if (out[k] == NULL)
+        gw_lpsd_fail("tooLarge", "### plan: out of memory for a plan of Jdes = %.0f frequencies.",
+                     a.jdes);
+      col[k] = mxGetPr(out[k]);
+    }
+    status = lpsd_plan_make(&a, col[0], col[1], col[2], col[3]);
+    if (status != LPSD_PLAN_OK)
+      for (int k = 0; k < 4; ++k) mxDestroyArray(out[k]);
+  }
+  if (status != LPSD_PLAN_OK) plan_fail(status, a);
+  const int keep = nlhs > 1 ? nlhs : 1;
+  for (int k = 0; k < 4; ++k) {
+    if (k < keep)
+      plhs[k] = out[k];
+    else
+      mxDestroyArray(out[k]);
+  }
+}
+
+/* ---- 'plan_at' ---- */
+
+void serve_plan_at(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
+  if (nrhs < 4 || nrhs > 7 || nlhs > 4)
+    gw_lpsd_fail("usage",
+                 "### usage: [f, r, m, L] = zumka_%s('plan_at', nx, fs, f, Kdes, Kmin, overlap)",
+                 gw_lpsd_served());
+  lpsd_plan_args a;
+  lpsd_plan_defaults(&a);
+  plan_arg(nrhs, prhs, 1, "nx", "badNx", &a.nx, NULL);
+  plan_arg(nrhs, prhs, 2, "fs", "badFs", &a.fs, NULL);
+  plan_arg(nrhs, prhs, 4, "Kdes", "badKdes", &a.kdes, NULL);
+  plan_arg(nrhs, prhs, 5, "Kmin", "badKmin", &a.kmin, NULL);
+  plan_arg(nrhs, prhs, 6, "overlap", "badOverlap", &a.overlap, NULL);
+  const mxArray *fq = prhs[3];
+  if (!mxIsDouble(fq) || mxIsComplex(fq) || mxIsSparse(fq) || mxIsEmpty(fq) ||
+      (mxGetM(fq) != 1 && mxGetN(fq) != 1))
+    gw_lpsd_fail("badRange",
+                 "### plan_at: f must be a non-empty real double vector of frequencies.");
+  const size_t n = mxGetNumberOfElements(fq);
+  mxArray *out[4] = {NULL, NULL, NULL, NULL};
+  double *col[4] = {NULL, NULL, NULL, NULL};
+  for (int k = 0; k < 4; ++k) {
+    out[k] = mxCreateDoubleMatrix(n, 1, mxREAL);
+    if (out[k] == NULL)
+      gw_lpsd_fail("tooLarge", "### plan_at: out of memory for a plan of %.0f frequencies.",
+                   (double)n);
+    col[k] = mxGetPr(out[k]);
+  }
+  const int status = lpsd_plan_at(&a, mxGetPr(fq), (int64_t)n, col[0], col[1], col[2], col[3]);
+  if (status != LPSD_PLAN_OK) {
+    for (int k = 0; k < 4; ++k) mxDestroyArray(out[k]);
+    if (status == LPSD_PLAN_BAD_RANGE)
+      gw_lpsd_fail("badRange",
+                   "### plan_at: the frequencies must rise strictly and lie within fs*Kmin/nx = %g "
+                   "to fs/2 = %g Hz.",
+                   a.fs * a.kmin / a.nx, a.fs / 2.0);
+    plan_fail(status, a);
   }
   const int keep = nlhs > 1 ? nlhs : 1;
   for (int k = 0; k < 4; ++k) {
@@ -346,6 +397,8 @@ int gw_lpsd_stats_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *cons
     return 0;
   if (strcmp(what, "plan") == 0)
     serve_plan(nlhs, plhs, nrhs, prhs);
+  else if (strcmp(what, "plan_at") == 0)
+    serve_plan_at(nlhs, plhs, nrhs, prhs);
   else if (strcmp(what, "dof") == 0)
     serve_dof(nlhs, plhs, nrhs, prhs);
   else if (strcmp(what, "interval") == 0)

@@ -86,6 +86,10 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %               to fmax Hz instead of from fs*Kmin/nx to fs/2 (within
 %               those; zumka_lpsd_plan), each with the resolution the
 %               plan's rule gives it there.
+%   'Frequencies' fq: the estimates at the given frequencies in Hz (a
+%               strictly increasing vector within fs*Kmin/nx .. fs/2, in
+%               place of Jdes), each with the resolution of the spacing to
+%               its neighbours (a single frequency: Kdes averages).
 %   The option words of pwelch and scipy.signal.welch ('nfft', 'nperseg',
 %   'noverlap', 'fs', 'scaling', ...) are refused with what to give instead
 %   (zumka:lpsd:badOption): every frequency has a segment of its own length

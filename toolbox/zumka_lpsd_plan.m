@@ -5,6 +5,7 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin)
 %   [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap)
 %   [f, r, m, L] = zumka_lpsd_plan(..., 'FrequencyRange', [fmin fmax])
+%   [f, r, m, L] = zumka_lpsd_plan(nx, fs, [], Kdes, Kmin, overlap, 'Frequencies', fq)
 %
 % Plans Jdes frequencies (default 1000) for a record of nx samples taken at
 % fs Hz.  Kdes (default 100) is the number of averages wished for, Kmin
@@ -16,7 +17,11 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 %       fmin to fmax with 'FrequencyRange', fs*Kmin/nx <= fmin < fmax <=
 %       fs/2; g below is then log(fmax/fmin), the rest of the rule as it
 %       is, so a narrow band of many frequencies takes the finest
-%       resolutions the record allows)
+%       resolutions the record allows; with 'Frequencies' the given fq, a
+%       strictly increasing vector within fs*Kmin/nx .. fs/2, each asking
+%       for the resolution of the mean log step to its neighbours (a single
+%       frequency for Kdes averages), the rest of the rule as it is: the
+%       resolution follows the spacing of the frequencies given)
 %   r   the resolution of each frequency in Hz, r = fs ./ L
 %   m   the bin of each frequency in a transform of length L, m = f ./ r
 %       (fractional)
@@ -83,10 +88,21 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
 % See also ZUMKA_LPSD, ZUMKA_LPSD_CORE, ZUMKA_SPECWIN.
 
   range = [0 0];   % the defaults of both ends
-  if nargin > 6
+  fq = [];
+  if nargin > 6 && numel(varargin) == 2 && ischar(varargin{1}) && strcmpi(varargin{1}, 'Frequencies')
+    fq = varargin{2};
+    if ~isnumeric(fq) || ~isreal(fq) || isempty(fq) || ~isvector(fq) || ~all(isfinite(fq(:)))
+      error('zumka:lpsd_plan:badRange', ...
+            'zumka_lpsd_plan: ''Frequencies'' must be a non-empty vector of finite frequencies in Hz');
+    end
+    if nargin >= 3 && ~isempty(Jdes)
+      error('zumka:lpsd_plan:badJdes', ...
+            'zumka_lpsd_plan: give Jdes or ''Frequencies'', not both (the frequencies are numel(fq))');
+    end
+  elseif nargin > 6
     if numel(varargin) ~= 2 || ~ischar(varargin{1}) || ~strcmpi(varargin{1}, 'FrequencyRange')
       error('zumka:lpsd_plan:usage', ...
-            'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, ''FrequencyRange'', [fmin fmax])');
+            'zumka_lpsd_plan: usage [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, ''FrequencyRange'', [fmin fmax]) (or ''Frequencies'', fq)');
     end
     range = varargin{2};
     if ~isnumeric(range) || ~isreal(range) || numel(range) ~= 2 || ~all(isfinite(range(:))) || ...
@@ -152,6 +168,10 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
     % empty Jdes is the default, which may exceed nx).
     J = Jdes;
     if ~given, J = []; end
+    if ~isempty(fq)
+      [f, r, m, L] = zumka_lpsd_core('plan_at', nx, fs, full(double(fq(:))), Kdes, Kmin, overlap);
+      return;
+    end
     [f, r, m, L] = zumka_lpsd_core('plan', nx, fs, J, Kdes, Kmin, overlap, range(1), range(2));
   catch err
     switch err.identifier
@@ -162,6 +182,12 @@ function [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, varar
               ['zumka_lpsd_plan: fs = %g is too small: the lowest frequency fs*Kmin/nx = %g or the ' ...
                'resolution fs/L would lie below the smallest normal double (%g)'], fs, fs * Kmin / nx, realmin);
       case 'zumka:lpsd_core:badRange'
+        if ~isempty(fq)
+          error('zumka:lpsd_plan:badRange', ...
+                ['zumka_lpsd_plan: ''Frequencies'' must rise strictly and lie within fs*Kmin/nx = %g ' ...
+                 'to fs/2 = %g Hz (the lowest frequency with Kmin averages of the record, and Nyquist)'], ...
+                fs * Kmin / nx, fs / 2);
+        end
         error('zumka:lpsd_plan:badRange', ...
               ['zumka_lpsd_plan: ''FrequencyRange'' [%g %g] must lie within fs*Kmin/nx = %g to ' ...
                'fs/2 = %g Hz (the lowest frequency with Kmin averages of the record, and Nyquist)'], ...

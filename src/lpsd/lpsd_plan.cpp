@@ -25,45 +25,79 @@ double times_pow2(double x, int e) {
   return (x * ldexp(1.0, e1)) * ldexp(1.0, e - e1);
 }
 
+/* What bounds every resolution of a record: ravg (Kdes averages), rmin
+   (Kmin averages), the longest segment lmax and the coarsest resolution
+   rtop. */
+struct Limits {
+  double ravg, rmin, lmax, rtop;
+};
+
+Limits limits_of(double nx, double fs, double kdes, double kmin, double overlap) {
+  const double ov = overlap / 100.0;
+  Limits l;
+  if (ov == 0.0) {
+    /* (the expressions of the plan without overlap, bit for bit) */
+    l.ravg = fs * kdes / nx;
+    l.rmin = fs * kmin / nx;
+    l.lmax = floor(nx / kmin);
+  } else {
+    l.ravg = fs * (1.0 + (kdes - 1.0) * (1.0 - ov)) / nx;
+    l.rmin = fs * (1.0 + (kmin - 1.0) * (1.0 - ov)) / nx;
+    l.lmax = lpsd_plan_longest(nx, kmin, ov);
+  }
+  /* No segment too short for an estimate: at least lmin samples, and the
+     frequency at least one resolution above DC (r <= f). */
+  const double lmin = l.lmax < 8.0 ? l.lmax : 8.0;
+  l.rtop = fs / lmin;
+  return l;
+}
+
+/* Entry j of a plan: frequency fj asking for the resolution rp. */
+void entry(const Limits &l, double fs, double fj, double rp, int64_t j, double *f, double *r,
+           double *m, double *L) {
+  double rj = rp;
+  if (rp < l.ravg) rj = sqrt(l.ravg * rp);
+  if (rj < l.rmin) rj = l.rmin;
+  const double cap = fj < l.rtop ? fj : l.rtop;
+  if (cap < rj) rj = cap;
+  double lj = round(fs / rj);
+  if (lj < 1.0) lj = 1.0;
+  if (lj > l.lmax) lj = l.lmax; /* rounding must not cost an average */
+  f[j] = fj;
+  L[j] = lj;
+  r[j] = fs / lj;
+  m[j] = fj / r[j];
+}
+
 /* The plan of an fs inside [2^-256, 2^256]. */
 void plan(double nx, double fs, double jdes, double kdes, double kmin, double overlap, double flo,
           double fhi, double *f, double *r, double *m, double *L) {
-  const double ov = overlap / 100.0;
   const double fmin = flo > 0.0 ? flo : fs * kmin / nx;
   const double fmax = fhi > 0.0 ? fhi : fs / 2.0;
   const double g = log(fmax / fmin);
   const double step = exp(g / (jdes - 1.0)) - 1.0;
-  double ravg, rmin, lmax;
-  if (ov == 0.0) {
-    /* (the expressions of the plan without overlap, bit for bit) */
-    ravg = fs * kdes / nx;
-    rmin = fs * kmin / nx;
-    lmax = floor(nx / kmin);
-  } else {
-    ravg = fs * (1.0 + (kdes - 1.0) * (1.0 - ov)) / nx;
-    rmin = fs * (1.0 + (kmin - 1.0) * (1.0 - ov)) / nx;
-    lmax = lpsd_plan_longest(nx, kmin, ov);
-  }
-  /* No segment too short for an estimate: at least lmin samples, and the
-     frequency at least one resolution above DC (r <= f). */
-  const double lmin = lmax < 8.0 ? lmax : 8.0;
-  const double rtop = fs / lmin;
+  const Limits l = limits_of(nx, fs, kdes, kmin, overlap);
   const int64_t n = (int64_t)jdes;
   for (int64_t j = 0; j < n; ++j) {
     const double fj = fmin * exp((double)j * g / (jdes - 1.0));
-    const double rp = fj * step;
-    double rj = rp;
-    if (rp < ravg) rj = sqrt(ravg * rp);
-    if (rj < rmin) rj = rmin;
-    const double cap = fj < rtop ? fj : rtop;
-    if (cap < rj) rj = cap;
-    double lj = round(fs / rj);
-    if (lj < 1.0) lj = 1.0;
-    if (lj > lmax) lj = lmax; /* rounding must not cost an average */
-    f[j] = fj;
-    L[j] = lj;
-    r[j] = fs / lj;
-    m[j] = fj / r[j];
+    entry(l, fs, fj, fj * step, j, f, r, m, L);
+  }
+}
+
+/* The plan at the n given frequencies f (in place) of an fs inside
+   [2^-256, 2^256]. */
+void plan_at(double nx, double fs, double kdes, double kmin, double overlap, int64_t n, double *f,
+             double *r, double *m, double *L) {
+  const Limits l = limits_of(nx, fs, kdes, kmin, overlap);
+  for (int64_t j = 0; j < n; ++j) {
+    const double fj = f[j];
+    double rp = l.ravg; /* one frequency: Kdes averages */
+    if (n > 1) {
+      const double up = j + 1 < n ? f[j + 1] / fj : fj / f[j - 1];
+      const double down = j > 0 ? fj / f[j - 1] : f[j + 1] / fj;
+      rp = fj * (sqrt(up * down) - 1.0);
+    }
+    entry(l, fs, fj, rp, j, f, r, m, L);
   }
 }
 
@@ -141,6 +175,38 @@ int lpsd_plan_make(const lpsd_plan_args *a, double *f, double *r, double *m, dou
   }
   if (!(f[0] >= DBL_MIN) || !fine) return LPSD_PLAN_FS_TOO_SMALL;
   return LPSD_PLAN_OK;
+}
+
+int lpsd_plan_at(const lpsd_plan_args *a, const double *fq, int64_t n, double *f, double *r,
+                 double *m, double *L) {
+  lpsd_plan_args b = *a;
+  b.jdes = 2.0;
+  b.jdes_given = 0;
+  b.fmin = b.fmax = 0.0;
+  const int status = lpsd_plan_args_check(&b);
+  if (status != LPSD_PLAN_OK) return status;
+  if (n < 1 || fq == NULL) return LPSD_PLAN_BAD_RANGE;
+  /* (a plan's own first and last frequencies, from exp and log, may lie
+     an ulp or two outside its ends: they are taken) */
+  const double lo = (a->fs * a->kmin / a->nx) * (1.0 - 1e-12), hi = (a->fs / 2.0) * (1.0 + 1e-12);
+  for (int64_t j = 0; j < n; ++j)
+    if (!isfinite(fq[j]) || !(fq[j] >= lo) || !(fq[j] <= hi) || (j > 0 && !(fq[j] > fq[j - 1])))
+      return LPSD_PLAN_BAD_RANGE;
+  const double fs = a->fs;
+  int e = 0;
+  const bool scaled = !(fs >= kFsLow && fs <= kFsHigh);
+  if (scaled) frexp(fs, &e);
+  for (int64_t j = 0; j < n; ++j) f[j] = scaled ? times_pow2(fq[j], -e) : fq[j];
+  plan_at(a->nx, scaled ? times_pow2(fs, -e) : fs, a->kdes, a->kmin, a->overlap, n, f, r, m, L);
+  if (!scaled) return LPSD_PLAN_OK;
+  bool fine = true;
+  for (int64_t j = 0; j < n; ++j) {
+    f[j] = times_pow2(f[j], e);
+    r[j] = fs / L[j];
+    m[j] = f[j] / r[j];
+    fine = fine && r[j] >= DBL_MIN && isfinite(m[j]);
+  }
+  return fine ? LPSD_PLAN_OK : LPSD_PLAN_FS_TOO_SMALL;
 }
 
 double lpsd_plan_averages(double nx, double L, double ov) {

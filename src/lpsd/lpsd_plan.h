@@ -88,6 +88,18 @@ double lpsd_plan_bytes(double jdes);
    LPSD_PLAN_OK. */
 int lpsd_plan_make(const lpsd_plan_args *a, double *f, double *r, double *m, double *L);
 
+/*
+ * The plan at n given frequencies fq[0..n-1], strictly increasing within
+ * fs*Kmin/nx .. fs/2, to 1e-12 relative (LPSD_PLAN_BAD_RANGE otherwise; Jdes, fmin and fmax
+ * of a are not read): frequency j asks for the resolution of the mean log
+ * step to its neighbours, rp = f * (sqrt((f[j+1]/f[j]) * (f[j]/f[j-1])) - 1)
+ * (at an end the step to its one neighbour, taken twice), a single
+ * frequency for fs*Neq(Kdes)/nx; then the rule above.  f, r, m and L take
+ * n doubles each (f may be fq).  Returns the status as lpsd_plan_make.
+ */
+int lpsd_plan_at(const lpsd_plan_args *a, const double *fq, int64_t n, double *f, double *r,
+                 double *m, double *L);
+
 /* The longest segment of which a record of nx samples holds at least kmin
    averages at overlap ov (a fraction, 0 <= ov < 1): floor(nx/kmin)
    without overlap, bisection over the count K above with overlap. */

@@ -252,4 +252,51 @@ TEST(LpsdPlan, FrequencyRange) {
   }
 }
 
+/* Plans at given frequencies: at the log-spaced frequencies of a plan they
+   give its segments bit for bit; a single frequency takes Kdes averages;
+   frequencies that do not rise, or lie outside fs*Kmin/nx .. fs/2, are
+   refused. */
+TEST(LpsdPlan, AtGivenFrequencies) {
+  lpsd_plan_args a;
+  lpsd_plan_defaults(&a);
+  a.nx = 1e5;
+  a.fs = 1000.0;
+  a.jdes = 300.0;
+  a.jdes_given = 1;
+  for (double overlap : {0.0, 50.0}) {
+    a.overlap = overlap;
+    const size_t n = 300;
+    std::vector<double> f(n), r(n), m(n), L(n), f2(n), r2(n), m2(n), L2(n);
+    ASSERT_EQ(lpsd_plan_make(&a, f.data(), r.data(), m.data(), L.data()), LPSD_PLAN_OK);
+    ASSERT_EQ(lpsd_plan_at(&a, f.data(), (int64_t)n, f2.data(), r2.data(), m2.data(), L2.data()),
+              LPSD_PLAN_OK);
+    EXPECT_EQ(std::memcmp(f.data(), f2.data(), n * sizeof(double)), 0) << overlap;
+    EXPECT_EQ(std::memcmp(L.data(), L2.data(), n * sizeof(double)), 0) << overlap;
+    EXPECT_EQ(std::memcmp(m.data(), m2.data(), n * sizeof(double)), 0) << overlap;
+  }
+  a.overlap = 0.0;
+  const double one = 50.0;
+  double f1, r1, m1, L1;
+  ASSERT_EQ(lpsd_plan_at(&a, &one, 1, &f1, &r1, &m1, &L1), LPSD_PLAN_OK);
+  EXPECT_EQ(f1, 50.0);
+  EXPECT_EQ(L1, std::round(a.nx / a.kdes)) << "Kdes averages for a single frequency";
+  struct Case {
+    std::vector<double> f;
+    int status;
+  };
+  const Case cases[] = {
+      {{1.0, 2.0, 5.0}, LPSD_PLAN_OK},    {{0.02, 500.0}, LPSD_PLAN_OK},
+      {{2.0, 1.0}, LPSD_PLAN_BAD_RANGE},  {{1.0, 1.0}, LPSD_PLAN_BAD_RANGE},
+      {{0.01, 1.0}, LPSD_PLAN_BAD_RANGE}, {{1.0, 501.0}, LPSD_PLAN_BAD_RANGE},
+      {{1.0, NAN}, LPSD_PLAN_BAD_RANGE},  {{}, LPSD_PLAN_BAD_RANGE},
+  };
+  for (const Case &c : cases) {
+    std::vector<double> o(c.f.size() + 1);
+    EXPECT_EQ(lpsd_plan_at(&a, c.f.empty() ? nullptr : c.f.data(), (int64_t)c.f.size(), o.data(),
+                           o.data(), o.data(), o.data()),
+              c.status)
+        << c.f.size();
+  }
+}
+
 } /* namespace */

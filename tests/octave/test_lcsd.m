@@ -184,7 +184,7 @@ cases = {
   @() zumka_lcohere(x, y(1:end-1), fs), 'zumka_lcohere: y must have as many samples as x (x has 400000, y has 399999 per channel)'
   @() zumka_ltfe(x, y, -1), 'zumka_ltfe: fs must be a positive finite scalar'
   @() zumka_lcohere(x, y, fs, 'Hanning', 'Threads', -1), 'zumka_lcohere: ''Threads'' must be a whole number from 1 to 1024, or 0 for every available CPU'
-  @() zumka_lcsd(x, y, fs, 'Hanning', 'Speed', 1), 'zumka_lcsd: unknown option ''Speed'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''TrendFit'', ''Prewhiten'', ''Overlap'', ''Confidence'', ''Fast'', ''Channels'', ''Window'', ''Jdes'', ''Kdes'', ''Kmin'', ''Average'' and ''FrequencyRange'')'
+  @() zumka_lcsd(x, y, fs, 'Hanning', 'Speed', 1), 'zumka_lcsd: unknown option ''Speed'' (the options are ''Threads'', ''Progress'', ''Detrend'', ''TrendFit'', ''Prewhiten'', ''Overlap'', ''Confidence'', ''Fast'', ''Channels'', ''Window'', ''Jdes'', ''Kdes'', ''Kmin'', ''Average'', ''FrequencyRange'' and ''Frequencies'')'
   @() zumka_ltfe(x, y, fs, 5), 'for 5 frequencies give the window first, zumka_ltfe(..., ''Hanning'', 5), or ''Jdes'', 5'
   @() zumka_ltfe(x, y, fs, true), 'zumka_ltfe: win must be a window structure, a window name or {name, psll}'
 };

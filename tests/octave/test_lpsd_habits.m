@@ -109,7 +109,20 @@ zt('check', abs(level - 1) < 0.1 && all(sb.nav >= 2), sprintf('white noise in th
 [cb, fc] = zumka_lcohere(x, y, fs, 'FrequencyRange', [10 400], q{:});
 zt('check', fc(1) == 10 && abs(fc(end) - 400) < 400 * 1e-12 && numel(fc) == 1000, ...
    'zumka_lcohere with a range: 1000 frequencies from 10 to 400 Hz');
+% Given frequencies, as cpsd takes a vector: those frequencies, each with
+% the resolution of its spacing; at a plan's own frequencies its segments.
+fq = logspace(log10(2), log10(300), 30);
+[Pq, fqo, ~, ~, sq] = zumka_lpsd(w, fs, 'Frequencies', fq, q{:});
+zt('check', isequal(fqo, fq(:)) && abs(mean(Pq) / (2 / fs) - 1) < 0.1, ...
+   sprintf('''Frequencies'': the 30 given, white noise at %.3f of 2/fs', mean(Pq) / (2 / fs)));
+[~, ~, m2, L2] = zumka_lpsd_plan(20000, fs, [], [], [], 50, 'Frequencies', f0);
+zt('check', zt('same', L2, L0) && zt('same', m2, m0), 'zumka_lpsd_plan at a plan''s own frequencies: its segments');
 R2 = {
+  @() zumka_lpsd(x, fs, 'Frequencies', [10 5], q{:}),     'zumka:lpsd:badRange', '''Frequencies'' must rise strictly and lie within fs*Kmin/nx = 0.1 to fs/2 = 500 Hz'
+  @() zumka_lpsd(x, fs, 'Frequencies', [1 1000], q{:}),   'zumka:lpsd:badRange', 'must rise strictly'
+  @() zumka_lpsd(x, fs, 'Frequencies', [1 NaN], q{:}),    'zumka:lpsd:badRange', 'non-empty vector of finite frequencies'
+  @() zumka_lpsd(x, fs, 'Hanning', 40, 'Frequencies', fq, q{:}), 'zumka:lpsd:badJdes', 'give Jdes or ''Frequencies'', not both'
+  @() zumka_lpsd(x, fs, 'Frequencies', fq, 'FrequencyRange', [1 2], q{:}), 'zumka:lpsd:badRange', 'not both'
   @() zumka_lpsd(x, fs, 'FrequencyRange', [1e-4 100], q{:}), 'zumka:lpsd:badRange', 'must lie within fs*Kmin/nx = 0.1 to fs/2 = 500 Hz'
   @() zumka_lpsd(x, fs, 'FrequencyRange', [1 501], q{:}),    'zumka:lpsd:badRange', 'must lie within'
   @() zumka_lpsd(x, fs, 'FrequencyRange', [100 1], q{:}),    'zumka:lpsd:badRange', 'two finite frequencies in Hz with 0 < fmin < fmax'

@@ -33,10 +33,10 @@ function [pos, opts] = lpsd_arguments(caller, args)
   opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'trendfit', 'taper', ...
                 'prewhiten', 'auto', 'overlap', 'rov', ...
                 'confidence', 0.95, 'fast', true, 'fast_given', false, 'units', 'psd', ...
-                'channels', 'auto', 'frange', []);
+                'channels', 'auto', 'frange', [], 'fvec', []);
   names = {'Threads', 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', ...
            'Confidence', 'Fast', 'Channels', 'Window', 'Jdes', 'Kdes', 'Kmin', 'Average', ...
-           'FrequencyRange'};
+           'FrequencyRange', 'Frequencies'};
   known = [names, {'Units'}];   % also taken for an option where it is none
   % The option words of the FFT estimators, taken for options where they
   % stand (refused with what to give instead below).
@@ -137,6 +137,13 @@ function [pos, opts] = lpsd_arguments(caller, args)
                 '%s: ''FrequencyRange'' must be [fmin fmax], two finite frequencies in Hz with 0 < fmin < fmax', fn);
         end
         opts.frange = full(double(value(:).'));
+      case 'frequencies'
+        if ~isnumeric(value) || ~isreal(value) || isempty(value) || ~isvector(value) || ...
+           ~all(isfinite(value(:)))
+          error(['zumka:' caller ':badRange'], ...
+                '%s: ''Frequencies'' must be a non-empty vector of finite frequencies in Hz', fn);
+        end
+        opts.fvec = full(double(value(:)));
       case 'average'
         if ~(ischar(value) && strcmpi(value, 'mean'))
           error(['zumka:' caller ':badAverage'], ...
@@ -207,6 +214,9 @@ function [pos, opts] = lpsd_arguments(caller, args)
       otherwise
         unknown_option(caller, fn, name, names);
     end
+  end
+  if ~isempty(opts.fvec) && ~isempty(opts.frange)
+    error(['zumka:' caller ':badRange'], '%s: give ''FrequencyRange'' or ''Frequencies'', not both', fn);
   end
   if isempty(opts.threads)
     opts.threads = lpsd_default_threads();

@@ -103,7 +103,7 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
                 'confidence', opts.confidence, 'win', win, 'trendfit', opts.trendfit, ...
                 'dof_detrend', dcode + 2 * tapered);
 
-  [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, opts.frange);
+  [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, opts.frange, opts.fvec);
   used.m = m;   % the bins, for the degrees of freedom
 
   if fs == fix(fs) && fs >= 1 && fs < 2^31
@@ -216,11 +216,13 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   end
 end
 
-function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, frange)
+function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, frange, fvec)
   % zumka_lpsd_plan, its refusals in the caller's terms (x, not nx).
   fn = ['zumka_' caller];
   try
-    if isempty(frange)
+    if ~isempty(fvec)
+      [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, 'Frequencies', fvec);
+    elseif isempty(frange)
       [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap);
     else
       [f, r, m, L] = zumka_lpsd_plan(nx, fs, Jdes, Kdes, Kmin, overlap, 'FrequencyRange', frange);
