@@ -68,6 +68,18 @@ void plan_arg(int nrhs, const mxArray *const prhs[], int i, const char *name, co
   if (given) *given = 1;
 }
 
+/* The four columns of a plan to the outputs asked for (at least one), the
+   rest freed. */
+void hand_out_plan(int nlhs, mxArray *plhs[], mxArray *const out[4]) {
+  const int keep = nlhs > 1 ? nlhs : 1;
+  for (int k = 0; k < 4; ++k) {
+    if (k < keep)
+      plhs[k] = out[k];
+    else
+      mxDestroyArray(out[k]);
+  }
+}
+
 /* The refusal of a plan's status (not LPSD_PLAN_OK). */
 ZUMKA_NORETURN void plan_fail(int status, const lpsd_plan_args &a) {
   switch (status) {
@@ -141,13 +153,7 @@ void serve_plan(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]
       for (int k = 0; k < 4; ++k) mxDestroyArray(out[k]);
   }
   if (status != LPSD_PLAN_OK) plan_fail(status, a);
-  const int keep = nlhs > 1 ? nlhs : 1;
-  for (int k = 0; k < 4; ++k) {
-    if (k < keep)
-      plhs[k] = out[k];
-    else
-      mxDestroyArray(out[k]);
-  }
+  hand_out_plan(nlhs, plhs, out);
 }
 
 /* ---- 'plan_at' ---- */
@@ -189,13 +195,7 @@ void serve_plan_at(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prh
                    a.fs * a.kmin / a.nx, a.fs / 2.0);
     plan_fail(status, a);
   }
-  const int keep = nlhs > 1 ? nlhs : 1;
-  for (int k = 0; k < 4; ++k) {
-    if (k < keep)
-      plhs[k] = out[k];
-    else
-      mxDestroyArray(out[k]);
-  }
+  hand_out_plan(nlhs, plhs, out);
 }
 
 /* ---- 'dof' ---- */

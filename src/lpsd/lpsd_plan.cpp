@@ -101,6 +101,20 @@ void plan_at(double nx, double fs, double kdes, double kmin, double overlap, int
   }
 }
 
+/* The n entries of a plan made for fs scaled by 2^-e, back at fs: f
+   scaled exactly, r and m from L; LPSD_PLAN_FS_TOO_SMALL where the first
+   frequency, a resolution or a bin leaves the normal doubles. */
+int scaled_back(double fs, int e, int64_t n, double *f, double *r, double *m, const double *L) {
+  bool fine = true;
+  for (int64_t j = 0; j < n; ++j) {
+    f[j] = times_pow2(f[j], e);
+    r[j] = fs / L[j];
+    m[j] = f[j] / r[j];
+    fine = fine && r[j] >= DBL_MIN && isfinite(m[j]);
+  }
+  return f[0] >= DBL_MIN && fine ? LPSD_PLAN_OK : LPSD_PLAN_FS_TOO_SMALL;
+}
+
 } /* namespace */
 
 void lpsd_plan_defaults(lpsd_plan_args *a) {
@@ -165,16 +179,7 @@ int lpsd_plan_make(const lpsd_plan_args *a, double *f, double *r, double *m, dou
   frexp(fs, &e);
   plan(a->nx, times_pow2(fs, -e), a->jdes, a->kdes, a->kmin, a->overlap, times_pow2(a->fmin, -e),
        times_pow2(a->fmax, -e), f, r, m, L);
-  const int64_t n = (int64_t)a->jdes;
-  bool fine = true;
-  for (int64_t j = 0; j < n; ++j) {
-    f[j] = times_pow2(f[j], e);
-    r[j] = fs / L[j];
-    m[j] = f[j] / r[j];
-    fine = fine && r[j] >= DBL_MIN && isfinite(m[j]);
-  }
-  if (!(f[0] >= DBL_MIN) || !fine) return LPSD_PLAN_FS_TOO_SMALL;
-  return LPSD_PLAN_OK;
+  return scaled_back(fs, e, (int64_t)a->jdes, f, r, m, L);
 }
 
 int lpsd_plan_at(const lpsd_plan_args *a, const double *fq, int64_t n, double *f, double *r,
@@ -198,15 +203,7 @@ int lpsd_plan_at(const lpsd_plan_args *a, const double *fq, int64_t n, double *f
   if (scaled) frexp(fs, &e);
   for (int64_t j = 0; j < n; ++j) f[j] = scaled ? times_pow2(fq[j], -e) : fq[j];
   plan_at(a->nx, scaled ? times_pow2(fs, -e) : fs, a->kdes, a->kmin, a->overlap, n, f, r, m, L);
-  if (!scaled) return LPSD_PLAN_OK;
-  bool fine = true;
-  for (int64_t j = 0; j < n; ++j) {
-    f[j] = times_pow2(f[j], e);
-    r[j] = fs / L[j];
-    m[j] = f[j] / r[j];
-    fine = fine && r[j] >= DBL_MIN && isfinite(m[j]);
-  }
-  return fine ? LPSD_PLAN_OK : LPSD_PLAN_FS_TOO_SMALL;
+  return scaled ? scaled_back(fs, e, n, f, r, m, L) : LPSD_PLAN_OK;
 }
 
 double lpsd_plan_averages(double nx, double L, double ov) {
