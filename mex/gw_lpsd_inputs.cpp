@@ -151,6 +151,7 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
   o->overlap = 0.0;
   o->fast = 0;
   o->taper_trend = 0;
+  o->average = 0;
   if (!mxIsStruct(opts) || mxGetNumberOfElements(opts) != 1)
     gw_lpsd_die("badOptions",
                 "### input 9 (opts) must be a 1 x 1 structure with the fields detrend and/or "
@@ -179,6 +180,12 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
         gw_lpsd_die("badOptions", "### opts.taper_trend must be true or false.");
       continue;
     }
+    if (strcmp(name, "average") == 0) {
+      double d = 0.0;
+      if (!scalar_value(v, &d) || lpsd_option_set(o, "average", d) != LPSD_OK)
+        gw_lpsd_die("badOptions", "### opts.average must be 0 (the mean) or 1 (the median).");
+      continue;
+    }
     if (strcmp(name, "progress") == 0) {
       if (!text_value(v, label, sizeof label))
         gw_lpsd_die("badOptions",
@@ -201,7 +208,8 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
     if (!detrend && strcmp(name, "overlap") != 0)
       gw_lpsd_fail("badOptions",
                    "### opts.%.64s: unknown field; the fields are detrend, overlap, fast, "
-                   "taper_trend, quiet, progress, progress_to and (zumka_lcsd_core) pairs.",
+                   "taper_trend, average, quiet, progress, progress_to and (zumka_lcsd_core) "
+                   "pairs.",
                    name);
     if (v == NULL || !gw_is_real_double(v) || mxGetNumberOfElements(v) != 1)
       gw_lpsd_fail("badOptions", "### opts.%s must be a real double scalar.", name);

@@ -373,6 +373,31 @@ void serve_interval(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const pr
     mxDestroyArray(hi);
 }
 
+/* ---- 'median' ---- */
+
+void serve_median(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
+  if (nlhs > 2 || nrhs != 2)
+    gw_lpsd_fail("usage", "### usage: [bias, efficiency] = zumka_%s('median', n)",
+                 gw_lpsd_served());
+  if (!gw_is_real_double(prhs[1]))
+    gw_lpsd_die("badInput", "### median: n must be a real double array of segment counts.");
+  const size_t n = mxGetNumberOfElements(prhs[1]);
+  const mwSize nd = mxGetNumberOfDimensions(prhs[1]);
+  const mwSize *dims = mxGetDimensions(prhs[1]);
+  mxArray *bias = mxCreateNumericArray(nd, dims, mxDOUBLE_CLASS, mxREAL);
+  mxArray *eff = mxCreateNumericArray(nd, dims, mxDOUBLE_CLASS, mxREAL);
+  const double *k = mxGetPr(prhs[1]);
+  for (size_t i = 0; i < n; ++i) {
+    mxGetPr(bias)[i] = lpsd_median_bias(k[i]);
+    mxGetPr(eff)[i] = lpsd_median_efficiency(k[i]);
+  }
+  plhs[0] = bias;
+  if (nlhs == 2)
+    plhs[1] = eff;
+  else
+    mxDestroyArray(eff);
+}
+
 /* ---- 'constants' ---- */
 
 void serve_constants(int nlhs, mxArray *plhs[], int nrhs) {
@@ -405,6 +430,8 @@ int gw_lpsd_stats_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *cons
     serve_interval(nlhs, plhs, nrhs, prhs);
   else if (strcmp(what, "constants") == 0)
     serve_constants(nlhs, plhs, nrhs);
+  else if (strcmp(what, "median") == 0)
+    serve_median(nlhs, plhs, nrhs, prhs);
   else
     return 0;
   return 1;

@@ -79,7 +79,7 @@ Spectrum one(const std::vector<double> &x, const Plan &p, const Win &w, int fast
   s.e.assign(nf, 0.0);
   s.S.assign(nf, 0.0);
   s.Sxx.assign(nf, 0.0);
-  const lpsd_options o = {0, 0.0, fast, 0};
+  const lpsd_options o = {0, 0.0, fast, 0, 0};
   if (lpsd_malloc::lpsd_threads_opts(s.e.data(), s.S.data(), s.Sxx.data(), nullptr, nullptr,
                                      x.data(), p.m.data(), p.L.data(), 1000, p.nx, p.nf(), w.type,
                                      w.psll, &o, t) != LPSD_OK)
@@ -96,7 +96,7 @@ Spectrum cross(const std::vector<double> &x, int32_t nch, const Plan &p, const W
   s.Sxx.assign(n, 0.0);
   s.S_im.assign(n, 0.0);
   s.Sxx_im.assign(n, 0.0);
-  const lpsd_options o = {0, 0.0, fast, 0};
+  const lpsd_options o = {0, 0.0, fast, 0, 0};
   if (lpsd_malloc::lpsd_cross_threads_opts(s.e.data(), s.S.data(), s.S_im.data(), s.Sxx.data(),
                                            s.Sxx_im.data(), nullptr, nullptr, x.data(), p.nx, nch,
                                            p.m.data(), p.L.data(), 1000, p.nf(), w.type, w.psll, &o,

@@ -58,7 +58,7 @@ void BM_options(benchmark::State &state, double ov, int detrend) {
   const int32_t nf = p.nf();
   std::vector<double> S(static_cast<size_t>(nf)), Sxx(static_cast<size_t>(nf)),
       enbw(static_cast<size_t>(nf)), nav(static_cast<size_t>(nf));
-  const lpsd_options o = {detrend, ov, 0, 0};
+  const lpsd_options o = {detrend, ov, 0, 0, 0};
   time_fastest(state, name_of(ov, detrend), [&] {
     lpsd_malloc::lpsd_threads_opts(enbw.data(), S.data(), Sxx.data(), nav.data(), nullptr,
                                    data().data(), p.m.data(), p.L.data(), 1000, kNx, nf, kHanning,

@@ -51,10 +51,12 @@ struct Work {
   lpsd_worker *one_ws;
   const lpsd_cross_job *cross;
   lpsd_cross_worker *cross_ws;
+  lpsd_median_worker *median_ws; /* the medians (on cross) */
 };
 
 int run_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
   const Work *w = (const Work *)ctx;
+  if (w->median_ws) return lpsd_median_bins(w->cross, &w->median_ws[worker], j0, j1);
   if (w->cross) return lpsd_cross_bins(w->cross, &w->cross_ws[worker], j0, j1);
   return lpsd_bins(w->one, &w->one_ws[worker], j0, j1);
 }
@@ -88,9 +90,10 @@ lpsd_stop *stop_of(lpsd_stop *s, const lpsd_poll *p, const lpsd_job *job, int32_
  * ------------------------------------------------------------------------- */
 
 /* Blocks of each worker: sine and cosine kernels, window, running sums of
-   long segments; the cross-spectra's per-segment parts and sums between
-   the window and the running sums. */
-enum { kOneBlocks = 5, kCrossBlocks = 6 };
+   long segments, and the sweeps' pool; the cross-spectra's per-segment
+   parts and sums between the window and the running sums; the medians'
+   parts and values after the running sums. */
+enum { kOneBlocks = 5, kCrossBlocks = 6, kMedianBlocks = 5 };
 
 /* Every piece of the workspace starts on a cache line. */
 const size_t kAlign = 64;
@@ -102,6 +105,20 @@ size_t round_up(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
    the other. */
 bool with_options(const lpsd_options *opts) {
   return opts != NULL && (opts->detrend != 0 || opts->overlap != 0.0);
+}
+
+/* Whether the call takes medians (lpsd_job.h). */
+bool medians(const lpsd_options *opts) { return opts != NULL && opts->average == 1; }
+
+/* The most segments a frequency of the plan has: that of its shortest
+   segments. */
+int64_t most_segments(const lpsd_request *rq) {
+  double shortest = 0.0;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const double n = lpsd_segment_length(rq->L[j]);
+    if (j == 0 || n < shortest) shortest = n;
+  }
+  return lpsd_segments((int32_t)shortest, rq->nx, rq->opts ? rq->opts->overlap : 0.0);
 }
 
 /* Whether every listed pair names channels 0..nch-1. */
@@ -171,7 +188,18 @@ int layout_of(const lpsd_request *rq, Layout *lo) {
   const double overlap = rq->opts ? rq->opts->overlap : 0.0;
   lpsd_geometry_of(nx, lo->nmax, nch, overlap, &lo->g);
   const lpsd_geometry &g = lo->g;
-  if (!rq->cross) {
+  if (medians(rq->opts)) {
+    /* Every segment's parts of every channel, and one pair's values. */
+    if (lpsd_block_stride(nch) > ((size_t)-1 / 8) / (size_t)(g.run > 0 ? g.run : 1))
+      return LPSD_TOO_LARGE;
+    lo->nblocks = kMedianBlocks;
+    lo->sizes[0] = lo->sizes[1] = lo->sizes[2] = (size_t)g.block;
+    lo->sizes[3] = lpsd_state_doubles(&g, nch);
+    lo->sizes[4] = lpsd_median_doubles(nch, rq->nf > 0 ? most_segments(rq) : 1);
+    if (lo->sizes[4] == 0) return LPSD_TOO_LARGE;
+    lo->records = round_up(nw * sizeof(lpsd_median_worker));
+    lo->nxt = 0;
+  } else if (!rq->cross) {
     lo->nblocks = kOneBlocks;
     lo->sizes[0] = lo->sizes[1] = lo->sizes[2] = (size_t)g.block;
     lo->sizes[3] = lpsd_state_doubles(&g, 1);
@@ -244,6 +272,7 @@ int job_of(const lpsd_request *rq, double *enbw, double *nav, double *gain, doub
 /* The one-channel part of a worker's storage. */
 lpsd_worker &one_of(lpsd_worker &w) { return w; }
 lpsd_worker &one_of(lpsd_cross_worker &w) { return w.one; }
+lpsd_worker &one_of(lpsd_median_worker &w) { return w.one; }
 
 /* The stop of the call (may be null) to every worker; worker 0 is the
    calling thread. */
@@ -271,7 +300,7 @@ int run_one(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, c
   lpsd_stop st_;
   lpsd_stop *stop = stop_of(&st_, rq->poll, &job, 1);
   attach_stop(ws, lo.nworkers, stop);
-  Work w = {&job, ws, NULL, NULL};
+  Work w = {&job, ws, NULL, NULL, NULL};
   return hand_off(&w, rq->nf, lpsd_chunk_size(rq->nf, lo.nworkers), lo.nworkers, stop);
 }
 
@@ -307,9 +336,39 @@ int run_cross(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo,
   lpsd_stop st_;
   lpsd_stop *stop = stop_of(&st_, rq->poll, &job.base, rq->nch);
   attach_stop(ws, lo.nworkers, stop);
-  Work w = {NULL, NULL, &job, ws};
+  Work w = {NULL, NULL, &job, ws, NULL};
   return hand_off(&w, rq->nf, lpsd_cross_chunk_size(rq->nf, lo.nworkers, rq->nch, sbs), lo.nworkers,
                   stop);
+}
+
+/* The medians, of one channel (nch 1, its results those of entry (0, 0))
+   or of several. */
+int run_median(const lpsd_request *rq, const lpsd_outputs *out, const Layout &lo, char *base) {
+  lpsd_cross_job job;
+  memset(&job, 0, sizeof job);
+  const int st = job_of(rq, NULL, out->nav, out->gain, out->tone, &job.base);
+  if (st != LPSD_OK) return st;
+  job.nch = rq->nch;
+  if (rq->cross && listed(rq->pairs)) job.pairs = *rq->pairs;
+  job.enbw = out->enbw;
+  job.S_re = out->S;
+  job.S_im = rq->cross ? out->S_im : NULL;
+  job.Sxx_re = out->Sxx;
+  job.Sxx_im = rq->cross ? out->Sxx_im : NULL;
+  lpsd_median_worker *ws = (lpsd_median_worker *)base;
+  const size_t most = lo.sizes[4] / (2 * (size_t)rq->nch + 2);
+  for (int32_t t = 0; t < lo.nworkers; ++t) {
+    double *b[kCrossBlocks];
+    blocks_of(lo, base, t, b);
+    lpsd_worker_init(&ws[t].one, &job.base, &lo.g, b[0], b[1], b[2], b[3]);
+    ws[t].seg = b[4];
+    ws[t].vals = b[4] + 2 * (size_t)rq->nch * most;
+  }
+  lpsd_stop st_;
+  lpsd_stop *stop = stop_of(&st_, rq->poll, &job.base, rq->nch);
+  attach_stop(ws, lo.nworkers, stop);
+  Work w = {NULL, NULL, &job, NULL, ws};
+  return hand_off(&w, rq->nf, lpsd_chunk_size(rq->nf, lo.nworkers), lo.nworkers, stop);
 }
 
 /* Whether the outputs have room for what the request writes. */
@@ -349,6 +408,7 @@ int lpsd_run(const lpsd_request *rq, const lpsd_outputs *out, void *workspace, s
     lpsd_job job;
     return job_of(rq, NULL, NULL, NULL, NULL, &job);
   }
+  if (medians(rq->opts)) return run_median(rq, out, lo, base);
   return rq->cross ? run_cross(rq, out, lo, base) : run_one(rq, out, lo, base);
 }
 

@@ -74,6 +74,9 @@ int lpsd_option_set(lpsd_options *o, const char *name, double v) {
   } else if (strcmp(name, "taper_trend") == 0) {
     if (!(v == 0.0 || v == 1.0)) return LPSD_BAD_OPTIONS;
     o->taper_trend = (int32_t)v;
+  } else if (strcmp(name, "average") == 0) {
+    if (!(v == 0.0 || v == 1.0)) return LPSD_BAD_OPTIONS;
+    o->average = (int32_t)v;
   } else {
     return LPSD_NO_OPTION;
   }
@@ -82,11 +85,12 @@ int lpsd_option_set(lpsd_options *o, const char *name, double v) {
 
 int lpsd_options_check(const lpsd_options *opts) {
   if (opts == NULL) return LPSD_OK;
-  lpsd_options o = {0, 0.0, 0, 0};
+  lpsd_options o = {0, 0.0, 0, 0, 0};
   if (lpsd_option_set(&o, "detrend", (double)opts->detrend) != LPSD_OK ||
       lpsd_option_set(&o, "overlap", opts->overlap) != LPSD_OK ||
       lpsd_option_set(&o, "fast", (double)opts->fast) != LPSD_OK ||
-      lpsd_option_set(&o, "taper_trend", (double)opts->taper_trend) != LPSD_OK)
+      lpsd_option_set(&o, "taper_trend", (double)opts->taper_trend) != LPSD_OK ||
+      lpsd_option_set(&o, "average", (double)opts->average) != LPSD_OK)
     return LPSD_BAD_OPTIONS;
   return LPSD_OK;
 }

@@ -57,7 +57,7 @@ int32_t lpsd_workers(int32_t nthreads, int32_t nf);
 
 /*
  * Sets the option `name` ("detrend": 0, 1 or 2; "overlap": 0 <= v < 1;
- * "fast": 0 or 1) of *o to v.  Returns LPSD_OK, LPSD_BAD_OPTIONS (v outside
+ * "fast", "taper_trend" and "average": 0 or 1) of *o to v.  Returns LPSD_OK, LPSD_BAD_OPTIONS (v outside
  * the option's range; *o unchanged) or LPSD_NO_OPTION (no option of that
  * name).  The one place that knows the options' ranges: lpsd_options_check
  * applies the same rules to a whole structure.

@@ -63,6 +63,7 @@ void lpsd_worker_init(lpsd_worker *ws, const lpsd_job *job, const lpsd_geometry 
   ws->g = *g;
   ws->stop = NULL;
   ws->caller = 0;
+  ws->keep = NULL;
 }
 
 namespace {
@@ -154,7 +155,8 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
   double *sa = b + stride * (size_t)P, *sb = sa + stride * (size_t)P;
   ws->w.nfft = nfft;
   ws->w.win = NULL;
-  if (q == 1) memset(acc, 0, nacc * sizeof(double));
+  double *keep = q == 1 ? ws->keep : NULL;
+  if (q == 1 && keep == NULL) memset(acc, 0, nacc * sizeof(double));
   /* Progress: the frequencies' work spread evenly over their blocks. */
   double units = 0.0;
   if (ws->stop) {
@@ -206,7 +208,16 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
     if (tapered)
       for (int32_t f = 0; f < q; ++f)
         lpsd_block_taper_end(d, s0, s1, &gs[f], sa, sb, re + per * (size_t)f, im + per * (size_t)f);
-    if (q == 1) lpsd_block_products(d->nch, s1 - s0, re, im, acc, d->pairs);
+    if (keep) {
+      const size_t nc = (size_t)d->nch, ns = (size_t)nseg;
+      for (int32_t s = s0; s < s1; ++s)
+        for (size_t c = 0; c < nc; ++c) {
+          keep[c * ns + (size_t)s] = re[(size_t)(s - s0) * stride + c];
+          keep[(nc + c) * ns + (size_t)s] = im[(size_t)(s - s0) * stride + c];
+        }
+    } else if (q == 1) {
+      lpsd_block_products(d->nch, s1 - s0, re, im, acc, d->pairs);
+    }
   }
   for (int32_t f = 0; f < q; ++f) {
     if (q > 1) {
@@ -220,7 +231,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
                             ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2)
                             : 1.0;
     if (job->tone) job->tone[j + f] = tone;
-    done(ctx, j + f, nseg, acc, gain, ws->w.ws, ws->w.ws2);
+    done(ctx, j + f, nseg, keep ? NULL : acc, gain, ws->w.ws, ws->w.ws2);
   }
   return 0;
 }

@@ -122,6 +122,8 @@ typedef struct {
   lpsd_geometry g;
   lpsd_stop *stop; /* null: no poll */
   int32_t caller;  /* whether the calling thread works on this worker */
+  double *keep;    /* null; or, for the medians, where lpsd_long_bins leaves
+                      each segment's parts instead of their products */
 } lpsd_worker;
 
 /* Sets up a worker on the four buffers, with no window made yet, no pool
@@ -156,6 +158,10 @@ static inline int lpsd_is_long(const lpsd_job *job, const lpsd_worker *ws, int32
  * from whole kernels; then done(ctx, ...) for each frequency in ascending
  * order, with acc holding its sums.  Returns 0, -1 when makewin refuses
  * the window, or LPSD_STOPPED (checked before each block).
+ *
+ * With ws->keep (q = 1 only) the segments' parts are kept instead: re and
+ * im of segment s of channel c at keep[c * nseg + s] and
+ * keep[(nch + c) * nseg + s], and done gets a null acc (acc is not used).
  */
 enum { LPSD_LONG_SHARE = 16 };
 typedef void (*lpsd_long_result_fn)(void *ctx, int32_t j, int32_t nseg, const double *acc,
@@ -231,6 +237,16 @@ typedef struct {
   lpsd_pairs pairs;                      /* n = 0: every pair */
 } lpsd_cross_job;
 
+/* The entries of frequency j that do not depend on the pair (enbw, nav
+   from nseg, gain), and those of the pair of channels a and c (result p
+   with pairs; both entries (a, c) and (c, a) without) from the real and
+   imaginary parts re and im of its sum over nseg segments, each scaled
+   by lpsd_scale, (c, a) the conjugate of (a, c), im not read for a = c. */
+void lpsd_cross_put_common(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws1,
+                           double ws2, double gain);
+void lpsd_cross_put(const lpsd_cross_job *job, int32_t j, int32_t a, int32_t c, int32_t p,
+                    double re, double im, int32_t nseg, double ws1, double ws2);
+
 /* Frequencies whose sums share one pass over the channels side by side. */
 enum { LPSD_CROSS_GROUP = 8 };
 
@@ -271,5 +287,39 @@ void lpsd_cross_worker_init(lpsd_cross_worker *ws, int32_t nch, int32_t nmax, in
  * or LPSD_STOPPED (checked as lpsd_bins does, and before each group).
  */
 int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j0, int32_t j1);
+
+/* ---------------------------------------------------------------------------
+ * Medians
+ * ------------------------------------------------------------------------- */
+
+/*
+ * With opts->average 1 each frequency takes, in place of the mean of its
+ * segments' periodograms (and cross products), their median divided by
+ * the median's bias (lpsd_median_bias of the number of segments): the
+ * segments' parts re and im are those of the sums above, bit for bit
+ * (every path, detrending, overlap, tapered trends and long segments in
+ * blocks alike), the diagonal's values (sqrt(re^2 + im^2))^2, the cross
+ * terms' real and imaginary parts each their own median; a NaN among a
+ * frequency's values gives NaN.  An even count takes the mean of the two
+ * middle values.  The work of one channel runs on this job as nch 1.
+ *
+ * One worker's storage: the single-channel worker (kernels, window,
+ * running sums of long segments) and, for the most segments a frequency
+ * of the plan has (most), the parts of every segment of every channel
+ * (2 * nch * most doubles) and one pair's values (2 * most).
+ */
+typedef struct {
+  lpsd_worker one;
+  double *seg;  /* 2 * nch * most doubles */
+  double *vals; /* 2 * most doubles */
+} lpsd_median_worker;
+
+/* Doubles of the medians' block for nch channels and `most` segments
+   (0 when that does not fit size_t). */
+size_t lpsd_median_doubles(int32_t nch, int64_t most);
+
+/* Frequencies j0 .. j1-1 of the job with medians; returns as
+   lpsd_cross_bins. */
+int lpsd_median_bins(const lpsd_cross_job *job, lpsd_median_worker *ws, int32_t j0, int32_t j1);
 
 #endif

@@ -41,53 +41,19 @@ const lpsd_pairs *pairs_of(const lpsd_cross_job *job) {
    j + nf * p. */
 void write_results(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws1, double ws2,
                    double gain, const double *acc) {
-  const double fsd = job->base.fs;
-  const size_t nf = (size_t)job->base.nf, nch = (size_t)job->nch, nn = nch * nch;
-  job->enbw[j] = lpsd_enbw(fsd, ws1, ws2);
-  if (job->base.nav) job->base.nav[j] = (double)nseg;
-  if (job->base.gain) job->base.gain[j] = gain;
+  lpsd_cross_put_common(job, j, nseg, ws1, ws2, gain);
+  const size_t nch = (size_t)job->nch, nn = nch * nch;
   if (job->pairs.n > 0) {
     const size_t np = (size_t)job->pairs.n;
-    for (size_t p = 0; p < np; ++p) {
-      const int32_t a = job->pairs.ab[2 * p], c = job->pairs.ab[2 * p + 1];
-      const size_t at = (size_t)j + nf * p;
-      lpsd_scale(acc[p], nseg, fsd, ws1, ws2, &job->S_re[at], &job->Sxx_re[at]);
-      if (job->S_im == NULL) continue;
-      if (a == c) {
-        job->S_im[at] = job->Sxx_im[at] = 0.0;
-        continue;
-      }
-      double Si, Sxi;
-      lpsd_scale(acc[np + p], nseg, fsd, ws1, ws2, &Si, &Sxi);
-      job->S_im[at] = a < c ? Si : -Si;
-      job->Sxx_im[at] = a < c ? Sxi : -Sxi;
-    }
+    for (size_t p = 0; p < np; ++p)
+      lpsd_cross_put(job, j, job->pairs.ab[2 * p], job->pairs.ab[2 * p + 1], (int32_t)p, acc[p],
+                     acc[np + p], nseg, ws1, ws2);
     return;
   }
-  for (size_t a = 0; a < nch; ++a) {
-    for (size_t c = a; c < nch; ++c) {
-      double Sr, Sxr;
-      lpsd_scale(acc[a * nch + c], nseg, fsd, ws1, ws2, &Sr, &Sxr);
-      const size_t up = (size_t)j + nf * (a + nch * c), low = (size_t)j + nf * (c + nch * a);
-      job->Sxx_re[up] = Sxr;
-      job->S_re[up] = Sr;
-      if (c == a) {
-        if (job->S_im) {
-          job->Sxx_im[up] = 0.0;
-          job->S_im[up] = 0.0;
-        }
-        continue;
-      }
-      double Si, Sxi;
-      lpsd_scale(acc[nn + a * nch + c], nseg, fsd, ws1, ws2, &Si, &Sxi);
-      job->Sxx_im[up] = Sxi;
-      job->S_im[up] = Si;
-      job->Sxx_re[low] = Sxr;
-      job->S_re[low] = Sr;
-      job->Sxx_im[low] = -Sxi;
-      job->S_im[low] = -Si;
-    }
-  }
+  for (size_t a = 0; a < nch; ++a)
+    for (size_t c = a; c < nch; ++c)
+      lpsd_cross_put(job, j, (int32_t)a, (int32_t)c, 0, acc[a * nch + c], acc[nn + a * nch + c],
+                     nseg, ws1, ws2);
 }
 
 /* Frequency j, whose segments are longer than a block, alone: the
@@ -167,6 +133,54 @@ int32_t group(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j, int32
 }
 
 } /* namespace */
+
+void lpsd_cross_put_common(const lpsd_cross_job *job, int32_t j, int32_t nseg, double ws1,
+                           double ws2, double gain) {
+  job->enbw[j] = lpsd_enbw(job->base.fs, ws1, ws2);
+  if (job->base.nav) job->base.nav[j] = (double)nseg;
+  if (job->base.gain) job->base.gain[j] = gain;
+}
+
+void lpsd_cross_put(const lpsd_cross_job *job, int32_t j, int32_t a, int32_t c, int32_t p,
+                    double re, double im, int32_t nseg, double ws1, double ws2) {
+  const double fsd = job->base.fs;
+  const size_t nf = (size_t)job->base.nf, nch = (size_t)job->nch;
+  if (job->pairs.n > 0) {
+    const size_t at = (size_t)j + nf * (size_t)p;
+    lpsd_scale(re, nseg, fsd, ws1, ws2, &job->S_re[at], &job->Sxx_re[at]);
+    if (job->S_im == NULL) return;
+    if (a == c) {
+      job->S_im[at] = job->Sxx_im[at] = 0.0;
+      return;
+    }
+    double Si, Sxi;
+    lpsd_scale(im, nseg, fsd, ws1, ws2, &Si, &Sxi);
+    job->S_im[at] = a < c ? Si : -Si;
+    job->Sxx_im[at] = a < c ? Sxi : -Sxi;
+    return;
+  }
+  double Sr, Sxr;
+  lpsd_scale(re, nseg, fsd, ws1, ws2, &Sr, &Sxr);
+  const size_t up = (size_t)j + nf * ((size_t)a + nch * (size_t)c),
+               low = (size_t)j + nf * ((size_t)c + nch * (size_t)a);
+  job->Sxx_re[up] = Sxr;
+  job->S_re[up] = Sr;
+  if (c == a) {
+    if (job->S_im) {
+      job->Sxx_im[up] = 0.0;
+      job->S_im[up] = 0.0;
+    }
+    return;
+  }
+  double Si, Sxi;
+  lpsd_scale(im, nseg, fsd, ws1, ws2, &Si, &Sxi);
+  job->Sxx_im[up] = Sxi;
+  job->S_im[up] = Si;
+  job->Sxx_re[low] = Sxr;
+  job->S_re[low] = Sr;
+  job->Sxx_im[low] = -Sxi;
+  job->S_im[low] = -Si;
+}
 
 size_t lpsd_cross_parts_doubles(int32_t nch, int32_t nmax, int side_by_side) {
   const size_t nc = nch > 0 ? (size_t)nch : 1;

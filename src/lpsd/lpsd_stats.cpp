@@ -687,3 +687,65 @@ void lpsd_interval_factors(double nu, double p, double *lo, double *hi) {
   *lo = nu / lpsd_chi2_upper_quantile(nu, tail);
   *hi = nu / lpsd_chi2_lower_quantile(nu, tail);
 }
+
+/* ---------------------------------------------------------------------------
+ * The median of n periodograms
+ * ------------------------------------------------------------------------- */
+
+namespace {
+
+/* sum_{i=a+1}^{b} 1/i^p (p 1 or 2, 0 <= a <= b): term by term from i = b
+   down, or from the asymptotic series of H_b - H_a (psi_1(a+1) -
+   psi_1(b+1) for p = 2) where a is large. */
+double tail_sum(double a, double b, int p) {
+  if (b - a <= 4096.0 || a < 64.0) {
+    /* compensated, so that the sum is within an ulp or two of the exact one */
+    double s = 0.0, c = 0.0;
+    for (double i = b; i > a; i -= 1.0) {
+      const double t = p == 1 ? 1.0 / i : 1.0 / (i * i);
+      const double y = t - c, u = s + y;
+      c = (u - s) - y;
+      s = u;
+    }
+    return s;
+  }
+  if (p == 1) {
+    /* H_n = ln n + gamma + 1/(2n) - 1/(12n^2) + 1/(120n^4) - 1/(252n^6) */
+    auto tail = [](double n) {
+      const double u = 1.0 / (n * n);
+      return 1.0 / (2.0 * n) - u * (1.0 / 12.0 - u * (1.0 / 120.0 - u / 252.0));
+    };
+    return log(b / a) + (tail(b) - tail(a));
+  }
+  /* sum_{i>n} 1/i^2 = 1/n - 1/(2n^2) + 1/(6n^3) - 1/(30n^5) + 1/(42n^7) */
+  auto rest = [](double n) {
+    const double u = 1.0 / (n * n);
+    return 1.0 / n - u * (0.5 - (1.0 / n) * (1.0 / 6.0 - u * (1.0 / 30.0 - u / 42.0)));
+  };
+  return rest(a) - rest(b);
+}
+
+void median_moments(double n, double *mean, double *var) {
+  const double m = floor(n / 2.0);
+  const bool even = n == 2.0 * m;
+  *mean = tail_sum(m, n, 1) + (even ? 1.0 / (2.0 * m) : 0.0);
+  *var = tail_sum(m, n, 2) + (even ? 1.0 / (4.0 * m * m) : 0.0);
+}
+
+} /* namespace */
+
+double lpsd_median_bias(double n) {
+  if (!(n >= 1.0) || n != floor(n)) return NAN;
+  if (n <= 2.0) return 1.0;
+  double mean, var;
+  median_moments(n, &mean, &var);
+  return mean;
+}
+
+double lpsd_median_efficiency(double n) {
+  if (!(n >= 1.0) || n != floor(n)) return NAN;
+  if (n <= 2.0) return 1.0;
+  double mean, var;
+  median_moments(n, &mean, &var);
+  return (mean * mean) / (var * n);
+}

@@ -174,4 +174,27 @@ double lpsd_chi2_upper_quantile(double nu, double q);
  */
 void lpsd_interval_factors(double nu, double p, double *lo, double *hi);
 
+/*
+ * The median of n periodograms.  For white Gaussian noise each segment's
+ * periodogram is S times an exponential variable of mean 1 (chi-squared
+ * of 2 degrees of freedom over 2), so the median of n independent ones is
+ * S times the median M of n such variables.  With the order statistics
+ * of the exponential (sums of independent exponentials of means 1/n,
+ * 1/(n-1), ...), for n = 2m + 1
+ *   E[M] = sum_{i=m+1}^{n} 1/i,        Var[M] = sum_{i=m+1}^{n} 1/i^2,
+ * and for n = 2m (M the mean of the two middle values)
+ *   E[M] = sum_{i=m+1}^{n} 1/i + 1/(2m),  Var[M] = sum_{i=m+1}^{n} 1/i^2 + 1/(4m^2);
+ * E[M] tends to ln 2.  lpsd_median_bias: E[M], the factor the median is
+ * divided by (1 for n = 1 and 2, where the median is the mean).
+ * lpsd_median_efficiency: the equivalent degrees of freedom of M / E[M],
+ * 2 E[M]^2 / Var[M], over those of the mean of the same n (2n), which
+ * tends to (ln 2)^2 = 0.48; the figure a median's dof takes from the
+ * mean's (lpsd_plan_dof) where the segments overlap too.  Sums of up to
+ * 4096 terms are taken term by term from the smallest (compensated), longer ones from
+ * the asymptotic series of the harmonic numbers (relative error below
+ * 1e-15).  NaN for n < 1.
+ */
+double lpsd_median_bias(double n);
+double lpsd_median_efficiency(double n);
+
 #endif

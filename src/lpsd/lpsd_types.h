@@ -69,6 +69,9 @@ typedef struct {
      tapered trends), so that a tone away from DC leaves it alone; 0: the
      plain mean or least-squares line of the samples */
   int32_t taper_trend;
+  /* 0: the mean of the segments' periodograms; 1: their median, divided
+     by its bias (lpsd_job.h, medians) */
+  int32_t average;
 } lpsd_options;
 
 /*

@@ -16,6 +16,8 @@
  *       the spectrum and cross requests that follow call zumka_lpsd_core
  *       and zumka_lcsd_core with one thread and these options (9 inputs,
  *       4 outputs)
+ *   average <0|1>
+ *       the option calls that follow also pass opts.average (1: medians)
  *   channels <nx> <C> <nx * C samples, one channel after the other>
  *       the data of the cross requests that follow
  *   cross <fs> <name> <psll|none> <nf> <nf pairs m L>
@@ -74,8 +76,12 @@ int main() {
   std::vector<double> x, xs;
   size_t nch = 1;
   bool with_options = false;
-  double detrend = 0.0, overlap = 0.0;
+  double detrend = 0.0, overlap = 0.0, average = -1.0;
   while (std::cin >> what) {
+    if (what == "average") {
+      average = read_number(std::cin);
+      continue;
+    }
     if (what == "options") {
       detrend = read_number(std::cin);
       overlap = read_number(std::cin);
@@ -116,11 +122,15 @@ int main() {
                    aL = zhost::col(L);
       std::vector<const mxArray *> in = {ax.get(), afs.get(), af.get(), ar.get(),
                                          am.get(), aL.get(),  w.get()};
-      zhost::Array one = zhost::num(1), opts = zhost::struct_array(1, 1, {"detrend", "overlap"});
+      zhost::Array one = zhost::num(1),
+                   opts = average >= 0.0
+                              ? zhost::struct_array(1, 1, {"detrend", "overlap", "average"})
+                              : zhost::struct_array(1, 1, {"detrend", "overlap"});
       const bool opt = with_options;
       if (opt) {
         zhost::set_field(opts.get(), 0, "detrend", zhost::num(detrend));
         zhost::set_field(opts.get(), 0, "overlap", zhost::num(overlap));
+        if (average >= 0.0) zhost::set_field(opts.get(), 0, "average", zhost::num(average));
         in.push_back(one.get());
         in.push_back(opts.get());
       }

@@ -255,7 +255,7 @@ TEST(LpsdBlocks, OptionsBitForBit) {
       for (double overlap : {0.0, 0.5, 0.9, 0.999}) {
         /* 3 and 4: the mean and the line fitted with the window's weights */
         const int32_t detrend = trend > 2 ? trend - 2 : trend, taper = trend > 2;
-        const lpsd_options o = {detrend, overlap, 0, taper};
+        const lpsd_options o = {detrend, overlap, 0, taper, 0};
         for (const Request &r : picked) {
           const Out ref1 = nch == 1 ? one(p, r, &o, 1) : Out();
           const Out refc = cross(p, r, &o, 1);
@@ -292,7 +292,7 @@ TEST(LpsdBlocks, SweepsOfSeveralFrequenciesBitForBit) {
   for (int32_t trend : {0, 1, 2, 3, 4})
     for (double overlap : {0.0, 0.5, 0.9}) {
       const int32_t detrend = trend > 2 ? trend - 2 : trend, taper = trend > 2;
-      const lpsd_options o = {detrend, overlap, 0, taper};
+      const lpsd_options o = {detrend, overlap, 0, taper, 0};
       const lpsd_options *opts = trend == 0 && overlap == 0.0 ? nullptr : &o;
       for (const Request &r : picked) {
         Out ref = cross(p, r, opts, 1);
@@ -338,7 +338,7 @@ TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
   const double B = LPSD_BLOCK_SAMPLES, state = LPSD_STATE_DOUBLES;
   /* Each worker's record and the alignment of its blocks. */
   const double slack = 4096;
-  const lpsd_options overlapped = {2, 0.999, 0, 0};
+  const lpsd_options overlapped = {2, 0.999, 0, 0, 0};
   for (int32_t nx : {1000, 100000, 10000000, 1000000000, 2147483647})
     for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &overlapped}) {
       const int32_t nmax = nx / 2;
@@ -370,7 +370,7 @@ TEST(LpsdBlocks, WorkspaceIsBoundedPerWorker) {
   EXPECT_LE(workspace_bytes(1000, 300, 1, 0, 1, nullptr), (3 + 24) * 300 * 8 + 8 + 2048u)
       << "no segment longer than a block: no running sums";
   EXPECT_GT(workspace_bytes(1000, 300, 1, 0, 1, &overlapped), 0u);
-  const lpsd_options bad = {3, 0.0, 0, 0};
+  const lpsd_options bad = {3, 0.0, 0, 0, 0};
   int st = 0;
   workspace_bytes(1000, 300, 1, 0, 1, &bad, &st);
   EXPECT_EQ(st, LPSD_BAD_OPTIONS);

@@ -387,7 +387,7 @@ double worst_relative(const std::vector<double> &a, const std::vector<double> &b
    for bit; with it, it is not (the option reaches the cores). */
 TEST(LpsdFast, SpectraAgreeWithTheExactPath) {
   const Problem p = noise_and_sine(60000, 2, 60, 3);
-  const lpsd_options exact[] = {{0, 0.0, 0, 0}, {2, 0.5, 0, 0}};
+  const lpsd_options exact[] = {{0, 0.0, 0, 0, 0}, {2, 0.5, 0, 0, 0}};
   bool differs = false;
   for (const Request &r : every_request())
     for (const lpsd_options &e : exact) {
@@ -441,7 +441,7 @@ TEST(LpsdFast, EveryPathThreadCountAndBlockGivesTheSameBits) {
                           {"FTHP", 19, 0.0},
                           {"Welch", 1, 0.0},
                           {"Kaiser", -2, 150.0}};
-  const lpsd_options plain = {0, 0.0, 1, 0}, opts = {1, 0.3, 1, 0}, none = {0, 0.0, 0, 0};
+  const lpsd_options plain = {0, 0.0, 1, 0, 0}, opts = {1, 0.3, 1, 0, 0}, none = {0, 0.0, 0, 0, 0};
   for (const Request &w : wins) {
     expect_same(one(p, w, nullptr, 1), one(p, w, &none, 1), w.label + ", fast 0");
     for (const lpsd_options *o : {&plain, &opts}) {
@@ -469,9 +469,9 @@ TEST(LpsdFast, EveryPathThreadCountAndBlockGivesTheSameBits) {
 
 /* The fast field outside 0 and 1 is refused. */
 TEST(LpsdFast, FastFieldIsChecked) {
-  const lpsd_options bad[] = {{0, 0.0, 2, 0}, {0, 0.0, -1, 0}};
+  const lpsd_options bad[] = {{0, 0.0, 2, 0, 0}, {0, 0.0, -1, 0, 0}};
   for (const lpsd_options &o : bad) EXPECT_EQ(lpsd_options_check(&o), LPSD_BAD_OPTIONS);
-  const lpsd_options good[] = {{0, 0.0, 0, 0}, {0, 0.0, 1, 0}};
+  const lpsd_options good[] = {{0, 0.0, 0, 0, 0}, {0, 0.0, 1, 0, 0}};
   for (const lpsd_options &o : good) EXPECT_EQ(lpsd_options_check(&o), LPSD_OK);
 #if ZUMKA_HAVE_SLEEF
   EXPECT_EQ(lpsd_fast_available(), 1);
@@ -510,7 +510,7 @@ TEST(LpsdFast, PluginsTakeTheFastFieldAndAnswerTheQuery) {
       for (const Array &a : in) args.push_back(a.get());
       zhost::CallResult c = lpsd_test::clean_call(*plugin, 4, args);
       ASSERT_TRUE(c.ok) << c.error;
-      const lpsd_options lo = {0, 0.0, (int32_t)fast, 0};
+      const lpsd_options lo = {0, 0.0, (int32_t)fast, 0, 0};
       const Out ref = one(p, hann, &lo, 1);
       EXPECT_EQ(first_difference(zhost::values(c.out(1)), ref.Sxx), -1) << "fast " << fast;
     }

@@ -314,7 +314,7 @@ TEST(LpsdGain, CorrectedEstimateIsUnbiasedOnWhiteNoise) {
     for (double &v : x) v = noise(rng);
     for (int wi = 0; wi < 2; ++wi)
       for (int d = 0; d < 2; ++d) {
-        const lpsd_options o = {d + 1, 0.0, 0, 0};
+        const lpsd_options o = {d + 1, 0.0, 0, 0, 0};
         ASSERT_EQ(lpsd_malloc::lpsd_threads_opts(enbw.data(), S.data(), Sxx.data(), nav.data(),
                                                  g.data(), x.data(), m.data(), L.data(),
                                                  int32_t(fs), nx, nf, reqs[wi], 0.0, &o, 4),

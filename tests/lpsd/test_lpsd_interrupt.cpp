@@ -127,7 +127,7 @@ const int32_t kThreads[] = {1, 2, 3, 8};
 TEST_F(LpsdPoll, ANeverStoppingPollChangesNoBit) {
   for (const Case &c : kCases) {
     const Plan p(c.nch);
-    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.detrend < 0 ? 0.0 : 0.5, 0, 0};
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.detrend < 0 ? 0.0 : 0.5, 0, 0, 0};
     const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
     const Out plain = run(p, c.nch, 1, opts, nullptr);
     ASSERT_EQ(plain.status, LPSD_OK);
@@ -163,7 +163,7 @@ TEST_F(LpsdPoll, AStopEndsTheCallWithEveryThreadJoined) {
   int threaded_stops = 0, threaded_calls = 0;
   for (const Case &c : kCases) {
     const Plan p(c.nch);
-    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, 0.0, 0, 0};
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, 0.0, 0, 0, 0};
     const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
     for (int32_t t : kThreads) {
       for (int k : {1, 2, 5}) {
@@ -217,7 +217,7 @@ struct Progress {
 TEST_F(LpsdPoll, ProgressRisesToTheEndAndChangesNoBit) {
   for (const Case &c : kCases) {
     const Plan p(c.nch);
-    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.detrend < 0 ? 0.0 : 0.5, 0, 0};
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.detrend < 0 ? 0.0 : 0.5, 0, 0, 0};
     const lpsd_options *opts = c.detrend < 0 ? nullptr : &o;
     const Out plain = run(p, c.nch, 1, opts, nullptr);
     ASSERT_EQ(plain.status, LPSD_OK);
@@ -264,7 +264,7 @@ TEST_F(LpsdPoll, RefusalsComeFirstAndAnUnreachedPollIsNoStop) {
   Poll stop;
   stop.stop = 1;
   const lpsd_poll at_once = {Poll::fn, &stop, -1, nullptr};
-  const lpsd_options bad = {3, 0.0, 0, 0};
+  const lpsd_options bad = {3, 0.0, 0, 0, 0};
   EXPECT_EQ(run(p, 1, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
   EXPECT_EQ(run(p3, 2, 2, &bad, &at_once).status, LPSD_BAD_OPTIONS);
   EXPECT_EQ(stop.calls, 0);

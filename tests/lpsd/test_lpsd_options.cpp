@@ -617,8 +617,9 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       EXPECT_EQ(r.console.find("starting"), std::string::npos) << r.console;
     }
   /* The library refuses the same values on its own. */
-  const lpsd_options bad[] = {{3, 0.0, 0, 0}, {-1, 0.0, 0, 0}, {0, 1.0, 0, 0}, {0, -0.5, 0, 0},
-                              {1, NAN, 0, 0}, {0, 0.0, 2, 0},  {0, 0.0, -1, 0}};
+  const lpsd_options bad[] = {{3, 0.0, 0, 0, 0}, {-1, 0.0, 0, 0, 0}, {0, 1.0, 0, 0, 0},
+                              {0, -0.5, 0, 0, 0}, {1, NAN, 0, 0, 0}, {0, 0.0, 2, 0, 0},
+                              {0, 0.0, -1, 0, 0}, {0, 0.0, 0, 0, 2}, {0, 0.0, 0, 0, -1}};
   for (const lpsd_options &o : bad) {
     double e = 0, S = 0, Sxx = 0, nav = 0;
     const lpsd_request rq = {x.data(), nx,  1,  1000,    m.data(), L.data(), 1,
@@ -627,10 +628,11 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
     size_t bytes = 1;
     EXPECT_EQ(lpsd_workspace(&rq, &bytes), LPSD_BAD_OPTIONS);
     EXPECT_EQ(lpsd_run(&rq, &out, nullptr, 0), LPSD_BAD_OPTIONS);
-    lpsd_options set = {0, 0.0, 0, 0};
+    lpsd_options set = {0, 0.0, 0, 0, 0};
     EXPECT_TRUE(lpsd_option_set(&set, "detrend", o.detrend) != LPSD_OK ||
                 lpsd_option_set(&set, "overlap", o.overlap) != LPSD_OK ||
-                lpsd_option_set(&set, "fast", o.fast) != LPSD_OK);
+                lpsd_option_set(&set, "fast", o.fast) != LPSD_OK ||
+                lpsd_option_set(&set, "average", o.average) != LPSD_OK);
   }
 }
 

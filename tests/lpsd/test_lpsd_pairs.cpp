@@ -57,7 +57,7 @@ TEST_F(LpsdPairs, ListedPairsAreTheEntriesOfTheFullResults) {
   } cases[] = {{3, -1, 0.0}, {3, 1, 0.5}, {9, -1, 0.0}, {9, 2, 0.25}, {2, 0, 0.0}};
   for (const Case &c : cases) {
     const Data d(c.nch);
-    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.overlap, c.nch == 9 ? 1 : 0, 0};
+    const lpsd_options o = {c.detrend < 0 ? 0 : c.detrend, c.overlap, c.nch == 9 ? 1 : 0, 0, 0};
     /* Nine channels in fast mode (the exact path where the build has none). */
     const lpsd_options *opts = c.detrend < 0 && c.nch != 9 ? nullptr : &o;
     const size_t nf = size_t(d.nf), C = size_t(c.nch), nn = nf * C * C;
@@ -122,7 +122,7 @@ TEST_F(LpsdPairs, StorageGrowsWithThePairsAndBadPairsAreRefused) {
   std::vector<int32_t> diag;
   for (int32_t a = 0; a < nch; ++a) diag.insert(diag.end(), {a, a});
   const lpsd_pairs pairs = {nch, diag.data()};
-  const lpsd_options o = {1, 0.5, 0, 0};
+  const lpsd_options o = {1, 0.5, 0, 0, 0};
   std::vector<double> x(size_t(nx) * nch, 1.0), m(4, 1.0), L(4, 2000.0);
   auto request = [&](const double *data, int32_t n, int32_t c, const lpsd_pairs *p) {
     return lpsd_request{data, n, c, 1000, m.data(), L.data(), 4, 3, 0.0, &o, p, 1, 4, nullptr};

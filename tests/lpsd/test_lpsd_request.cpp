@@ -42,7 +42,7 @@ TEST(LpsdRequest, RefusalsLeaveTheOutputsAlone) {
   const Fixture fx;
   const size_t nf = size_t(fx.nf());
   std::vector<double> e(nf * 9), S(nf * 9), Sx(nf * 9), Si(nf * 9), Sxi(nf * 9);
-  const lpsd_options bad_overlap = {0, 1.0, 0, 0};
+  const lpsd_options bad_overlap = {0, 1.0, 0, 0, 0};
   const int32_t out_of_range[] = {0, 3};
   const lpsd_pairs bad_pairs = {1, out_of_range};
   std::vector<double> badL = fx.L;
@@ -100,7 +100,7 @@ TEST(LpsdRequest, RefusalsLeaveTheOutputsAlone) {
 TEST(LpsdRequest, WorkspaceOfTheSizeAskedForIsEnough) {
   const Fixture fx;
   const size_t nf = size_t(fx.nf());
-  const lpsd_options o = {1, 0.5, 0, 0};
+  const lpsd_options o = {1, 0.5, 0, 0, 0};
   for (const lpsd_request &rq : {fx.request(1, 0), fx.request(3, 1), fx.request(3, 1, &o)}) {
     size_t bytes = 0;
     ASSERT_EQ(lpsd_workspace(&rq, &bytes), LPSD_OK);
@@ -134,7 +134,7 @@ TEST(LpsdRequest, WorkspaceOfTheSizeAskedForIsEnough) {
 TEST(LpsdRequest, CrossSpectraOfOneChannelAreItsSpectrum) {
   const Fixture fx;
   const size_t nf = size_t(fx.nf());
-  const lpsd_options o = {2, 0.25, 0, 0};
+  const lpsd_options o = {2, 0.25, 0, 0, 0};
   for (const lpsd_options *opts : {(const lpsd_options *)nullptr, &o}) {
     std::vector<double> e1(nf), S1(nf), P1(nf), n1(nf), g1(nf);
     std::vector<double> e2(nf), S2(nf), P2(nf), n2(nf), g2(nf);
@@ -164,7 +164,7 @@ TEST(LpsdRequest, OptionSetKnowsNamesAndRanges) {
                {"fast", 0.5, LPSD_BAD_OPTIONS},   {"Detrend", 1, LPSD_NO_OPTION},
                {"quiet", 1, LPSD_NO_OPTION}};
   for (const auto &c : cases) {
-    lpsd_options o = {1, 0.5, 0, 0};
+    lpsd_options o = {1, 0.5, 0, 0, 0};
     const lpsd_options before = o;
     EXPECT_EQ(lpsd_option_set(&o, c.name, c.v), c.status) << c.name << " " << c.v;
     if (c.status != LPSD_OK) {

@@ -259,7 +259,7 @@ int fast(const zhost::Plugin &sw, const zhost::Plugin &core, const zhost::Plugin
       lpsd_set_fast_path_for_tests(path);
       for (int32_t t : {1, 3}) {
         std::vector<double> e(nf), S(nf), P(nf);
-        const lpsd_options o = {0, 0.0, 1, 0};
+        const lpsd_options o = {0, 0.0, 1, 0, 0};
         if (lpsd_malloc::lpsd_threads_opts(e.data(), S.data(), P.data(), nullptr, nullptr, x.data(),
                                            m.data(), L.data(), 1000, nx, nf, run.type, run.psll, &o,
                                            t) != LPSD_OK)
