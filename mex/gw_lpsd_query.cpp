@@ -376,11 +376,15 @@ void serve_interval(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const pr
 /* ---- 'median' ---- */
 
 void serve_median(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
-  if (nlhs > 2 || nrhs != 2)
-    gw_lpsd_fail("usage", "### usage: [bias, efficiency] = zumka_%s('median', n)",
+  if (nlhs > 2 || nrhs < 2 || nrhs > 3)
+    gw_lpsd_fail("usage", "### usage: [bias, efficiency] = zumka_%s('median', n, r)",
                  gw_lpsd_served());
   if (!gw_is_real_double(prhs[1]))
     gw_lpsd_die("badInput", "### median: n must be a real double array of segment counts.");
+  double r = 1.0;
+  if (nrhs == 3 && (!real_scalar(prhs[2], &r) || !(r >= 0.0 && r <= 1.0)))
+    gw_lpsd_die("badInput",
+                "### median: r must be the shape of the periodograms, a scalar from 0 to 1.");
   const size_t n = mxGetNumberOfElements(prhs[1]);
   const mwSize nd = mxGetNumberOfDimensions(prhs[1]);
   const mwSize *dims = mxGetDimensions(prhs[1]);
@@ -388,7 +392,7 @@ void serve_median(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs
   mxArray *eff = mxCreateNumericArray(nd, dims, mxDOUBLE_CLASS, mxREAL);
   const double *k = mxGetPr(prhs[1]);
   for (size_t i = 0; i < n; ++i) {
-    mxGetPr(bias)[i] = lpsd_median_bias(k[i]);
+    mxGetPr(bias)[i] = lpsd_median_bias_shape(k[i], r);
     mxGetPr(eff)[i] = lpsd_median_efficiency(k[i]);
   }
   plhs[0] = bias;

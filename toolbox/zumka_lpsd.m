@@ -80,8 +80,15 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %   'Window', 'Jdes', 'Kdes', 'Kmin'  the positional inputs by name
 %               (zumka_lpsd(x, fs, 'Jdes', 300, 'Window', 'HFT248D')), each
 %               given once.
-%   'Average'   'mean' (the only one): each frequency averages the
-%               periodograms of its segments.
+%   'Average'   'mean' (default): each frequency averages the
+%               periodograms of its segments; 'median': their median,
+%               divided by the median's bias for that number of segments
+%               (ln 2 for many), so that white noise is estimated without
+%               bias and a glitch in a few segments leaves the estimate
+%               alone (scipy.signal.welch's average='median').  Its
+%               stats.dof is the mean's times the median's efficiency,
+%               (ln 2)^2 = 0.48 for many segments (1 for one or two), and
+%               stats.ci follows from it.
 %   'FrequencyRange' [fmin fmax]: the Jdes frequencies log-spaced from fmin
 %               to fmax Hz instead of from fs*Kmin/nx to fs/2 (within
 %               those; zumka_lpsd_plan), each with the resolution the
@@ -135,6 +142,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
 %           window      the window's name
 %           confidence  the level p
 %           trendfit    'taper' or 'plain'
+%           average     'mean' or 'median'
 %           prewhiten   the order of the differences taken (0, 1 or 2)
 %           tone        the share of a tone's power the detrending keeps at
 %                       each frequency (1 without detrending), Jdes x 1
@@ -259,7 +267,7 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd(x, fs, varargin)
     stats = struct('nav', nav, 'dof', nu, 'ci', ci, 'detrend', used.detrend, ...
                    'overlap', used.overlap, 'window', used.window, ...
                    'confidence', used.confidence, 'trendfit', used.trendfit, ...
-                   'prewhiten', used.prewhiten, 'tone', used.tone, ...
+                   'average', used.average, 'prewhiten', used.prewhiten, 'tone', used.tone, ...
                    'toneRemoved', used.tone < 0.9);
   end
   if nargout == 0

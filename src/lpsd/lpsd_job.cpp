@@ -64,6 +64,7 @@ void lpsd_worker_init(lpsd_worker *ws, const lpsd_job *job, const lpsd_geometry 
   ws->stop = NULL;
   ws->caller = 0;
   ws->keep = NULL;
+  ws->shape = 1.0;
 }
 
 namespace {
@@ -195,6 +196,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
           lpsd_taper_sums_part(ws->wbuf, ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
         else if (s0 == 0 && job->detrend)
           lpsd_detrend_gain_part(ws->sk, ws->ck, k0, n, nfft, job->detrend, &gs[f]);
+        if (s0 == 0 && keep) lpsd_kernel_moments_part(ws->sk, ws->ck, n, &gs[f]);
         if (tapered) /* the weighted sums depend on the window alone: once for all */
           lpsd_block_part_tapered(d, s0, s1, k0, n, ws->wbuf, ws->sk, ws->ck, mu, b,
                                   re + per * (size_t)f, im + per * (size_t)f, f == 0 ? sa : NULL,
@@ -231,6 +233,7 @@ int lpsd_long_bins(const lpsd_job *job, lpsd_worker *ws, int32_t j, int32_t q,
                             ? lpsd_detrend_gain_end(&gs[f], nfft, job->detrend, ws->w.ws2)
                             : 1.0;
     if (job->tone) job->tone[j + f] = tone;
+    if (keep) ws->shape = lpsd_periodogram_shape(&gs[f], nfft, job->detrend, tapered);
     done(ctx, j + f, nseg, keep ? NULL : acc, gain, ws->w.ws, ws->w.ws2);
   }
   return 0;

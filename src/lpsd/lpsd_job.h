@@ -124,6 +124,7 @@ typedef struct {
   int32_t caller;  /* whether the calling thread works on this worker */
   double *keep;    /* null; or, for the medians, where lpsd_long_bins leaves
                       each segment's parts instead of their products */
+  double shape;    /* with keep: the frequency's lpsd_periodogram_shape */
 } lpsd_worker;
 
 /* Sets up a worker on the four buffers, with no window made yet, no pool
@@ -161,7 +162,9 @@ static inline int lpsd_is_long(const lpsd_job *job, const lpsd_worker *ws, int32
  *
  * With ws->keep (q = 1 only) the segments' parts are kept instead: re and
  * im of segment s of channel c at keep[c * nseg + s] and
- * keep[(nch + c) * nseg + s], and done gets a null acc (acc is not used).
+ * keep[(nch + c) * nseg + s], ws->shape is set to the shape of the
+ * frequency's periodograms (lpsd_periodogram_shape), and done gets a null
+ * acc (acc is not used).
  */
 enum { LPSD_LONG_SHARE = 16 };
 typedef void (*lpsd_long_result_fn)(void *ctx, int32_t j, int32_t nseg, const double *acc,
@@ -295,7 +298,9 @@ int lpsd_cross_bins(const lpsd_cross_job *job, lpsd_cross_worker *ws, int32_t j0
 /*
  * With opts->average 1 each frequency takes, in place of the mean of its
  * segments' periodograms (and cross products), their median divided by
- * the median's bias (lpsd_median_bias of the number of segments): the
+ * the median's bias (lpsd_median_bias_shape of the number of segments
+ * and the shape of their periodograms: that of the exponential away from
+ * DC and fs/2; the cross terms' parts divided by the same): the
  * segments' parts re and im are those of the sums above, bit for bit
  * (every path, detrending, overlap, tapered trends and long segments in
  * blocks alike), the diagonal's values (sqrt(re^2 + im^2))^2, the cross

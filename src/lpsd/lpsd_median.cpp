@@ -36,6 +36,7 @@ struct Bin {
   const lpsd_cross_job *job;
   lpsd_median_worker *ws;
   int32_t nseg;
+  double shape; /* of the periodograms (lpsd_periodogram_shape) */
 };
 
 /* The medians of the pair of channels a and c (a <= c) into *re and *im
@@ -45,7 +46,7 @@ void pair_medians(const Bin &b, int32_t a, int32_t c, double *re, double *im) {
   const double *ra = b.ws->seg + (size_t)a * ns, *ia = b.ws->seg + (nch + (size_t)a) * ns;
   const double *rc = b.ws->seg + (size_t)c * ns, *ic = b.ws->seg + (nch + (size_t)c) * ns;
   double *v = b.ws->vals, *w = b.ws->vals + ns;
-  const double bias = lpsd_median_bias((double)ns);
+  const double bias = lpsd_median_bias_shape((double)ns, b.shape);
   if (a == c) {
     for (size_t i = 0; i < ns; ++i) {
       const double mag = sqrt(ra[i] * ra[i] + ia[i] * ia[i]);
@@ -87,7 +88,9 @@ void put_medians(const Bin &b, int32_t j, double gain, double ws1, double ws2) {
 /* lpsd_long_bins' results: the parts are in ws->seg. */
 void long_result(void *ctx, int32_t j, int32_t, const double *, double gain, double ws1,
                  double ws2) {
-  put_medians(*(const Bin *)ctx, j, gain, ws1, ws2);
+  Bin *b = (Bin *)ctx;
+  b->shape = b->ws->one.shape;
+  put_medians(*b, j, gain, ws1, ws2);
 }
 
 /* Frequency j: the parts of its segments, then the medians.  Returns 0,
@@ -96,7 +99,7 @@ int median_bin(const lpsd_cross_job *job, lpsd_median_worker *ws, const lpsd_sum
                int32_t j) {
   const lpsd_job *b = &job->base;
   const int32_t nfft0 = (int32_t)lpsd_segment_length(b->L[j]);
-  const Bin bin = {job, ws, lpsd_segments(nfft0, b->nx, b->overlap)};
+  Bin bin = {job, ws, lpsd_segments(nfft0, b->nx, b->overlap), 1.0};
   const size_t ns = (size_t)bin.nseg, nch = (size_t)job->nch;
   const double step = lpsd_step(nfft0, b->overlap);
   if (lpsd_is_long(b, &ws->one, j)) {
@@ -114,6 +117,17 @@ int median_bin(const lpsd_cross_job *job, lpsd_median_worker *ws, const lpsd_sum
   double tone = 1.0;
   const double gain = lpsd_bin_gain(b, &ws->one, nfft, ws->one.sk, ws->one.ck, &gs, &tone);
   const bool tapered = lpsd_job_tapered(b) != 0;
+  /* the shape of the periodograms: the kernels' moments less the trend's */
+  lpsd_gain_sums gm;
+  if (tapered) {
+    gm = gs;
+  } else {
+    memset(&gm, 0, sizeof gm);
+    if (b->detrend) lpsd_detrend_gain_part(ws->one.sk, ws->one.ck, 0, nfft, nfft, b->detrend, &gm);
+  }
+  gm.cc = gm.ss = gm.cs = 0.0;
+  lpsd_kernel_moments_part(ws->one.sk, ws->one.ck, nfft, &gm);
+  bin.shape = lpsd_periodogram_shape(&gm, nfft, b->detrend, tapered);
   for (size_t c = 0; c < nch; ++c) {
     const double *x = b->x + c * (size_t)b->nx;
     double *re = ws->seg + c * ns, *im = ws->seg + (nch + c) * ns;

@@ -749,3 +749,64 @@ double lpsd_median_efficiency(double n) {
   median_moments(n, &mean, &var);
   return (mean * mean) / (var * n);
 }
+
+namespace {
+
+/* G(y) of the shape r (lpsd_median_bias_shape). */
+double shape_survival(double y, double r) {
+  const int M = 96;
+  const double h = 1.5707963267948966 / M;
+  double s = 0.0;
+  for (int k = 0; k < M; ++k) {
+    const double c = cos((k + 0.5) * h);
+    const double q = (c * c + r * (1.0 - c * c)) / (1.0 + r);
+    s += exp(-y / (2.0 * q));
+  }
+  return s / M;
+}
+
+/* E[Y_(k)] of n periodograms of the shape r. */
+double order_statistic(double n, double k, double r) {
+  /* P(Y_(k) > y) falls as G^(n-k+1) <= exp(-y (1 + r) (n-k+1) / 2) */
+  const double ymax = 90.0 / ((1.0 + r) * (n - k + 1.0));
+  const int I = 600; /* even */
+  const double smax = sqrt(ymax), h = smax / I;
+  double total = 0.0;
+  for (int i = 0; i <= I; ++i) {
+    const double sv = i * h, y = sv * sv;
+    const double G = shape_survival(y, r), F = 1.0 - G;
+    /* sum_{j<k} C(n,j) F^j G^(n-j), term by term from j = 0 */
+    double term = pow(G, n), tail = 0.0;
+    for (double j = 0.0; j < k; j += 1.0) {
+      tail += term;
+      if (G > 0.0) term *= (n - j) / (j + 1.0) * (F / G);
+    }
+    if (G == 0.0) tail = 0.0;
+    const double weight = (i == 0 || i == I) ? 1.0 : (i % 2 ? 4.0 : 2.0);
+    total += weight * 2.0 * sv * tail;
+  }
+  return total * h / 3.0;
+}
+
+} /* namespace */
+
+double lpsd_median_bias_shape(double n, double r) {
+  if (!(n >= 1.0) || n != floor(n) || !(r >= 0.0 && r <= 1.0)) return NAN;
+  if (n <= 2.0) return 1.0;
+  if (r > LPSD_SHAPE_ROUND) return lpsd_median_bias(n);
+  if (n <= LPSD_SHAPE_EXACT) {
+    const double m = floor(n / 2.0);
+    if (n == 2.0 * m) return (order_statistic(n, m, r) + order_statistic(n, m + 1.0, r)) / 2.0;
+    return order_statistic(n, m + 1.0, r);
+  }
+  /* the population median: G(xi) = 1/2, by bisection */
+  double lo = 0.0, hi = 4.0;
+  for (int it = 0; it < 60; ++it) {
+    const double mid = (lo + hi) / 2.0;
+    if (shape_survival(mid, r) > 0.5)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return lpsd_median_bias(n) * (((lo + hi) / 2.0) / 0.6931471805599453);
+}

@@ -197,4 +197,25 @@ void lpsd_interval_factors(double nu, double p, double *lo, double *hi);
 double lpsd_median_bias(double n);
 double lpsd_median_efficiency(double n);
 
+/*
+ * The bias of the median of n periodograms of the shape r
+ * (lpsd_periodogram_shape: each is S times (Z1^2 + r Z2^2) / (1 + r), of
+ * mean 1; r = 1 the exponential, r = 0 chi-squared of one degree of
+ * freedom, as at fs/2).  For r above LPSD_SHAPE_ROUND the exponential's
+ * lpsd_median_bias: the bias is even in ln r, so the difference is of
+ * order (1 - r)^2, below 1e-4 there.  Otherwise, for n up to
+ * LPSD_SHAPE_EXACT, the expectation of the sample median itself,
+ *   E[Y_(k)] = int_0^inf sum_{i<k} C(n,i) F(y)^i G(y)^(n-i) dy
+ * (the mean of the two middle ones for an even n), with the survival
+ * function G(y) = (2/pi) int_0^{pi/2} exp(-y / (2 q(t))) dt,
+ * q(t) = (cos^2 t + r sin^2 t) / (1 + r), by the midpoint rule (spectral
+ * for this smooth periodic integrand) and the outer integral by Simpson's
+ * rule in sqrt(y); beyond, the exponential's bias times the ratio of the
+ * population medians, xi(r) / ln 2 (G(xi) = 1/2).  1 for n = 1 and 2;
+ * NaN for n < 1 or r outside [0, 1].
+ */
+enum { LPSD_SHAPE_EXACT = 64 };
+#define LPSD_SHAPE_ROUND 0.99
+double lpsd_median_bias_shape(double n, double r);
+
 #endif

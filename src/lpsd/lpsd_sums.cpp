@@ -787,6 +787,56 @@ double lpsd_taper_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detren
   return gain < 0.0 ? 0.0 : gain;
 }
 
+void lpsd_kernel_moments_part(const double *sk, const double *ck, int32_t len, lpsd_gain_sums *g) {
+  double cc = g->cc, ss = g->ss, cs = g->cs;
+  for (int32_t k = 0; k < len; ++k) {
+    cc += ck[k] * ck[k];
+    ss += sk[k] * sk[k];
+    cs += sk[k] * ck[k];
+  }
+  g->cc = cc;
+  g->ss = ss;
+  g->cs = cs;
+}
+
+double lpsd_periodogram_shape(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, int tapered) {
+  double vcc = g->cc, vss = g->ss, vcs = g->cs;
+  if (detrend > 0 && nfft > 0 && tapered) {
+    const bool line = taper_line(g, nfft, detrend);
+    double G[4];
+    if (!taper_inverse(g, line, G)) return 1.0;
+    const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
+    const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
+    const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
+    const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3,
+                         G[2] * NG0 + G[3] * NG2, G[2] * NG1 + G[3] * NG3};
+    const double sc1 = line ? g->sc1 : 0.0, ss1 = line ? g->ss1 : 0.0;
+    const double qc1 = line ? g->qc1 : 0.0, qs1 = line ? g->qs1 : 0.0;
+    vcc = (vcc - 2.0 * quad(G, g->sc0, sc1, g->qc0, qc1)) + quad(K, g->sc0, sc1, g->sc0, sc1);
+    vss = (vss - 2.0 * quad(G, g->ss0, ss1, g->qs0, qs1)) + quad(K, g->ss0, ss1, g->ss0, ss1);
+    vcs = (vcs - (quad(G, g->sc0, sc1, g->qs0, qs1) + quad(G, g->ss0, ss1, g->qc0, qc1))) +
+          quad(K, g->sc0, sc1, g->ss0, ss1);
+  } else if (detrend > 0 && nfft > 0) {
+    const double n = (double)nfft;
+    vcc -= g->sc0 * g->sc0 / n;
+    vss -= g->ss0 * g->ss0 / n;
+    vcs -= g->sc0 * g->ss0 / n;
+    if (detrend >= 2 && nfft >= 2) {
+      const double t2 = (n * (n * n - 1.0)) / 12.0;
+      vcc -= g->sc1 * g->sc1 / t2;
+      vss -= g->ss1 * g->ss1 / t2;
+      vcs -= g->sc1 * g->ss1 / t2;
+    }
+  }
+  const double tr = vcc + vss;
+  if (!(tr > 0.0)) return 1.0;
+  const double half = (vcc - vss) / 2.0;
+  const double root = sqrt(half * half + vcs * vcs);
+  const double l1 = tr / 2.0 + root, l2 = tr / 2.0 - root;
+  const double r = l2 / l1;
+  return r < 0.0 ? 0.0 : (r > 1.0 ? 1.0 : r);
+}
+
 void lpsd_taper_correct(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double sa,
                         double sb, double *re, double *im) {
   if (detrend <= 0 || nfft <= 0) return;

@@ -348,10 +348,29 @@ typedef struct {
   double sw, swt, swt2, su2, su2t, su2t2;
   double s1;
   double pc0, ps0, pc1, ps1;
+  /* the medians' (lpsd_kernel_moments_part): sums of ck^2, sk^2, sk ck */
+  double cc, ss, cs;
 } lpsd_gain_sums;
 void lpsd_detrend_gain_part(const double *sk, const double *ck, int32_t k0, int32_t len,
                             int32_t nfft, int32_t detrend, lpsd_gain_sums *g);
 double lpsd_detrend_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double ws2);
+
+/*
+ * The shape of a segment's periodogram for white noise.  With the
+ * detrending, X = re - i im is a linear map of the samples whose real and
+ * imaginary parts have the covariance V = [Vcc Vcs; Vcs Vss] per unit of
+ * noise variance: the kernels' moments cc = sum ck^2, ss = sum sk^2 and
+ * cs = sum sk ck less what the trend takes (the projection of the plain
+ * trends, the oblique one of tapered trends, from the sums g as the
+ * gains take them).  |X|^2 is then l1 Z1^2 + l2 Z2^2 with l1 >= l2 the
+ * eigenvalues of V and Z1, Z2 independent standard normal: exponential
+ * where l1 = l2 (away from DC and fs/2), chi-squared of one degree of
+ * freedom at fs/2.  lpsd_kernel_moments_part adds samples 0..len-1 of the
+ * kernels to g's moments; lpsd_periodogram_shape gives l2 / l1 (1 where
+ * V is 0).
+ */
+void lpsd_kernel_moments_part(const double *sk, const double *ck, int32_t len, lpsd_gain_sums *g);
+double lpsd_periodogram_shape(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, int tapered);
 
 /* ---------------------------------------------------------------------------
  * Tapered trends

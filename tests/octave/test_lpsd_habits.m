@@ -75,7 +75,7 @@ R = {
   @() zumka_lpsd(x, fs, 'scaling', 'spectrum', q{:}),     'zumka:lpsd:badOption', 'the third the power spectrum'
   @() zumka_lpsd(x, fs, 'return_onesided', false, q{:}),  'zumka:lpsd:badOption', 'one-sided'
   @() zumka_lpsd(x, fs, 'axis', 0, q{:}),                 'zumka:lpsd:badOption', '''Channels'', ''rows'''
-  @() zumka_lpsd(x, fs, 'Average', 'median', q{:}),       'zumka:lpsd:badAverage', '''Average'' must be ''mean'''
+  @() zumka_lpsd(x, fs, 'Average', 'mode', q{:}),         'zumka:lpsd:badAverage', '''Average'' must be ''mean'' (the mean of the periodograms of each frequency''s segments) or ''median'''
   @() zumka_lpsd(x, fs, 'Hanning', 50, 'Jdes', 60, q{:}), 'zumka:lpsd:badOption', '''Jdes'' is given twice'
   @() zumka_lpsd(x, fs, 'HFT90D', 'Window', 'BH92', q{:}), 'zumka:lpsd:badOption', '''Window'' is given twice'
   @() zumka_lpsd(x, fs, 'Jdes', 'many', q{:}),            'zumka:lpsd:badJdes', '''Jdes'' must be a number'

@@ -22,8 +22,8 @@ function [pos, opts] = lpsd_arguments(caller, args)
 % 2 of the differences),
 % overlap (a percentage, or 'rov' for the window's recommended overlap,
 % which lpsd_estimate resolves), confidence, fast (true unless 'Fast',
-% false), fast_given (whether 'Fast' was given), units ('psd', 'asd' or 'db') and
-% channels ('auto', 'columns' or 'rows').  A name in the window's place
+% false), fast_given (whether 'Fast' was given), units ('psd', 'asd' or 'db'),
+% average ('mean' or 'median') and channels ('auto', 'columns' or 'rows').  A name in the window's place
 % that is no window but close to an option name starts the options (and
 % is refused as a mistyped option); a window after the numbers, or a
 % window cell or structure in their place, is refused with the right order
@@ -33,7 +33,7 @@ function [pos, opts] = lpsd_arguments(caller, args)
   opts = struct('threads', [], 'progress', true, 'detrend', 'mean', 'trendfit', 'taper', ...
                 'prewhiten', 'auto', 'overlap', 'rov', ...
                 'confidence', 0.95, 'fast', true, 'fast_given', false, 'units', 'psd', ...
-                'channels', 'auto', 'frange', [], 'fvec', []);
+                'channels', 'auto', 'frange', [], 'fvec', [], 'average', 'mean');
   names = {'Threads', 'Progress', 'Detrend', 'TrendFit', 'Prewhiten', 'Overlap', ...
            'Confidence', 'Fast', 'Channels', 'Window', 'Jdes', 'Kdes', 'Kmin', 'Average', ...
            'FrequencyRange', 'Frequencies'};
@@ -145,10 +145,11 @@ function [pos, opts] = lpsd_arguments(caller, args)
         end
         opts.fvec = full(double(value(:)));
       case 'average'
-        if ~(ischar(value) && strcmpi(value, 'mean'))
+        if ~(ischar(value) && any(strcmpi(value, {'mean', 'median'})))
           error(['zumka:' caller ':badAverage'], ...
-                '%s: ''Average'' must be ''mean'' (each frequency averages the periodograms of its segments)', fn);
+                '%s: ''Average'' must be ''mean'' (the mean of the periodograms of each frequency''s segments) or ''median'' (their median, corrected for its bias: robust to glitches)', fn);
         end
+        opts.average = lower(value);
       case foreign
         foreign_option(caller, fn, lower(name));
       case 'trendfit'

@@ -29,6 +29,10 @@ function [Pxy, Pxx, Pyy, f, coh, nav, L, used] = lpsd_cross(caller, x, y, fs, ar
     Pxy = complex(Sxx(:, 2:ny + 1));
     Pyy = real(Sxx(:, ny + 2:end));
     coh = abs(Pxy) .^ 2 ./ (Pxx .* Pyy);
+    if strcmp(used.average, 'median')
+      % Medians of the parts need not obey |Pxy|^2 <= Pxx Pyy as means do.
+      coh = min(coh, 1);
+    end
   catch err
     C = 1 + size(y, 2) * (~isvector(y)) + isvector(y);
     lpsd_memory(caller, err, numel(x), C, nf, opts.threads, ...

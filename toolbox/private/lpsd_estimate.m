@@ -17,13 +17,15 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
 % lengths, nav the number of segments averaged at each frequency (all
 % nf x 1).  The plan is made with the overlap and the cores are called
 % with the options structure (detrend 0, 1 or 2; overlap as a fraction;
-% fast 0 or 1, see lpsd_fast_mode).
+% fast 0 or 1, see lpsd_fast_mode; average 1 for 'Average', 'median': the
+% median of the segments' periodograms over its bias).
 % With detrending, S and Sxx are divided by the cores' g, the fraction of
 % white-noise power the detrending keeps at each frequency: unbiased on
 % white noise down to the lowest frequency.
 % used holds the settings: detrend (the name), overlap (percent, 'rov'
-% resolved), window (the window's name), confidence, and win (the window
-% structure the cores were given), m (the bins of the plan).
+% resolved), window (the window's name), confidence, average ('mean' or
+% 'median'), and win (the window structure the cores were given), m (the
+% bins of the plan).
 %
 % zumka_lpsd_core and zumka_lcsd_core compute with an integer sampling
 % frequency.  For an fs that is not an integer (or is below 1) the core is
@@ -95,13 +97,14 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   core_opts = struct('detrend', dcode, ...
                      'overlap', overlap / 100, ...
                      'fast', double(lpsd_fast_mode(caller, opts, size(X, 2))), ...
-                     'taper_trend', double(tapered));
+                     'taper_trend', double(tapered), ...
+                     'average', double(strcmp(opts.average, 'median')));
   if nargin >= 6 && ~isempty(pairs) && size(X, 2) > 1
     core_opts.pairs = pairs;
   end
   used = struct('detrend', opts.detrend, 'overlap', overlap, 'window', win(1).name, ...
                 'confidence', opts.confidence, 'win', win, 'trendfit', opts.trendfit, ...
-                'dof_detrend', dcode + 2 * tapered);
+                'dof_detrend', dcode + 2 * tapered, 'average', opts.average);
 
   [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, opts.frange, opts.fvec);
   used.m = m;   % the bins, for the degrees of freedom

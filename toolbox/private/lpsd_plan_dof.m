@@ -17,10 +17,21 @@ function nu = lpsd_plan_dof(L, nav, used, kind)
 % pseudo-covariance of the segments' transforms, which a trend fitted
 % near DC or the real transform at fs/2 make large: the density feels it,
 % a normalised cross product does not.
+%
+% With 'Average', 'median' (used.average) the figure is that of the mean
+% times the median's efficiency for n segments (zumka_lpsd_core's
+% 'median' form): exact for independent segments, and the same share of
+% the mean's figure where they overlap.
   D = max(1, floor(L + 0.5) .* (1 - used.overlap / 100));
   if nargin >= 4
     nu = lpsd_window_dof(used.win, L, nav, D, used.m, used.dof_detrend, kind);
   else
     nu = lpsd_window_dof(used.win, L, nav, D, used.m, used.dof_detrend);
+  end
+  if isfield(used, 'average') && strcmp(used.average, 'median') && ~isempty(nav)
+    % A median of n periodograms has the variance of a mean of fewer: its
+    % efficiency, (ln 2)^2 = 0.48 for many segments, 1 for one or two.
+    [~, eff] = zumka_lpsd_core('median', double(nav(:)));
+    nu = nu .* eff;
   end
 end
