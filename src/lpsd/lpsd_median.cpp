@@ -103,11 +103,10 @@ int median_bin(const lpsd_cross_job *job, lpsd_median_worker *ws, const lpsd_sum
   const size_t ns = (size_t)bin.nseg, nch = (size_t)job->nch;
   const double step = lpsd_step(nfft0, b->overlap);
   if (lpsd_is_long(b, &ws->one, j)) {
-    const lpsd_block_data d = {b->x, (size_t)b->nx, NULL, (size_t)b->nx, job->nch, nfft0,
-                               step, b->detrend, NULL};
+    const lpsd_block_data d = {b->x,  (size_t)b->nx, NULL,       (size_t)b->nx, job->nch,
+                               nfft0, step,          b->detrend, NULL};
     ws->one.keep = ws->seg;
-    const int rc = lpsd_long_bins(b, &ws->one, j, 1, &d, bin.nseg, NULL, long_result,
-                                  (void *)&bin);
+    const int rc = lpsd_long_bins(b, &ws->one, j, 1, &d, bin.nseg, NULL, long_result, (void *)&bin);
     ws->one.keep = NULL;
     return rc;
   }
@@ -133,11 +132,11 @@ int median_bin(const lpsd_cross_job *job, lpsd_median_worker *ws, const lpsd_sum
     double *re = ws->seg + c * ns, *im = ws->seg + (nch + c) * ns;
     for (int32_t i0 = 0; i0 < bin.nseg; i0 += 8) {
       double r8[8], i8[8];
-      const int32_t n =
-          tapered ? lpsd_tapered_group(k, x, nfft, bin.nseg, step, b->detrend, i0, ws->one.wbuf,
-                                       ws->one.sk, ws->one.ck, &gs, r8, i8)
-                  : lpsd_detrended_group(k, x, nfft, bin.nseg, step, b->detrend, i0, ws->one.sk,
-                                         ws->one.ck, r8, i8);
+      const int32_t n = tapered
+                            ? lpsd_tapered_group(k, x, nfft, bin.nseg, step, b->detrend, i0,
+                                                 ws->one.wbuf, ws->one.sk, ws->one.ck, &gs, r8, i8)
+                            : lpsd_detrended_group(k, x, nfft, bin.nseg, step, b->detrend, i0,
+                                                   ws->one.sk, ws->one.ck, r8, i8);
       memcpy(re + i0, r8, (size_t)n * sizeof(double));
       memcpy(im + i0, i8, (size_t)n * sizeof(double));
     }

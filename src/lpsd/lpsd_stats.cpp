@@ -788,6 +788,26 @@ double order_statistic(double n, double k, double r) {
   return total * h / 3.0;
 }
 
+/* The quantile Q(p) of the shape r: G(Q) = 1 - p, by bisection. */
+double shape_quantile(double p, double r) {
+  double lo = 0.0, hi = 8.0;
+  for (int it = 0; it < 64; ++it) {
+    const double mid = (lo + hi) / 2.0;
+    if (shape_survival(mid, r) > 1.0 - p)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return (lo + hi) / 2.0;
+}
+
+double order_expansion(double n, double k, double r) {
+  const double p = k / (n + 1.0), h = 1e-3;
+  const double q0 = shape_quantile(p, r);
+  const double q2 = (shape_quantile(p + h, r) - 2.0 * q0 + shape_quantile(p - h, r)) / (h * h);
+  return q0 + p * (1.0 - p) * q2 / (2.0 * (n + 2.0));
+}
+
 } /* namespace */
 
 double lpsd_median_bias_shape(double n, double r) {
@@ -799,14 +819,9 @@ double lpsd_median_bias_shape(double n, double r) {
     if (n == 2.0 * m) return (order_statistic(n, m, r) + order_statistic(n, m + 1.0, r)) / 2.0;
     return order_statistic(n, m + 1.0, r);
   }
-  /* the population median: G(xi) = 1/2, by bisection */
-  double lo = 0.0, hi = 4.0;
-  for (int it = 0; it < 60; ++it) {
-    const double mid = (lo + hi) / 2.0;
-    if (shape_survival(mid, r) > 0.5)
-      lo = mid;
-    else
-      hi = mid;
-  }
-  return lpsd_median_bias(n) * (((lo + hi) / 2.0) / 0.6931471805599453);
+  /* the expansion of the order statistics' means in 1/n:
+     E[Y_(k)] = Q(p) + p (1 - p) Q''(p) / (2 (n + 2)), p = k / (n + 1) */
+  const double m = floor(n / 2.0);
+  if (n == 2.0 * m) return (order_expansion(n, m, r) + order_expansion(n, m + 1.0, r)) / 2.0;
+  return order_expansion(n, m + 1.0, r);
 }

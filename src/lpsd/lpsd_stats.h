@@ -210,8 +210,10 @@ double lpsd_median_efficiency(double n);
  * function G(y) = (2/pi) int_0^{pi/2} exp(-y / (2 q(t))) dt,
  * q(t) = (cos^2 t + r sin^2 t) / (1 + r), by the midpoint rule (spectral
  * for this smooth periodic integrand) and the outer integral by Simpson's
- * rule in sqrt(y); beyond, the exponential's bias times the ratio of the
- * population medians, xi(r) / ln 2 (G(xi) = 1/2).  1 for n = 1 and 2;
+ * rule in sqrt(y); beyond, the expansion of the order statistics' means
+ * E[Y_(k)] = Q(p) + p (1 - p) Q''(p) / (2 (n + 2)), p = k / (n + 1), Q the
+ * quantile function (by bisection on G; Q'' by a central difference),
+ * within 1e-3 of the simulated medians from n = 65 on.  1 for n = 1 and 2;
  * NaN for n < 1 or r outside [0, 1].
  */
 enum { LPSD_SHAPE_EXACT = 64 };

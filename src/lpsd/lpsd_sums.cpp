@@ -808,8 +808,8 @@ double lpsd_periodogram_shape(const lpsd_gain_sums *g, int32_t nfft, int32_t det
     const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
     const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
     const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
-    const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3,
-                         G[2] * NG0 + G[3] * NG2, G[2] * NG1 + G[3] * NG3};
+    const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3, G[2] * NG0 + G[3] * NG2,
+                         G[2] * NG1 + G[3] * NG3};
     const double sc1 = line ? g->sc1 : 0.0, ss1 = line ? g->ss1 : 0.0;
     const double qc1 = line ? g->qc1 : 0.0, qs1 = line ? g->qs1 : 0.0;
     vcc = (vcc - 2.0 * quad(G, g->sc0, sc1, g->qc0, qc1)) + quad(K, g->sc0, sc1, g->sc0, sc1);

@@ -44,8 +44,11 @@ def main():
     requests = [data_request(X[:, 0]), channels_request(X), "average 1\n"]
     bins_of = []
     for nfft, step, detrend, _ in cases:
-        bins = sorted({2, 5, 12, nfft // 7, nfft // 3, nfft // 2 - 1})
-        bins = [b for b in bins if 2 <= b < nfft // 2]
+        # (the bin next to fs/2 is left out: its periodogram is not exponential,
+        # which scipy's bias ignores and this core's does not)
+        bins = sorted({2, 5, 12, nfft // 7, nfft // 3, nfft // 2 - 3})
+        # (and bin 2 of a detrended segment, where the trend leaves it so)
+        bins = [b for b in bins if (5 if detrend else 2) <= b < nfft // 2]
         bins_of.append(bins)
         overlap = 1.0 - step / nfft
         pairs = [(float(b), float(nfft)) for b in bins]

@@ -20,6 +20,7 @@
 #include "lpsd_malloc.h"
 #include "lpsd_stats.h"
 #include "bits.h"
+#include "lpsd_sums.h"
 #include "lpsd_testing.h"
 
 namespace {
@@ -81,8 +82,8 @@ Result run(const std::vector<double> &x, int32_t nx, int32_t nch, const Plan &p,
   r.Sxx.assign(n, -1);
   r.Si.assign(n, -1);
   r.Sxxi.assign(n, -1);
-  const lpsd_request rq = {x.data(), nx, nch,     1000, p.m.data(), p.L.data(), p.nf,
-                           wintype,  0.0, &o,     pairs, cross,     threads,    nullptr};
+  const lpsd_request rq = {x.data(), nx,  nch, 1000,  p.m.data(), p.L.data(), p.nf,
+                           wintype,  0.0, &o,  pairs, cross,      threads,    nullptr};
   const lpsd_outputs out = {r.enbw.data(), r.S.data(),   r.Sxx.data(),  r.Si.data(),
                             r.Sxxi.data(), r.nav.data(), r.gain.data(), r.tone.data()};
   EXPECT_EQ(lpsd_malloc::run(rq, out), LPSD_OK);
@@ -126,11 +127,13 @@ TEST_F(LpsdMedian, SameBitsForThreadsAndBlocks) {
                        ", threads " + std::to_string(t));
           lpsd_set_blocks_for_tests(block, runs);
           const Result a = run(x0, nx, 1, p, o, t, 0);
-          EXPECT_TRUE(same_bits(a.S, one.S) && same_bits(a.Sxx, one.Sxx) && same_bits(a.enbw, one.enbw));
-          EXPECT_TRUE(same_bits(a.nav, one.nav) && same_bits(a.gain, one.gain) && same_bits(a.tone, one.tone));
+          EXPECT_TRUE(same_bits(a.S, one.S) && same_bits(a.Sxx, one.Sxx) &&
+                      same_bits(a.enbw, one.enbw));
+          EXPECT_TRUE(same_bits(a.nav, one.nav) && same_bits(a.gain, one.gain) &&
+                      same_bits(a.tone, one.tone));
           const Result b = run(x, nx, nch, p, o, t, 1);
-          EXPECT_TRUE(same_bits(b.S, all.S) && same_bits(b.Si, all.Si) && same_bits(b.Sxx, all.Sxx) &&
-                      same_bits(b.Sxxi, all.Sxxi));
+          EXPECT_TRUE(same_bits(b.S, all.S) && same_bits(b.Si, all.Si) &&
+                      same_bits(b.Sxx, all.Sxx) && same_bits(b.Sxxi, all.Sxxi));
         }
     lpsd_set_blocks_for_tests(0, 0);
     /* The one-channel call is the cross call's diagonal on that channel,
@@ -201,14 +204,16 @@ TEST_F(LpsdMedian, OneOrTwoSegmentsGiveTheMean) {
         }
       }
       EXPECT_GE(few, 2);
-      EXPECT_TRUE(same_bits(a.nav, b.nav) && same_bits(a.enbw, b.enbw) && same_bits(a.gain, b.gain));
+      EXPECT_TRUE(same_bits(a.nav, b.nav) && same_bits(a.enbw, b.enbw) &&
+                  same_bits(a.gain, b.gain));
     }
   }
 }
 
 /* Against a plain reference: each segment's mean taken out, the
    single-bin transform in long double (rectangular window), the median of
-   the squared magnitudes over the bias. */
+   the squared magnitudes over the bias of the count and of the shape the
+   projected kernel gives (its real and imaginary parts' covariance). */
 TEST_F(LpsdMedian, MedianOfAPlainReference) {
   const int32_t nx = 4000;
   const std::vector<double> x = record(nx, 1, 4);
@@ -238,7 +243,24 @@ TEST_F(LpsdMedian, MedianOfAPlainReference) {
     }
     std::sort(P.begin(), P.end());
     const double med = K % 2 ? P[K / 2] : (P[K / 2 - 1] + P[K / 2]) / 2;
-    const double ref = 2.0 * med / lpsd_median_bias(K) / 1000.0 / double(ws2);
+    /* the kernel less its mean: the covariance of its two parts */
+    long double mc = 0, ms = 0, vcc = 0, vss = 0, vcs = 0;
+    for (int32_t k = 0; k < N; ++k) {
+      const long double a = 2.0L * 3.14159265358979323846L * p.m[j] / p.L[j] * k;
+      mc += std::cos(a) / N;
+      ms += std::sin(a) / N;
+    }
+    for (int32_t k = 0; k < N; ++k) {
+      const long double a = 2.0L * 3.14159265358979323846L * p.m[j] / p.L[j] * k;
+      const long double c = std::cos(a) - mc, sn = std::sin(a) - ms;
+      vcc += c * c;
+      vss += sn * sn;
+      vcs += c * sn;
+    }
+    const long double half = (vcc - vss) / 2, root = std::sqrt(half * half + vcs * vcs);
+    const double shape = double(((vcc + vss) / 2 - root) / ((vcc + vss) / 2 + root));
+    const double ref =
+        2.0 * med / lpsd_median_bias_shape(K, std::max(0.0, shape)) / 1000.0 / double(ws2);
     EXPECT_NEAR(r.Sxx[j], ref, 1e-10 * ref) << "frequency " << j << ", K " << K;
   }
 }
@@ -281,21 +303,21 @@ TEST_F(LpsdMedian, StorageAndOptionRange) {
     std::vector<int32_t> diag;
     for (int32_t a = 0; a < nch; ++a) diag.insert(diag.end(), {a, a});
     const lpsd_pairs pairs = {nch, diag.data()};
-    const lpsd_request rq = {x.data(), nx, nch, 1000, p.m.data(), p.L.data(), p.nf, 0, 0.0,
-                             &o,       &pairs, 1,  1,  nullptr};
+    const lpsd_request rq = {x.data(), nx,  nch, 1000,   p.m.data(), p.L.data(), p.nf,
+                             0,        0.0, &o,  &pairs, 1,          1,          nullptr};
     size_t b = 0;
     EXPECT_EQ(lpsd_workspace(&rq, &b), LPSD_OK);
     return double(b);
   };
   const double b8 = bytes(8), b16 = bytes(16), b64 = bytes(64);
   const double most = double(nx / 8);
-  EXPECT_GE(b8, 18.0 * 8 * most);       /* the parts of every segment */
+  EXPECT_GE(b8, 18.0 * 8 * most);                  /* the parts of every segment */
   EXPECT_NEAR((b64 - b16) / (b16 - b8), 6.0, 0.1); /* linear in the channels */
   for (int32_t bad : {2, -1}) {
     lpsd_options q = o;
     q.average = bad;
-    const lpsd_request rq = {x.data(), nx, 1,  1000, p.m.data(), p.L.data(), p.nf, 0, 0.0,
-                             &q,       nullptr, 0, 1,  nullptr};
+    const lpsd_request rq = {x.data(), nx,  1,  1000,    p.m.data(), p.L.data(), p.nf,
+                             0,        0.0, &q, nullptr, 0,          1,          nullptr};
     size_t b = 0;
     EXPECT_EQ(lpsd_workspace(&rq, &b), LPSD_BAD_OPTIONS);
   }
@@ -358,6 +380,65 @@ TEST(LpsdMedianBias, ExponentialOrderStatistics) {
     const double eff = mean * mean / (var * n);
     EXPECT_NEAR(eff, lpsd_median_efficiency(n), 0.02) << n;
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* The median of n periodograms of other shapes: chi-squared of one degree
+   of freedom (r = 0, as at fs/2) and between, against simulations, the
+   population median of chi-squared 1 for many, the exponential's bias
+   near r = 1; and the shapes the kernels give. */
+TEST(LpsdMedianBias, ShapesOfThePeriodogram) {
+  EXPECT_EQ(lpsd_median_bias_shape(4, 0.995), lpsd_median_bias(4));
+  EXPECT_EQ(lpsd_median_bias_shape(2, 0.0), 1.0);
+  EXPECT_TRUE(std::isnan(lpsd_median_bias_shape(5, -0.1)) &&
+              std::isnan(lpsd_median_bias_shape(5, 1.5)));
+  /* chi-squared 1 has the median 0.454936423119573 */
+  EXPECT_NEAR(lpsd_median_bias_shape(100001, 0.0), 0.454936423119573, 1e-5);
+  uint64_t s = 777;
+  auto u = [&]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return (double(s >> 11) + 0.5) / 9007199254740992.0;
+  };
+  auto normal = [&]() { return std::sqrt(-2 * std::log(u())) * std::cos(6.283185307179586 * u()); };
+  for (double r : {0.0, 0.3, 0.9})
+    for (int n : {3, 6, 65, 200}) {
+      const int trials = n > 10 ? 40000 : 100000;
+      double sum = 0, sum2 = 0;
+      std::vector<double> v(static_cast<size_t>(n));
+      for (int t = 0; t < trials; ++t) {
+        for (double &e : v) {
+          const double a = normal(), b = normal();
+          e = (a * a + r * b * b) / (1 + r);
+        }
+        std::sort(v.begin(), v.end());
+        const double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        sum += med;
+        sum2 += med * med;
+      }
+      const double mean = sum / trials, se = std::sqrt((sum2 / trials - mean * mean) / trials);
+      EXPECT_NEAR(lpsd_median_bias_shape(n, r), mean, 4 * se + (n > LPSD_SHAPE_EXACT ? 1e-3 : 0))
+          << "r " << r << ", n " << n;
+    }
+  /* The kernels' shapes: a whole bin of a rectangular window is circular;
+     fs/2 is real; a fractional bin with the mean taken out lies between. */
+  const int32_t N = 64;
+  auto shape = [&](double m, int32_t detrend) {
+    std::vector<double> sk(N), ck(N), w(N, 1.0);
+    lpsd_kernels(w.data(), N, 6.283185307179586 * m / N, sk.data(), ck.data());
+    lpsd_gain_sums g;
+    std::memset(&g, 0, sizeof g);
+    if (detrend) lpsd_detrend_gain_part(sk.data(), ck.data(), 0, N, N, detrend, &g);
+    lpsd_kernel_moments_part(sk.data(), ck.data(), N, &g);
+    return lpsd_periodogram_shape(&g, N, detrend, 0);
+  };
+  EXPECT_NEAR(shape(5.0, 0), 1.0, 1e-12);
+  EXPECT_NEAR(shape(32.0, 0), 0.0, 1e-12);
+  const double frac = shape(1.3, 1);
+  EXPECT_GT(frac, 0.05);
+  EXPECT_LT(frac, 0.99);
 }
 
 }  // namespace

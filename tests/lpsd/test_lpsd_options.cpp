@@ -578,7 +578,7 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {two.get(), not_struct},
       {unknown.get(),
        "### opts.noverlap: unknown field; the fields are detrend, overlap, fast, taper_trend, "
-       "quiet, progress, progress_to and (zumka_lcsd_core) pairs."},
+       "average, quiet, progress, progress_to and (zumka_lcsd_core) pairs."},
       {vec.get(), "### opts.detrend must be a real double scalar."},
       {text.get(), "### opts.overlap must be a real double scalar."},
       {empty.get(), "### opts.overlap must be a real double scalar."},
@@ -617,9 +617,9 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       EXPECT_EQ(r.console.find("starting"), std::string::npos) << r.console;
     }
   /* The library refuses the same values on its own. */
-  const lpsd_options bad[] = {{3, 0.0, 0, 0, 0}, {-1, 0.0, 0, 0, 0}, {0, 1.0, 0, 0, 0},
-                              {0, -0.5, 0, 0, 0}, {1, NAN, 0, 0, 0}, {0, 0.0, 2, 0, 0},
-                              {0, 0.0, -1, 0, 0}, {0, 0.0, 0, 0, 2}, {0, 0.0, 0, 0, -1}};
+  const lpsd_options bad[] = {{3, 0.0, 0, 0, 0},  {-1, 0.0, 0, 0, 0}, {0, 1.0, 0, 0, 0},
+                              {0, -0.5, 0, 0, 0}, {1, NAN, 0, 0, 0},  {0, 0.0, 2, 0, 0},
+                              {0, 0.0, -1, 0, 0}, {0, 0.0, 0, 0, 2},  {0, 0.0, 0, 0, -1}};
   for (const lpsd_options &o : bad) {
     double e = 0, S = 0, Sxx = 0, nav = 0;
     const lpsd_request rq = {x.data(), nx,  1,  1000,    m.data(), L.data(), 1,
