@@ -376,8 +376,8 @@ void serve_interval(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const pr
 /* ---- 'median' ---- */
 
 void serve_median(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]) {
-  if (nlhs > 2 || nrhs < 2 || nrhs > 3)
-    gw_lpsd_fail("usage", "### usage: [bias, efficiency] = zumka_%s('median', n, r)",
+  if (nlhs > 3 || nrhs < 2 || nrhs > 3)
+    gw_lpsd_fail("usage", "### usage: [bias, efficiency, pair] = zumka_%s('median', n, r)",
                  gw_lpsd_served());
   if (!gw_is_real_double(prhs[1]))
     gw_lpsd_die("badInput", "### median: n must be a real double array of segment counts.");
@@ -390,16 +390,22 @@ void serve_median(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs
   const mwSize *dims = mxGetDimensions(prhs[1]);
   mxArray *bias = mxCreateNumericArray(nd, dims, mxDOUBLE_CLASS, mxREAL);
   mxArray *eff = mxCreateNumericArray(nd, dims, mxDOUBLE_CLASS, mxREAL);
+  mxArray *pair = mxCreateNumericArray(nd, dims, mxDOUBLE_CLASS, mxREAL);
   const double *k = mxGetPr(prhs[1]);
   for (size_t i = 0; i < n; ++i) {
     mxGetPr(bias)[i] = lpsd_median_bias_shape(k[i], r);
     mxGetPr(eff)[i] = lpsd_median_efficiency(k[i]);
+    mxGetPr(pair)[i] = lpsd_median_pair_term(k[i]);
   }
   plhs[0] = bias;
-  if (nlhs == 2)
+  if (nlhs >= 2)
     plhs[1] = eff;
   else
     mxDestroyArray(eff);
+  if (nlhs == 3)
+    plhs[2] = pair;
+  else
+    mxDestroyArray(pair);
 }
 
 /* ---- 'constants' ---- */

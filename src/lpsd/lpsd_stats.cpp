@@ -825,3 +825,42 @@ double lpsd_median_bias_shape(double n, double r) {
   if (n == 2.0 * m) return (order_expansion(n, m, r) + order_expansion(n, m + 1.0, r)) / 2.0;
   return order_expansion(n, m + 1.0, r);
 }
+
+namespace {
+
+/* E[Y_(k) (S1^2 - S2)] / (n (n - 1)) for n unit exponentials, Y_(k) the
+   k-th order statistic (the sum of c_j E_j, j <= k, c_j = 1 / (n - j + 1),
+   E_j independent unit exponentials), S1 = sum (1 - X_i), S2 = sum
+   (1 - X_i)^2: with T = sum X_i = sum E_j and Q = sum X_i^2 = sum B_lm
+   E_l E_m, B_lm = c_l c_m (n - max(l, m) + 1), and the moments 1, 2, 6 of
+   E, E[Y (S1^2 - S2)] = (2n + 4) E[Y] - E[Y Q]. */
+double pair_term_of(double n, double k) {
+  double A = 0.0, C = 0.0, sumB = 0.0, trB = 0.0, rows = 0.0;
+  for (double j = 1.0; j <= n; j += 1.0) {
+    const double c = 1.0 / (n - j + 1.0);
+    C += c;
+    const double r = c * ((n - j + 1.0) * C + (n - j)); /* sum_m B_jm */
+    sumB += r;
+    trB += c;
+    if (j <= k) {
+      A += c;
+      rows += c * (r + c * c * (n - j + 1.0));
+    }
+  }
+  const double YQ = A * (sumB + trB) + 2.0 * rows;
+  return ((2.0 * n + 4.0) * A - YQ) / (n * (n - 1.0));
+}
+
+} /* namespace */
+
+double lpsd_median_pair_term(double n) {
+  if (!(n >= 1.0) || n != floor(n)) return NAN;
+  if (n <= 2.0) return 0.0;
+  /* D_n n^2 tends to 0.9058; beyond 8192 (8193 for odd n) D_n is scaled
+     from there (relative error below 1e-5) */
+  const double top = n > 8193.0 ? (fmod(n, 2.0) == 1.0 ? 8193.0 : 8192.0) : n;
+  const double m = floor(top / 2.0);
+  const double d = top == 2.0 * m ? (pair_term_of(top, m) + pair_term_of(top, m + 1.0)) / 2.0
+                                  : pair_term_of(top, m + 1.0);
+  return d * ((top / n) * (top / n));
+}

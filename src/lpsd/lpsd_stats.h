@@ -217,6 +217,24 @@ double lpsd_median_efficiency(double n);
  * NaN for n < 1 or r outside [0, 1].
  */
 enum { LPSD_SHAPE_EXACT = 64 };
+
+/*
+ * The median of n correlated exponentials.  Overlapping segments (and
+ * detrended ones near DC) give periodograms that correlate, pair i, j
+ * with rho_ij; to first order in rho_ij (the bivariate exponential's
+ * expansion in Laguerre polynomials, f(x) f(y) (1 + rho (1 - x)(1 - y)))
+ * the expected median of n of mean 1 is
+ *   E[M] = lpsd_median_bias(n) + D_n sum_{i<j} rho_ij,
+ *   D_n = E[M (1 - X_1)(1 - X_2)]
+ * for independent unit exponentials X, from the order statistics' exact
+ * third moments (0 for n = 1 and 2: the mean does not feel correlation).
+ * lpsd_median_pair_term: D_n.  The sum of the rho_ij of K segments
+ * follows from the equivalent degrees of freedom nu of their mean and nu1
+ * of one segment (lpsd_exact_dof): K^2 nu1 / (2 nu) - K / 2.  D_n n^2
+ * tends to 0.906: beyond 8193 D_n is that of 8192 (8193 for odd n) times
+ * the square of the ratio of the counts.  NaN for n < 1.
+ */
+double lpsd_median_pair_term(double n);
 #define LPSD_SHAPE_ROUND 0.99
 double lpsd_median_bias_shape(double n, double r);
 

@@ -442,3 +442,56 @@ TEST(LpsdMedianBias, ShapesOfThePeriodogram) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The median of correlated periodograms: complex Gaussians of which
+   neighbours correlate (X_i = (Z_i + a Z_{i+1}) / sqrt(1 + a^2), their
+   squared magnitudes with rho = (a / (1 + a^2))^2): the mean of the
+   simulated medians is the bias plus the pair term times the sum of the
+   correlations, to first order; the pair term of one or two is 0 and
+   falls as 0.906 / n^2. */
+TEST(LpsdMedianBias, CorrelatedPeriodograms) {
+  EXPECT_EQ(lpsd_median_pair_term(1), 0.0);
+  EXPECT_EQ(lpsd_median_pair_term(2), 0.0);
+  EXPECT_NEAR(lpsd_median_pair_term(3), 0.1018518518518518, 1e-15); /* 11/108 */
+  EXPECT_NEAR(lpsd_median_pair_term(20001) * 20001.0 * 20001.0, 0.90586, 1e-4);
+  EXPECT_NEAR(lpsd_median_pair_term(8194) / lpsd_median_pair_term(8192),
+              8192.0 * 8192 / (8194.0 * 8194), 1e-4);
+  uint64_t s = 99;
+  auto u = [&]() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return (double(s >> 11) + 0.5) / 9007199254740992.0;
+  };
+  auto normal = [&]() { return std::sqrt(-2 * std::log(u())) * std::cos(6.283185307179586 * u()); };
+  for (double a : {0.3, 0.5})
+    for (int n : {3, 5, 9}) {
+      const double rho = std::pow(a / (1 + a * a), 2), norm = std::sqrt((1 + a * a) * 2);
+      const int trials = 200000;
+      double sum = 0, sum2 = 0;
+      std::vector<double> re(static_cast<size_t>(n) + 1), im(re.size()), v(static_cast<size_t>(n));
+      for (int t = 0; t < trials; ++t) {
+        for (size_t i = 0; i < re.size(); ++i) {
+          re[i] = normal();
+          im[i] = normal();
+        }
+        for (int i = 0; i < n; ++i) {
+          const double x = (re[i] + a * re[i + 1]) / norm, y = (im[i] + a * im[i + 1]) / norm;
+          v[i] = x * x + y * y;
+        }
+        std::sort(v.begin(), v.end());
+        const double med = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        sum += med;
+        sum2 += med * med;
+      }
+      const double mean = sum / trials, se = std::sqrt((sum2 / trials - mean * mean) / trials);
+      const double first = lpsd_median_bias(n) + lpsd_median_pair_term(n) * (n - 1) * rho;
+      /* the first-order term is most of the lift; what is left is of
+         second order in rho */
+      EXPECT_NEAR(mean, first, 4 * se + 0.2 * (mean - lpsd_median_bias(n)))
+          << "a " << a << ", n " << n;
+      EXPECT_GT(mean - lpsd_median_bias(n), 4 * se) << "a " << a << ", n " << n;
+    }
+}
+
+}  // namespace

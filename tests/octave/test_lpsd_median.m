@@ -10,48 +10,61 @@ q = {'Progress', false};
 % the transform at the plan's bin, the median of the squared magnitudes
 % over the bias of that count of segments and of the shape of their
 % distribution (the covariance of the real and imaginary parts the
-% projected kernels give white noise), divided by the white-noise share
-% the line leaves; overlapped, on a random walk.
+% projected kernels give white noise); on a random walk.  The core itself
+% with half-overlapped segments (its estimate as detrended); zumka_lpsd
+% without overlap (divided by the white-noise share the line leaves; its
+% segments do not meet, so nothing is taken out for their correlation).
 randn('state', 1);
 x = cumsum(randn(60000, 1)) + 3;
 fs = 1000;
-[Pxx, f, P, enbw, st] = zumka_lpsd(x, fs, 'Hanning', 30, 'Average', 'median', ...
-                                   'Detrend', 'linear', 'TrendFit', 'plain', 'Overlap', 50, ...
-                                   'Prewhiten', 0, q{:});
-[fp, rp, mp, Lp] = zumka_lpsd_plan(numel(x), fs, 30, [], [], 50);
+evalc('win = zumka_specwin(''Hanning'', 2);');
 worst = 0; shapes = [];
-for j = [1 4 12 20 29 30]
-  N = floor(Lp(j) + 0.5);
-  D = max(1, N * 0.5);
-  w = zumka_window('Hanning', N);
-  K = st.nav(j);
-  t = (0:N - 1)';
-  e = w .* exp(-2i * pi * mp(j) / Lp(j) * t);
-  A = [ones(N, 1), t - (N - 1) / 2];
-  p = e - A * ((A' * A) \ (A' * e));        % the kernel the line leaves
-  V = [real(p)' * real(p), real(p)' * imag(p); imag(p)' * real(p), imag(p)' * imag(p)];
-  lam = sort(eig(V));
-  shape = lam(1) / lam(2);
-  shapes(end + 1) = shape;
-  g = (p' * p) / (w' * w);
-  Pj = zeros(K, 1);
-  for i = 0:K - 1
-    seg = detrend(x(floor(i * D + 0.5) + (1:N)));
-    Pj(i + 1) = abs(sum(seg .* e)) ^ 2;
+for ov = [50 0]
+  [fp, rp, mp, Lp] = zumka_lpsd_plan(numel(x), fs, 30, [], [], ov);
+  if ov > 0
+    [~, Pxx, ~, nav] = zumka_lpsd_core(x, fs, fp, rp, mp, Lp, win, 2, ...
+                                       struct('detrend', 2, 'overlap', ov / 100, 'average', 1, 'quiet', true));
+  else
+    [Pxx, ~, ~, ~, st] = zumka_lpsd(x, fs, 'Hanning', 30, 'Average', 'median', 'Detrend', 'linear', ...
+                                     'TrendFit', 'plain', 'Overlap', 0, 'Prewhiten', 0, q{:});
+    nav = st.nav;
   end
-  bias = zumka_lpsd_core('median', K, min(1, max(0, shape)));
-  ref = 2 * median(Pj) / bias / fs / sum(w .^ 2) / g;
-  worst = max(worst, abs(Pxx(j) - ref) / ref);
+  for j = [1 4 12 20 29 30]
+    N = floor(Lp(j) + 0.5);
+    D = max(1, N * (1 - ov / 100));
+    w = zumka_window('Hanning', N);
+    K = nav(j);
+    t = (0:N - 1)';
+    e = w .* exp(-2i * pi * mp(j) / Lp(j) * t);
+    A = [ones(N, 1), t - (N - 1) / 2];
+    p = e - A * ((A' * A) \ (A' * e));        % the kernel the line leaves
+    V = [real(p)' * real(p), real(p)' * imag(p); imag(p)' * real(p), imag(p)' * imag(p)];
+    lam = sort(eig(V));
+    shape = lam(1) / lam(2);
+    shapes(end + 1) = shape;
+    g = 1;
+    if ov == 0, g = (p' * p) / (w' * w); end
+    Pj = zeros(K, 1);
+    for i = 0:K - 1
+      seg = detrend(x(floor(i * D + 0.5) + (1:N)));
+      Pj(i + 1) = abs(sum(seg .* e)) ^ 2;
+    end
+    bias = zumka_lpsd_core('median', K, min(1, max(0, shape)));
+    ref = 2 * median(Pj) / bias / fs / sum(w .^ 2) / g;
+    worst = max(worst, abs(Pxx(j) - ref) / ref);
+  end
 end
 zt('check', worst < 1e-6 && min(shapes) < 1e-6 && any(shapes > 1e-6 & shapes < 0.99), ...
    sprintf('median of a per-segment reference (worst %.2g; shapes %.2g to %.2g)', worst, ...
            min(shapes), max(shapes)));
 
 % White noise: the mean of many estimates is the density within 3 % at
-% every frequency without overlap (independent segments), fs/2 and the
-% detrended lowest bins included; and where a frequency has at least 9
-% segments with the default overlap and detrending.  The bound widens by
-% three standard errors of the mean of R estimates where those are wider.
+% every frequency, fs/2 and the detrended lowest bins included, without
+% overlap (independent segments) and with the default overlap and
+% detrending (correlated ones, whose lift of a median of few segments is
+% taken out).  The bound widens by three standard errors of the mean of R
+% estimates where those are wider; a second run of many records at the
+% lowest frequencies (three to nine segments) holds the lift there to 1 %.
 R = 600; nx = 8000; fs = 100; J = 30;
 for c = {{'Overlap', 0}, {}}
   opts = [c{1}, {'Average', 'median', 'Threads', 2}, q];
@@ -64,18 +77,25 @@ for c = {{'Overlap', 0}, {}}
   end
   m = acc / R;
   se = sqrt(max(acc2 / R - m .^ 2, 0) / R);
-  bound = max(0.03, 3 * se);
-  use = true(J, 1);
-  label = 'no overlap, every frequency';
-  if isempty(c{1})
-    use = st.nav >= 9;
-    label = 'default options, from 9 segments on';
-  end
-  bad = use & abs(m - 1) > bound;
-  zt('check', ~any(bad) && use(end), sprintf('white noise, median, %s: unbiased (worst %.3f at %d segments)', ...
-     label, max(abs(m(use) - 1)), min(st.nav(use))));
-  zt('check', abs(m(end) - 1) < 0.02, sprintf('fs/2 (chi-squared 1): %.4f', m(end)));
+  bad = abs(m - 1) > max(0.03, 3 * se);
+  label = 'no overlap';
+  if isempty(c{1}), label = 'default options'; end
+  zt('check', ~any(bad), sprintf('white noise, median, %s: unbiased at every frequency (worst %.3f)', ...
+     label, max(abs(m - 1))));
+  zt('check', abs(m(end) - 1) < 0.02, sprintf('fs/2 (chi-squared 1), %s: %.4f', label, m(end)));
 end
+R = 6000; acc = zeros(3, 1); acc2 = zeros(3, 1);
+randn('state', 8);
+for r = 1:R
+  [Pxx, f, ~, ~, st] = zumka_lpsd(randn(3000, 1), 100, 'Hanning', 4, 'Average', 'median', ...
+                                  'Prewhiten', 0, 'Threads', 1, q{:});
+  v = Pxx(1:3) / (2 / 100);
+  acc = acc + v; acc2 = acc2 + v .^ 2;
+end
+m = acc / R; se = sqrt(max(acc2 / R - m .^ 2, 0) / R);
+zt('check', all(abs(m - 1) < 0.01 + 2 * se) && isequal(st.nav(1:2)', [3 35]), ...
+   sprintf('the lowest frequencies, 3 and 35 half-overlapped detrended segments: %.4f %.4f %.4f (se %.4f)', ...
+           m, se(1)));
 
 % One glitch of 1e4 times the noise: the mean rises a hundredfold and more
 % at every frequency; the median by at most 10 % wherever a frequency has

@@ -202,6 +202,15 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
       S = S ./ colour;
       Sxx = Sxx ./ colour;
     end
+    if strcmp(opts.average, 'median')
+      % The cores' bias is that of independent segments; overlapping ones
+      % (and detrended ones near DC) correlate, which lifts a median of
+      % few segments (by 3 % at three half-overlapped, detrended ones):
+      % its first-order term taken out.
+      lift = median_lift(used, L, nav);
+      S = S ./ lift;
+      Sxx = Sxx ./ lift;
+    end
     used.prewhiten = d;
     used.tone = tone;
   catch err
@@ -217,6 +226,19 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
     Sxx = Sxx * (fs_core / fs);
     enbw = enbw * (fs / fs_core);
   end
+end
+
+function lift = median_lift(used, L, K)
+  % E[median] / bias for K segments whose periodograms correlate, to first
+  % order: 1 + (D_K / b_K) sum_{i<j} rho_ij, the sum of the correlations
+  % from the exact degrees of freedom of K segments (nu) and of one (nu1),
+  % K^2 nu1 / (2 nu) - K / 2 (zumka_lpsd_core's 'median' form: b and D).
+  D = max(1, floor(L + 0.5) .* (1 - used.overlap / 100));
+  nu = lpsd_window_dof(used.win, L, K, D, used.m, used.dof_detrend);
+  nu1 = lpsd_window_dof(used.win, L, ones(size(K)), D, used.m, used.dof_detrend);
+  pairs = max(0, K(:) .^ 2 .* nu1(:) ./ (2 * nu(:)) - K(:) / 2);
+  [b, ~, Dk] = zumka_lpsd_core('median', double(K(:)));
+  lift = 1 + (Dk ./ b) .* pairs;
 end
 
 function [f, r, m, L] = plan_for(caller, nx, fs, Jdes, Kdes, Kmin, overlap, frange, fvec)
