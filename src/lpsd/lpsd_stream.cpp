@@ -1,0 +1,581 @@
+/*
+ * An LPSD estimate fed in blocks (lpsd_stream.h).
+ *
+ * The state's layout: a header of kHead doubles, then per frequency a
+ * record of `per` doubles: its counts (kFreq doubles: segments completed
+ * and the first of them, the window's two sums, the first segment and the
+ * number of segments of the head group and of the tail group), the sums of
+ * the completed segments (lpsd_pairs_doubles), and the two groups of
+ * running sums, `cap` segments each, a segment's slot holding re and im of
+ * every channel (lpsd_block_stride doubles each, the layout of
+ * lpsd_block_products).  The head group holds the segments that began
+ * before the state's start, the tail group the segments begun since that
+ * are not yet counted; segment i sits in slot i mod cap of its group.
+ *
+ * Build with -ffp-contract=off: no multiply-add may be fused.
+ */
+#include "lpsd_stream.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "lpsd_fast.h"
+#include "lpsd_geometry.h"
+#include "lpsd_job.h"
+#include "lpsd_sums.h"
+#include "platform_threads.h"
+#include "specwin_internal.h"
+
+namespace {
+
+const double kMagic = 4702520270104.0; /* below 2^53: exact */
+const double kVersion = 1.0;
+const double kTwoPi = 6.283185307179586;
+
+enum {
+  H_MAGIC,
+  H_VERSION,
+  H_NF,
+  H_NCH,
+  H_CROSS,
+  H_NPAIRS,
+  H_START,
+  H_END,
+  H_HASH,
+  H_CAP,
+  H_NACC,
+  H_PER,
+  H_TOTAL,
+  kHead = 16
+};
+enum { F_NFIN, F_FINLO, F_WS1, F_WS2, F_HEADLO, F_HEADN, F_TAILLO, F_TAILN, kFreq };
+
+struct Layout {
+  size_t slot, cap, nacc, per, total;
+};
+
+int64_t seg_start(double step, int64_t i) { return (int64_t)floor((double)i * step + 0.5); }
+
+/* lpsd_segments for a record of n samples (any length). */
+int64_t seg_count(int64_t N, int64_t n, double overlap) {
+  if (N < 1 || N > n) return 0;
+  if (overlap == 0.0) return n / N;
+  return (int64_t)floor((double)(n - N) / lpsd_step((int32_t)N, overlap)) + 1;
+}
+
+/* The first segment whose samples reach beyond sample p - 1 (start + N > p). */
+int64_t first_reaching(int64_t N, double step, int64_t p) {
+  int64_t i = (int64_t)floor((double)(p - N) / step);
+  if (i < 0) i = 0;
+  while (i > 0 && seg_start(step, i - 1) + N > p) --i;
+  while (seg_start(step, i) + N <= p) ++i;
+  return i;
+}
+
+/* The first segment starting at or after sample p. */
+int64_t first_from(double step, int64_t p) {
+  int64_t i = (int64_t)floor((double)p / step);
+  if (i < 0) i = 0;
+  while (i > 0 && seg_start(step, i - 1) >= p) --i;
+  while (seg_start(step, i) < p) ++i;
+  return i;
+}
+
+int64_t nfft_of(const lpsd_stream_request *rq, int32_t j) {
+  return (int64_t)lpsd_segment_length(rq->L[j]);
+}
+
+double overlap_of(const lpsd_stream_request *rq) { return rq->opts ? rq->opts->overlap : 0.0; }
+
+const lpsd_pairs *listed(const lpsd_stream_request *rq) {
+  return rq->cross && rq->pairs != NULL && rq->pairs->n > 0 ? rq->pairs : NULL;
+}
+
+/* FNV-1a over the request's settings and plan, cut to 52 bits. */
+uint64_t fnv(uint64_t h, const void *p, size_t n) {
+  const unsigned char *b = (const unsigned char *)p;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= b[i];
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+double hash_of(const lpsd_stream_request *rq) {
+  uint64_t h = 14695981039346656037ull;
+  const int32_t ints[5] = {rq->nf, rq->nch, rq->fs, rq->wintype, rq->cross};
+  h = fnv(h, ints, sizeof ints);
+  h = fnv(h, &rq->psll, sizeof rq->psll);
+  const lpsd_options o = rq->opts ? *rq->opts : lpsd_options{0, 0.0, 0, 0, 0};
+  const double od[5] = {(double)o.detrend, o.overlap, (double)o.fast, (double)o.taper_trend,
+                        (double)o.average};
+  h = fnv(h, od, sizeof od);
+  if (listed(rq)) h = fnv(h, rq->pairs->ab, 2 * sizeof(int32_t) * (size_t)rq->pairs->n);
+  h = fnv(h, rq->m, sizeof(double) * (size_t)rq->nf);
+  h = fnv(h, rq->L, sizeof(double) * (size_t)rq->nf);
+  return (double)(h >> 12);
+}
+
+int layout_of(const lpsd_stream_request *rq, Layout *lo) {
+  if (rq == NULL || rq->nf < 0 || rq->nch < 1 || (rq->cross == 0 && rq->nch != 1) ||
+      (rq->cross != 0 && rq->cross != 1) || rq->start < 0 ||
+      (rq->nf > 0 && (rq->m == NULL || rq->L == NULL)))
+    return LPSD_BAD_REQUEST;
+  if (lpsd_options_check(rq->opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
+  if (rq->opts && (rq->opts->detrend != 0 || rq->opts->average != 0))
+    return LPSD_STREAM_UNSUPPORTED;
+  if (rq->cross && rq->pairs) {
+    if (rq->pairs->n < 0 || (rq->pairs->n > 0 && rq->pairs->ab == NULL)) return LPSD_BAD_OPTIONS;
+    for (int64_t k = 0; k < 2 * (int64_t)rq->pairs->n; ++k)
+      if (rq->pairs->ab[k] < 0 || rq->pairs->ab[k] >= rq->nch) return LPSD_BAD_OPTIONS;
+  }
+  const double ov = overlap_of(rq);
+  double most = 1.0;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const double N = lpsd_segment_length(rq->L[j]);
+    if (!(N >= 1.0 && N <= 2147483647.0)) return LPSD_BAD_PLAN;
+    const double per = ceil(N / lpsd_step((int32_t)N, ov)) + 3.0;
+    if (per > most) most = per;
+  }
+  lo->slot = 2 * lpsd_block_stride(rq->nch);
+  lo->cap = (size_t)most;
+  lo->nacc = lpsd_pairs_doubles(rq->nch, listed(rq));
+  const double per = (double)kFreq + (double)lo->nacc + 2.0 * (double)lo->cap * (double)lo->slot;
+  const double total = (double)kHead + per * (double)rq->nf;
+  if (total > (double)(SIZE_MAX / 16)) return LPSD_TOO_LARGE;
+  lo->per = (size_t)per;
+  lo->total = (size_t)total;
+  return LPSD_OK;
+}
+
+/* The state's header against the request and its layout. */
+int check_state(const lpsd_stream_request *rq, const Layout &lo, const double *s, size_t n) {
+  if (s == NULL || n < lo.total || s[H_MAGIC] != kMagic || s[H_VERSION] != kVersion ||
+      s[H_TOTAL] != (double)lo.total || s[H_PER] != (double)lo.per || s[H_CAP] != (double)lo.cap ||
+      s[H_NACC] != (double)lo.nacc)
+    return LPSD_STREAM_CORRUPT;
+  if (s[H_NF] != (double)rq->nf || s[H_NCH] != (double)rq->nch || s[H_CROSS] != (double)rq->cross ||
+      s[H_HASH] != hash_of(rq))
+    return LPSD_STREAM_MISMATCH;
+  const double start = s[H_START], end = s[H_END];
+  if (!(start >= 0.0 && end >= start && end < 9007199254740992.0) || start != floor(start) ||
+      end != floor(end))
+    return LPSD_STREAM_CORRUPT;
+  /* every frequency's counts within its groups */
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const double *f = s + kHead + lo.per * (size_t)j;
+    for (int k = 0; k < kFreq; ++k)
+      if (k != F_WS1 && k != F_WS2 && !(f[k] >= 0.0 && f[k] == floor(f[k])))
+        return LPSD_STREAM_CORRUPT;
+    if (f[F_HEADN] > (double)lo.cap || f[F_TAILN] > (double)lo.cap) return LPSD_STREAM_CORRUPT;
+  }
+  return LPSD_OK;
+}
+
+/* The window of frequency j (its length set) from the job's record. */
+specwin window_of(const lpsd_job *job, int64_t N) {
+  specwin w = job->props;
+  w.win = NULL;
+  w.nfft = (int32_t)N;
+  return w;
+}
+
+/* The window's samples k0 .. k0+n-1 and the kernels there into wbuf, sk
+   and ck: the bits of the one-call estimator's. */
+int kernels_part(const lpsd_job *job, int64_t N, double phi, int32_t k0, int32_t n, double *wbuf,
+                 double *sk, double *ck) {
+  specwin w = window_of(job, N);
+  specwin_sums sums = {0.0, 0.0};
+  const int32_t made =
+      job->fast ? lpsd_fast_window_part(&w, job->win_no, k0, k0 + n, wbuf, &sums, lpsd_fast_path())
+                : makewin_part(&w, job->win_no, k0, k0 + n, wbuf, &sums);
+  if (made != 0) return -1;
+  if (job->fast)
+    lpsd_fast_kernels_part(wbuf, k0, n, phi, sk, ck, lpsd_fast_path());
+  else
+    lpsd_kernels_part(wbuf, k0, n, phi, sk, ck);
+  return 0;
+}
+
+/* The window's sums ws and ws2 as the one-call estimator takes them: the
+   whole window up to a block, else made block by block. */
+int window_sums(const lpsd_job *job, int64_t N, double *wbuf, double *ws1, double *ws2) {
+  const int32_t B = lpsd_block_samples();
+  specwin w = window_of(job, N);
+  if (N <= B) {
+    const int32_t made = job->fast ? lpsd_fast_window(&w, job->win_no, wbuf, lpsd_fast_path())
+                                   : (int32_t)specwin_make_into(&w, 0, job->win_no, wbuf);
+    if (made != 0) return -1;
+  } else {
+    specwin_sums sums = {0.0, 0.0};
+    for (int64_t k0 = 0; k0 < N; k0 += B) {
+      const int32_t n = (int32_t)(N - k0 < B ? N - k0 : B);
+      const int32_t made =
+          job->fast ? lpsd_fast_window_part(&w, job->win_no, (int32_t)k0, (int32_t)k0 + n, wbuf,
+                                            &sums, lpsd_fast_path())
+                    : makewin_part(&w, job->win_no, (int32_t)k0, (int32_t)k0 + n, wbuf, &sums);
+      if (made != 0) return -1;
+    }
+  }
+  *ws1 = w.ws;
+  *ws2 = w.ws2;
+  return 0;
+}
+
+int job_of(const lpsd_stream_request *rq, lpsd_job *job) {
+  if (lpsd_job_setup(job, NULL, rq->m, rq->L, 0, rq->nf, rq->fs, rq->wintype, rq->psll) != 0)
+    return LPSD_BAD_WINDOW;
+  if (rq->opts) {
+    job->overlap = rq->opts->overlap;
+    job->fast = rq->opts->fast && lpsd_fast_available();
+  }
+  return LPSD_OK;
+}
+
+/* Continues the sums of one segment (slot) over its samples k0 .. k0+n-1,
+   which lie at x + (start + k0 - pos) of every channel, with the kernels
+   of those samples. */
+void add_piece(double *slot, size_t stride, int32_t nch, const double *x, size_t ldx, int64_t at,
+               int32_t n, const double *sk, const double *ck) {
+  for (int32_t c = 0; c < nch; ++c) {
+    const double *v = x + (size_t)c * ldx + (size_t)at;
+    double re = slot[c], im = slot[stride + (size_t)c];
+    for (int32_t k = 0; k < n; ++k) {
+      im = im + v[k] * sk[k];
+      re = re + v[k] * ck[k];
+    }
+    slot[c] = re;
+    slot[stride + (size_t)c] = im;
+  }
+}
+
+double *slot_of(double *group, const Layout &lo, int64_t i) {
+  return group + (size_t)(i % (int64_t)lo.cap) * lo.slot;
+}
+
+/* The feed of one frequency. */
+struct Feed {
+  const lpsd_stream_request *rq;
+  const lpsd_job *job;
+  Layout lo;
+  double *out;
+  const double *x;
+  size_t ldx;
+  int64_t pos, end; /* the state's end before and after the block */
+  double *buffers;  /* 3 * block doubles a worker */
+  lpsd_stop *stop;
+};
+
+int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck) {
+  const Layout &lo = fd.lo;
+  double *f = fd.out + kHead + lo.per * (size_t)j;
+  double *acc = f + kFreq, *head = acc + lo.nacc, *tail = head + lo.cap * lo.slot;
+  const int64_t N = nfft_of(fd.rq, j);
+  const double step = lpsd_step((int32_t)N, fd.job->overlap);
+  const double phi = (kTwoPi * fd.rq->m[j]) / fd.rq->L[j];
+  const int32_t B = lpsd_block_samples(), nch = fd.rq->nch;
+  const size_t stride = lo.slot / 2;
+  /* Whole kernels once where the block holds a segment's worth of
+     samples (the same bits as parts: only the cost differs). */
+  const bool whole = N <= B && (double)(fd.end - fd.pos) >= step;
+  if (whole && kernels_part(fd.job, N, phi, 0, (int32_t)N, wbuf, sk, ck) != 0) return -1;
+  /* Samples pos .. end-1 of segment i (starting at s) into its slot. */
+  auto piece = [&](double *sl, int64_t s) {
+    const int64_t k0 = fd.pos - s > 0 ? fd.pos - s : 0, k1 = fd.end - s < N ? fd.end - s : N;
+    for (int64_t a = k0; a < k1; a += B) {
+      const int32_t n = (int32_t)(k1 - a < B ? k1 - a : B);
+      if (!whole && kernels_part(fd.job, N, phi, (int32_t)a, n, wbuf, sk, ck) != 0) return -1;
+      add_piece(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n, whole ? sk + a : sk,
+                whole ? ck + a : ck);
+    }
+    return 0;
+  };
+  const int64_t head_lo = (int64_t)f[F_HEADLO], head_n = (int64_t)f[F_HEADN];
+  for (int64_t i = head_lo; i < head_lo + head_n; ++i)
+    if (piece(slot_of(head, lo, i), seg_start(step, i)) != 0) return -1;
+  /* the tail's segments and those the block starts, in ascending order;
+     each the record now counts is added to the sums as soon as the ones
+     before it are */
+  const int64_t K = seg_count(N, fd.end, fd.job->overlap);
+  int64_t tail_lo = (int64_t)f[F_TAILLO], tail_n = (int64_t)f[F_TAILN];
+  double nfin = f[F_NFIN];
+  for (int64_t i = tail_lo;; ++i) {
+    const int64_t s = seg_start(step, i);
+    if (i >= tail_lo + tail_n) {
+      if (s >= fd.end) break;
+      if ((size_t)(i - tail_lo) >= lo.cap) return -1; /* cap covers the segments open at once */
+      memset(slot_of(tail, lo, i), 0, lo.slot * sizeof(double));
+      tail_n = i - tail_lo + 1;
+    }
+    double *sl = slot_of(tail, lo, i);
+    if (piece(sl, s) != 0) return -1;
+    while (tail_n > 0 && tail_lo < K && tail_lo <= i) {
+      double *done = slot_of(tail, lo, tail_lo);
+      if (nfin == 0.0) f[F_FINLO] = (double)tail_lo;
+      lpsd_block_products(nch, 1, done, done + stride, acc, listed(fd.rq));
+      nfin += 1.0;
+      ++tail_lo;
+      --tail_n;
+    }
+  }
+  f[F_NFIN] = nfin;
+  f[F_TAILLO] = (double)tail_lo;
+  f[F_TAILN] = (double)tail_n;
+  return 0;
+}
+
+int feed_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
+  const Feed *fd = (const Feed *)ctx;
+  const size_t B = (size_t)lpsd_block_samples();
+  double *wbuf = fd->buffers + 3 * B * (size_t)worker;
+  for (int32_t j = j0; j < j1; ++j) {
+    if (lpsd_stop_check(fd->stop, worker == 0)) return LPSD_STOPPED;
+    if (feed_bin(*fd, j, wbuf, wbuf + B, wbuf + 2 * B) != 0) return -1;
+  }
+  return 0;
+}
+
+void poll_idle(void *ctx) { lpsd_stop_check((lpsd_stop *)ctx, 1); }
+
+} /* namespace */
+
+int lpsd_stream_doubles(const lpsd_stream_request *rq, size_t *n) {
+  Layout lo;
+  const int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  *n = lo.total;
+  return LPSD_OK;
+}
+
+int lpsd_stream_workspace(const lpsd_stream_request *rq, int32_t nthreads, size_t *bytes) {
+  Layout lo;
+  const int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  const size_t nw = (size_t)lpsd_workers(nthreads, rq->nf);
+  *bytes = 3 * sizeof(double) * (size_t)lpsd_block_samples() * nw;
+  return LPSD_OK;
+}
+
+int lpsd_stream_init(const lpsd_stream_request *rq, double *state, size_t n) {
+  Layout lo;
+  int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  if (state == NULL || n < lo.total) return LPSD_SMALL_WORKSPACE;
+  lpsd_job job;
+  st = job_of(rq, &job);
+  if (st != LPSD_OK) return st;
+  memset(state, 0, lo.total * sizeof(double));
+  state[H_MAGIC] = kMagic;
+  state[H_VERSION] = kVersion;
+  state[H_NF] = (double)rq->nf;
+  state[H_NCH] = (double)rq->nch;
+  state[H_CROSS] = (double)rq->cross;
+  state[H_NPAIRS] = listed(rq) ? (double)rq->pairs->n : 0.0;
+  state[H_START] = state[H_END] = (double)rq->start;
+  state[H_HASH] = hash_of(rq);
+  state[H_CAP] = (double)lo.cap;
+  state[H_NACC] = (double)lo.nacc;
+  state[H_PER] = (double)lo.per;
+  state[H_TOTAL] = (double)lo.total;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    double *f = state + kHead + lo.per * (size_t)j;
+    const int64_t N = nfft_of(rq, j);
+    const double step = lpsd_step((int32_t)N, job.overlap);
+    const int64_t head = first_reaching(N, step, rq->start), tail = first_from(step, rq->start);
+    f[F_HEADLO] = (double)head;
+    f[F_HEADN] = (double)(tail - head);
+    f[F_TAILLO] = f[F_FINLO] = (double)tail;
+    /* the window sums need a window: taken by the first feed */
+    f[F_WS1] = f[F_WS2] = NAN;
+  }
+  return LPSD_OK;
+}
+
+int lpsd_stream_feed(const lpsd_stream_request *rq, const double *in, double *out, size_t n,
+                     const double *x, size_t ldx, int64_t nb, int32_t nthreads,
+                     const lpsd_poll *poll, void *workspace, size_t bytes) {
+  Layout lo;
+  int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  st = check_state(rq, lo, in, n);
+  if (st != LPSD_OK) return st;
+  if (nb < 0 || (nb > 0 && x == NULL) || (rq->nch > 1 && ldx < (size_t)nb)) return LPSD_BAD_REQUEST;
+  if (out == NULL || n < lo.total) return LPSD_SMALL_WORKSPACE;
+  const int32_t nw = lpsd_workers(nthreads, rq->nf);
+  const size_t need = 3 * sizeof(double) * (size_t)lpsd_block_samples() * (size_t)nw;
+  if (rq->nf > 0 && (workspace == NULL || bytes < need)) return LPSD_SMALL_WORKSPACE;
+  lpsd_job job;
+  st = job_of(rq, &job);
+  if (st != LPSD_OK) return st;
+  if (out != in) memcpy(out, in, lo.total * sizeof(double));
+  double *buffers = (double *)workspace;
+  /* the window sums, once */
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    double *f = out + kHead + lo.per * (size_t)j;
+    if (f[F_WS1] == f[F_WS1]) continue;
+    if (window_sums(&job, nfft_of(rq, j), buffers, &f[F_WS1], &f[F_WS2]) != 0)
+      return LPSD_WINDOW_FAILED;
+  }
+  if (nb == 0 || rq->nf == 0) return LPSD_OK;
+  Feed fd = {rq,      &job, lo, out, x, ldx, (int64_t)out[H_END], (int64_t)out[H_END] + nb,
+             buffers, NULL};
+  lpsd_stop stop_;
+  if (poll && (poll->fn || poll->progress)) {
+    lpsd_stop_init(&stop_, poll, 0.0);
+    fd.stop = &stop_;
+  }
+  const int32_t chunk = lpsd_chunk_size(rq->nf, nw);
+  const int rc = fd.stop ? platform_parallel_for_idle(rq->nf, chunk, nw, feed_chunk, &fd, poll_idle,
+                                                      fd.stop, 10)
+                         : platform_parallel_for(rq->nf, chunk, nw, feed_chunk, &fd);
+  if (rc == LPSD_STOPPED) return LPSD_INTERRUPTED;
+  if (rc != 0) return LPSD_WINDOW_FAILED;
+  out[H_END] = (double)fd.end;
+  return LPSD_OK;
+}
+
+int lpsd_stream_result(const lpsd_stream_request *rq, const double *state, size_t n,
+                       const lpsd_outputs *out, int64_t *fed) {
+  Layout lo;
+  int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  st = check_state(rq, lo, state, n);
+  if (st != LPSD_OK) return st;
+  if (out == NULL || (rq->nf > 0 && (out->enbw == NULL || out->S == NULL || out->Sxx == NULL)))
+    return LPSD_BAD_REQUEST;
+  bool real = !rq->cross || rq->nch == 1;
+  if (listed(rq)) {
+    real = true;
+    for (int32_t p = 0; p < rq->pairs->n; ++p)
+      if (rq->pairs->ab[2 * p] != rq->pairs->ab[2 * p + 1]) real = false;
+  }
+  if (!real && (out->S_im == NULL || out->Sxx_im == NULL)) return LPSD_BAD_REQUEST;
+  lpsd_cross_job job;
+  memset(&job, 0, sizeof job);
+  job.base.nf = rq->nf;
+  job.base.fs = (double)rq->fs;
+  job.base.nav = out->nav;
+  job.base.gain = out->gain;
+  job.nch = rq->nch;
+  if (listed(rq)) job.pairs = *rq->pairs;
+  job.enbw = out->enbw;
+  job.S_re = out->S;
+  job.Sxx_re = out->Sxx;
+  job.S_im = rq->cross ? out->S_im : NULL;
+  job.Sxx_im = rq->cross ? out->Sxx_im : NULL;
+  const size_t nch = (size_t)rq->nch, nn = nch * nch;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const double *f = state + kHead + lo.per * (size_t)j, *acc = f + kFreq;
+    const double ws1 = f[F_WS1], ws2 = f[F_WS2];
+    const int32_t nseg = (int32_t)(f[F_NFIN] < 2147483647.0 ? f[F_NFIN] : 2147483647.0);
+    if (out->tone) out->tone[j] = 1.0;
+    lpsd_cross_put_common(&job, j, nseg, ws1, ws2, 1.0);
+    if (!(ws1 == ws1)) out->enbw[j] = NAN; /* nothing fed yet */
+    const double none = nseg > 0 ? 1.0 : NAN;
+    if (listed(rq)) {
+      const size_t np = (size_t)rq->pairs->n;
+      for (size_t p = 0; p < np; ++p)
+        lpsd_cross_put(&job, j, rq->pairs->ab[2 * p], rq->pairs->ab[2 * p + 1], (int32_t)p,
+                       acc[p] * none, acc[np + p] * none, nseg, ws1, ws2);
+    } else {
+      for (size_t a = 0; a < nch; ++a)
+        for (size_t c = a; c < nch; ++c)
+          lpsd_cross_put(&job, j, (int32_t)a, (int32_t)c, 0, acc[a * nch + c] * none,
+                         acc[nn + a * nch + c] * none, nseg, ws1, ws2);
+    }
+  }
+  if (fed) *fed = (int64_t)(state[H_END] - state[H_START]);
+  return LPSD_OK;
+}
+
+int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const double *b, double *out,
+                      size_t n) {
+  Layout lo;
+  int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  if ((st = check_state(rq, lo, a, n)) != LPSD_OK || (st = check_state(rq, lo, b, n)) != LPSD_OK)
+    return st;
+  if (a[H_END] != b[H_START]) return LPSD_STREAM_MISMATCH;
+  if (out == NULL || out == a || out == b) return LPSD_BAD_REQUEST;
+  const int32_t nch = rq->nch;
+  const size_t stride = lo.slot / 2, cap = lo.cap, slot = lo.slot;
+  const int64_t end = (int64_t)b[H_END], seam = (int64_t)b[H_START];
+  const double overlap = overlap_of(rq);
+  memcpy(out, a, kHead * sizeof(double));
+  out[H_END] = (double)end;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const size_t at = kHead + lo.per * (size_t)j;
+    const double *fa = a + at, *fb = b + at;
+    double *fo = out + at;
+    memset(fo, 0, lo.per * sizeof(double));
+    const int64_t N = nfft_of(rq, j);
+    const double step = lpsd_step((int32_t)N, overlap);
+    const double *acc_a = fa + kFreq, *head_a = acc_a + lo.nacc, *tail_a = head_a + cap * slot;
+    const double *acc_b = fb + kFreq, *head_b = acc_b + lo.nacc, *tail_b = head_b + cap * slot;
+    double *acc_o = fo + kFreq, *head_o = acc_o + lo.nacc, *tail_o = head_o + cap * slot;
+    const int64_t ha = (int64_t)fa[F_HEADLO], hna = (int64_t)fa[F_HEADN];
+    const int64_t ta = (int64_t)fa[F_TAILLO], tna = (int64_t)fa[F_TAILN];
+    const int64_t hb = (int64_t)fb[F_HEADLO], hnb = (int64_t)fb[F_HEADN];
+    const int64_t tb = (int64_t)fb[F_TAILLO], tnb = (int64_t)fb[F_TAILN];
+    /* b's head: the segments over the seam that began before it, all in
+       a's head or tail */
+    if (hb != first_reaching(N, step, seam) || hb + hnb != first_from(step, seam))
+      return LPSD_STREAM_CORRUPT;
+    for (int64_t i = hb; i < hb + hnb; ++i)
+      if (!((i >= ha && i < ha + hna) || (i >= ta && i < ta + tna))) return LPSD_STREAM_CORRUPT;
+    auto in_b_head = [&](int64_t i) { return i >= hb && i < hb + hnb; };
+    auto at_slot = [&](const double *g, int64_t i) {
+      return g + (size_t)(i % (int64_t)cap) * slot;
+    };
+    /* a's head, with b's parts where they reach */
+    for (int64_t i = ha; i < ha + hna; ++i) {
+      double *d = head_o + (size_t)(i % (int64_t)cap) * slot;
+      memcpy(d, at_slot(head_a, i), slot * sizeof(double));
+      if (in_b_head(i))
+        for (size_t k = 0; k < slot; ++k) d[k] = d[k] + at_slot(head_b, i)[k];
+    }
+    /* a's sums; then a's tail (with b's parts), each segment the whole
+       record counts added in ascending order; then b's sums as a whole */
+    memcpy(acc_o, acc_a, lo.nacc * sizeof(double));
+    double nfin = fa[F_NFIN], finlo = fa[F_FINLO];
+    const int64_t K = seg_count(N, end, overlap);
+    int64_t t_lo = ta, t_n = 0;
+    for (int64_t i = ta; i < ta + tna; ++i) {
+      double *d = tail_o + (size_t)(i % (int64_t)cap) * slot;
+      memcpy(d, at_slot(tail_a, i), slot * sizeof(double));
+      if (in_b_head(i))
+        for (size_t k = 0; k < slot; ++k) d[k] = d[k] + at_slot(head_b, i)[k];
+      if (t_n == 0 && i < K) {
+        if (nfin == 0.0) finlo = (double)i;
+        lpsd_block_products(nch, 1, d, d + stride, acc_o, listed(rq));
+        memset(d, 0, slot * sizeof(double));
+        nfin += 1.0;
+        t_lo = i + 1;
+      } else {
+        ++t_n;
+      }
+    }
+    if (fb[F_NFIN] > 0.0) {
+      if (t_n > 0) return LPSD_STREAM_CORRUPT; /* b counts segments after one a left open */
+      if (nfin == 0.0) finlo = fb[F_FINLO];
+      for (size_t k = 0; k < lo.nacc; ++k) acc_o[k] = acc_o[k] + acc_b[k];
+      nfin += fb[F_NFIN];
+    }
+    if (t_n == 0) t_lo = tb;
+    for (int64_t i = tb; i < tb + tnb; ++i) {
+      if ((size_t)t_n >= cap || i != t_lo + t_n) return LPSD_STREAM_CORRUPT;
+      memcpy(tail_o + (size_t)(i % (int64_t)cap) * slot, at_slot(tail_b, i), slot * sizeof(double));
+      ++t_n;
+    }
+    const bool a_has = fa[F_WS1] == fa[F_WS1];
+    fo[F_NFIN] = nfin;
+    fo[F_FINLO] = finlo;
+    fo[F_WS1] = a_has ? fa[F_WS1] : fb[F_WS1];
+    fo[F_WS2] = a_has ? fa[F_WS2] : fb[F_WS2];
+    fo[F_HEADLO] = (double)ha;
+    fo[F_HEADN] = (double)hna;
+    fo[F_TAILLO] = (double)t_lo;
+    fo[F_TAILN] = (double)t_n;
+  }
+  return LPSD_OK;
+}
