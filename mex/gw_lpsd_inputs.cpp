@@ -69,11 +69,14 @@ void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]) {
   /* The options' quiet flag holds from the first line on; gw_lpsd_options
      checks it with the other fields. */
   quiet = false;
-  if (nrhs == 9 && mxIsStruct(prhs[8]) && mxGetNumberOfElements(prhs[8]) == 1) {
-    for (int i = 0; i < mxGetNumberOfFields(prhs[8]); ++i) {
+  /* the options: input 9, or input 10 of the stream forms (a name first) */
+  const int at = nrhs == 9 ? 8 : (nrhs >= 10 && mxIsChar(prhs[0]) ? 9 : -1);
+  const mxArray *o = at >= 0 ? prhs[at] : NULL;
+  if (o && mxIsStruct(o) && mxGetNumberOfElements(o) == 1) {
+    for (int i = 0; i < mxGetNumberOfFields(o); ++i) {
       double d = 0.0;
-      if (strcmp(mxGetFieldNameByNumber(prhs[8], i), "quiet") == 0 &&
-          scalar_value(mxGetFieldByNumber(prhs[8], 0, i), &d) && d == 1.0)
+      if (strcmp(mxGetFieldNameByNumber(o, i), "quiet") == 0 &&
+          scalar_value(mxGetFieldByNumber(o, 0, i), &d) && d == 1.0)
         quiet = true;
     }
   }

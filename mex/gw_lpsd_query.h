@@ -42,4 +42,10 @@
    (plhs set, returns 1); returns 0 for every other call. */
 int gw_lpsd_stats_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[]);
 
+/* The stream forms ('stream_open', 'stream_feed', 'stream_result',
+   'stream_merge'; gw_lpsd_stream.cpp) of one channel (cross 0) or the
+   cross-spectra (cross 1); returns 1 when the call was one of them. */
+int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *const prhs[],
+                         int cross);
+
 #endif

@@ -93,6 +93,7 @@ void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
   gw_lpsd_serve("lcsd_core", nrhs, prhs);
   if (gw_lpsd_fast_query(nlhs, plhs, nrhs, prhs)) return;
   if (gw_lpsd_stats_query(nlhs, plhs, nrhs, prhs)) return;
+  if (gw_lpsd_stream_query(nlhs, plhs, nrhs, prhs, 1)) return;
   if (nrhs < 7 || nrhs > 9 || !(nlhs == 3 || (nrhs == 9 && nlhs >= 4 && nlhs <= 6)))
     print_usage(kVersion);
 
