@@ -9,6 +9,14 @@ function zumka()
 %   zumka_lcohere       magnitude-squared coherence, with intervals
 %   zumka_lpsd_plan     the frequencies, resolutions and segment lengths
 %
+% Records fed in blocks (larger than memory, live streams, work spread
+% over processes):
+%   zumka_lpsd_open     the state of an estimate before any data
+%   zumka_lpsd_feed     the next block of the record
+%   zumka_lpsd_result   the spectra of what has been fed
+%   zumka_lcsd_result   the cross-spectra of what has been fed
+%   zumka_lpsd_merge    the state of two adjacent stretches
+%
 % Windows:
 %   zumka_window        a catalogue window as a column, with its figures
 %   zumka_check_window  refuse a window name outside the catalogue
