@@ -267,3 +267,28 @@ if st_gp == 0
 else
   fprintf('   (no gnuplot: no plot)\n');
 end
+
+% A record read from a file a block at a time: the file is never in memory
+% whole, and the spectrum is that of the whole record, bit for bit.
+fprintf('\n== a record from a file, fed in blocks (zumka_lpsd_open/feed/result)\n');
+file = fullfile(lpsd_out, 'record.f64');
+nfile = 2e6;
+fid = fopen(file, 'w');
+randn('state', 5);
+for k = 1:20
+  fwrite(fid, randn(nfile / 20, 1), 'double');
+end
+fclose(fid);
+S = zumka_lpsd_open(1000, nfile, 'Hanning', 200);
+fid = fopen(file, 'r');
+tic;
+while true
+  block = fread(fid, 2^18, 'double');
+  if isempty(block), break; end
+  S = zumka_lpsd_feed(S, block);
+end
+fclose(fid);
+[Pf, ff, ~, ~, sf] = zumka_lpsd_result(S);
+fprintf('   %d samples in blocks of %d: %.2f s, state %.0f kB; density %.4g (expected %.4g)\n', ...
+        sf.fed, 2^18, toc, numel(S.state) * 8 / 1e3, median(Pf), 2 / 1000);
+delete(file);

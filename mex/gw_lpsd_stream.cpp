@@ -5,13 +5,17 @@
  * and one more:
  *
  *   state = <core>('stream_open', C, fs, f, r, m, L, win, nthreads, opts, start)
+ *   kept = <core>('stream_kernels', C, fs, f, r, m, L, win, nthreads, opts, bytes)
  *   state = <core>('stream_feed', x, fs, f, r, m, L, win, nthreads, opts, state)
+ *   state = <core>('stream_feed', x, fs, f, r, m, L, win, nthreads, opts, state, kept)
  *   [S, Sxx, enbw, nav, fed] = <core>('stream_result', state, fs, f, r, m, L, win, nthreads, opts)
  *   state = <core>('stream_merge', a, fs, f, r, m, L, win, nthreads, opts, b)
  *
  * C the number of channels (1 for zumka_lpsd_core), x a block of samples
  * (nb x C), start the record's sample the state starts at, the state a
- * column of doubles.  S and Sxx as the core's outputs (nf x C x C of
+ * column of doubles, kept the kernels of the shortest segments within
+ * `bytes` (lpsd_stream_kernels_make; the same bits, less work a feed).
+ * S and Sxx as the core's outputs (nf x C x C of
  * zumka_lcsd_core, or nf x P with opts.pairs).  A refused call changes no
  * state: every form returns a new one.
  */
@@ -21,6 +25,7 @@
 #include "gw_args.h"
 #include "gw_interrupt.h"
 #include "gw_lpsd_inputs.h"
+#include "lpsd_geometry.h"
 #include "lpsd_stream.h"
 
 namespace {
@@ -75,11 +80,13 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
   if (nrhs < 1 || !mxIsChar(prhs[0]) || mxGetM(prhs[0]) != 1 ||
       mxGetNumberOfElements(prhs[0]) >= sizeof what || mxGetString(prhs[0], what, sizeof what) != 0)
     return 0;
-  const bool open = strcmp(what, "stream_open") == 0, feed = strcmp(what, "stream_feed") == 0;
+  const bool kernels = strcmp(what, "stream_kernels") == 0;
+  const bool open = kernels || strcmp(what, "stream_open") == 0;
+  const bool feed = strcmp(what, "stream_feed") == 0;
   const bool result = strcmp(what, "stream_result") == 0, merge = strcmp(what, "stream_merge") == 0;
   if (!open && !feed && !result && !merge) return 0;
   const int want = result ? 10 : 11;
-  if (nrhs != want || nlhs > (result ? 5 : 1))
+  if (!(nrhs == want || (feed && nrhs == 12)) || nlhs > (result ? 5 : 1))
     gw_lpsd_fail("usage",
                  "### usage: state = zumka_%s('stream_open', C, fs, f, r, m, L, win, nthreads, "
                  "opts, start), 'stream_feed' (x, ..., state), 'stream_merge' (a, ..., b), "
@@ -112,6 +119,21 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
                             c.rq.psll, c.rq.opts, NULL,   cross,  0};
   if (cross && c.pairs.n > 0) rq.pairs = &c.pairs;
   size_t n = 0;
+  if (kernels) {
+    double budget = 0.0;
+    if (!gw_is_real_double(in[9]) || mxGetNumberOfElements(in[9]) != 1 ||
+        !((budget = mxGetPr(in[9])[0]) >= 0.0) || budget != budget)
+      gw_lpsd_die("badInput", "### stream_kernels: bytes must be a number of bytes, 0 or more.");
+    const double most = budget / 8.0 < 1e15 ? budget / 8.0 : 1e15;
+    size_t nk = 0;
+    check_stream(lpsd_stream_kernels_doubles(&rq, (size_t)most, &nk));
+    const size_t B = (size_t)lpsd_block_samples();
+    void *ws = gw_lpsd_storage(B, sizeof(double), 0);
+    plhs[0] = column(nk);
+    check_stream(lpsd_stream_kernels_make(&rq, mxGetPr(plhs[0]), nk, ws, B * sizeof(double)));
+    mxFree(ws);
+    return 1;
+  }
   if (open) {
     double start = 0.0;
     if (!gw_is_real_double(in[9]) || mxGetNumberOfElements(in[9]) != 1 ||
@@ -141,8 +163,16 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
     mxArray *out = column(n);
     const lpsd_poll poll = {gw_interrupt_poll, NULL, 0, NULL};
     const size_t nb = mxGetM(in[0]);
-    check_stream(lpsd_stream_feed(&rq, state, mxGetPr(out), n, mxGetPr(in[0]), nb, (int64_t)nb,
-                                  c.rq.nthreads, &poll, ws, bytes));
+    const double *kept = NULL;
+    size_t nkept = 0;
+    if (nrhs == 12) {
+      if (!gw_is_real_double(in[10]))
+        gw_lpsd_die("badState", "### stream_feed: kept kernels must be a real double column.");
+      kept = mxGetPr(in[10]);
+      nkept = mxGetNumberOfElements(in[10]);
+    }
+    check_stream(lpsd_stream_feed_kept(&rq, state, mxGetPr(out), n, mxGetPr(in[0]), nb, (int64_t)nb,
+                                       c.rq.nthreads, &poll, ws, bytes, kept, nkept));
     mxFree(ws);
     plhs[0] = out;
     return 1;

@@ -38,7 +38,9 @@ function S = zumka_lpsd_feed(S, block)
   end
   block = full(double(block));
   try
-    state = lpsd_stream_core(S, 'stream_feed', block, S.state);
+    kept = [];
+    if isfield(S, 'kernels'), kept = S.kernels; end
+    state = lpsd_stream_core(S, 'stream_feed', block, S.state, kept);
   catch err
     error(regexprep(err.identifier, '^zumka:l[pc]sd_core:', 'zumka:lpsd_feed:'), '%s', ...
           regexprep(err.message, '^zumka_l[pc]sd_core: ### ', 'zumka_lpsd_feed: '));

@@ -50,6 +50,11 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %                 the stretch before it (zumka_lpsd_merge), so that a long
 %                 record can be worked in pieces on several processes or
 %                 machines.
+%   'KernelMemory' megabytes (default 256) of the window and kernels of the
+%                 shortest segments kept in S.kernels, so that a feed does
+%                 not make them again (the same bits; 0 makes them every
+%                 feed). `save` keeps them too; clear S.kernels (S.kernels
+%                 = []) to save less: feeds then make them.
 %   'Detrend'     'none' only. A segment's mean or line needs all of its
 %                 samples before its sums, so a stream takes none
 %                 (zumka:lpsd_open:badDetrend). Prewhitening and 'Average',
@@ -57,7 +62,7 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %
 % Errors: zumka:lpsd_open:<what>, as zumka_lpsd (badFs, badOverlap, ...),
 % and badLength (nx not a whole number of at least 2), badDetrend,
-% badChannels, badStart.
+% badAverage, badChannels, badStart, badKernelMemory.
 %
 % See also zumka_lpsd_feed, zumka_lpsd_result, zumka_lpsd_merge,
 % zumka_lcsd_result, zumka_lpsd.

@@ -50,6 +50,12 @@ enum {
 };
 enum { F_NFIN, F_FINLO, F_WS1, F_WS2, F_HEADLO, F_HEADN, F_TAILLO, F_TAILN, kFreq };
 
+/* The kept kernels: a header (magic, the request's hash, nf), then the
+   offset of each frequency's kernels (-1: not kept), then the kernels, sk
+   and ck of N doubles each. */
+const double kKeptMagic = 4702520270105.0;
+enum { kKeptHead = 4 };
+
 struct Layout {
   size_t slot, cap, nacc, per, total;
 };
@@ -262,11 +268,15 @@ struct Feed {
   const double *x;
   size_t ldx;
   int64_t pos, end; /* the state's end before and after the block */
-  double *buffers;  /* 3 * block doubles a worker */
+  double *buffers;  /* worker_doubles a worker */
+  size_t per_worker;
+  lpsd_sums_kernels k;
+  const double *kept; /* lpsd_stream_kernels_make's, or null */
   lpsd_stop *stop;
 };
 
-int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck) {
+int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, double *wslots) {
+  /* (with kept kernels sk and ck point into them and are only read) */
   const Layout &lo = fd.lo;
   double *f = fd.out + kHead + lo.per * (size_t)j;
   double *acc = f + kFreq, *head = acc + lo.nacc, *tail = head + lo.cap * lo.slot;
@@ -277,8 +287,15 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck) {
   const size_t stride = lo.slot / 2;
   /* Whole kernels once where the block holds a segment's worth of
      samples (the same bits as parts: only the cost differs). */
-  const bool whole = N <= B && (double)(fd.end - fd.pos) >= step;
-  if (whole && kernels_part(fd.job, N, phi, 0, (int32_t)N, wbuf, sk, ck) != 0) return -1;
+  const double at_kept = fd.kept ? fd.kept[kKeptHead + (size_t)j] : -1.0;
+  const bool kept = at_kept >= 0.0;
+  const bool whole = kept || (N <= B && (double)(fd.end - fd.pos) >= step);
+  if (kept) {
+    sk = (double *)(fd.kept + (size_t)at_kept); /* read only */
+    ck = sk + N;
+  } else if (whole && kernels_part(fd.job, N, phi, 0, (int32_t)N, wbuf, sk, ck) != 0) {
+    return -1;
+  }
   /* Samples pos .. end-1 of segment i (starting at s) into its slot. */
   auto piece = [&](double *sl, int64_t s) {
     const int64_t k0 = fd.pos - s > 0 ? fd.pos - s : 0, k1 = fd.end - s < N ? fd.end - s : N;
@@ -301,6 +318,46 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck) {
   double nfin = f[F_NFIN];
   for (int64_t i = tail_lo;; ++i) {
     const int64_t s = seg_start(step, i);
+    if (i >= tail_lo + tail_n && whole && s >= fd.pos && s + N <= fd.end) {
+      /* New segments that lie whole in the block: eight at a time in the
+         lanes of the one-call sums (each lane the plain loop), then
+         counted in order, or kept where the record does not count them
+         yet. */
+      int64_t n8 = 0;
+      while (n8 < 8 && seg_start(step, i + n8) + N <= fd.end) ++n8;
+      const double *rows[8];
+      double re[8], im[8];
+      for (int32_t c = 0; c < nch; ++c) {
+        for (int l = 0; l < 8; ++l) {
+          const int64_t sl = seg_start(step, i + (l < n8 ? l : n8 - 1));
+          rows[l] = fd.x + (size_t)c * fd.ldx + (size_t)(sl - fd.pos);
+          re[l] = im[l] = 0.0;
+        }
+        (n8 > 4 ? fd.k.f8 : fd.k.f4)(rows, (int32_t)N, sk, ck, re, im);
+        for (int64_t l = 0; l < n8; ++l) {
+          double *sl = wslots + (size_t)l * lo.slot;
+          sl[c] = re[l];
+          sl[stride + (size_t)c] = im[l];
+        }
+      }
+      for (int64_t l = 0; l < n8; ++l) {
+        double *sl = wslots + (size_t)l * lo.slot;
+        for (size_t c = (size_t)nch; c < stride; ++c) sl[c] = sl[stride + c] = 0.0;
+        if (tail_n == 0 && i + l < K) {
+          if (nfin == 0.0) f[F_FINLO] = (double)(i + l);
+          lpsd_block_products(nch, 1, sl, sl + stride, acc, listed(fd.rq));
+          nfin += 1.0;
+          tail_lo = i + l + 1;
+        } else {
+          if ((size_t)tail_n >= lo.cap) return -1;
+          if (tail_n == 0) tail_lo = i + l;
+          memcpy(slot_of(tail, lo, i + l), sl, lo.slot * sizeof(double));
+          ++tail_n;
+        }
+      }
+      i += n8 - 1;
+      continue;
+    }
     if (i >= tail_lo + tail_n) {
       if (s >= fd.end) break;
       if ((size_t)(i - tail_lo) >= lo.cap) return -1; /* cap covers the segments open at once */
@@ -327,15 +384,18 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck) {
 int feed_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
   const Feed *fd = (const Feed *)ctx;
   const size_t B = (size_t)lpsd_block_samples();
-  double *wbuf = fd->buffers + 3 * B * (size_t)worker;
+  double *wbuf = fd->buffers + fd->per_worker * (size_t)worker;
   for (int32_t j = j0; j < j1; ++j) {
     if (lpsd_stop_check(fd->stop, worker == 0)) return LPSD_STOPPED;
-    if (feed_bin(*fd, j, wbuf, wbuf + B, wbuf + 2 * B) != 0) return -1;
+    if (feed_bin(*fd, j, wbuf, wbuf + B, wbuf + 2 * B, wbuf + 3 * B) != 0) return -1;
   }
   return 0;
 }
 
 void poll_idle(void *ctx) { lpsd_stop_check((lpsd_stop *)ctx, 1); }
+
+/* A worker's doubles: window and kernels of a block, and eight slots. */
+size_t worker_doubles(const Layout &lo) { return 3 * (size_t)lpsd_block_samples() + 8 * lo.slot; }
 
 } /* namespace */
 
@@ -352,7 +412,7 @@ int lpsd_stream_workspace(const lpsd_stream_request *rq, int32_t nthreads, size_
   const int st = layout_of(rq, &lo);
   if (st != LPSD_OK) return st;
   const size_t nw = (size_t)lpsd_workers(nthreads, rq->nf);
-  *bytes = 3 * sizeof(double) * (size_t)lpsd_block_samples() * nw;
+  *bytes = sizeof(double) * worker_doubles(lo) * nw;
   return LPSD_OK;
 }
 
@@ -394,6 +454,14 @@ int lpsd_stream_init(const lpsd_stream_request *rq, double *state, size_t n) {
 int lpsd_stream_feed(const lpsd_stream_request *rq, const double *in, double *out, size_t n,
                      const double *x, size_t ldx, int64_t nb, int32_t nthreads,
                      const lpsd_poll *poll, void *workspace, size_t bytes) {
+  return lpsd_stream_feed_kept(rq, in, out, n, x, ldx, nb, nthreads, poll, workspace, bytes, NULL,
+                               0);
+}
+
+int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, double *out, size_t n,
+                          const double *x, size_t ldx, int64_t nb, int32_t nthreads,
+                          const lpsd_poll *poll, void *workspace, size_t bytes, const double *kept,
+                          size_t nkept) {
   Layout lo;
   int st = layout_of(rq, &lo);
   if (st != LPSD_OK) return st;
@@ -401,8 +469,17 @@ int lpsd_stream_feed(const lpsd_stream_request *rq, const double *in, double *ou
   if (st != LPSD_OK) return st;
   if (nb < 0 || (nb > 0 && x == NULL) || (rq->nch > 1 && ldx < (size_t)nb)) return LPSD_BAD_REQUEST;
   if (out == NULL || n < lo.total) return LPSD_SMALL_WORKSPACE;
+  if (kept && (nkept < kKeptHead + (size_t)rq->nf || kept[0] != kKeptMagic ||
+               kept[1] != hash_of(rq) || kept[2] != (double)rq->nf))
+    return LPSD_STREAM_MISMATCH;
+  if (kept)
+    for (int32_t j = 0; j < rq->nf; ++j) {
+      const double at = kept[kKeptHead + (size_t)j];
+      if (at >= 0.0 && !(at == floor(at) && at + 2.0 * (double)nfft_of(rq, j) <= (double)nkept))
+        return LPSD_STREAM_CORRUPT;
+    }
   const int32_t nw = lpsd_workers(nthreads, rq->nf);
-  const size_t need = 3 * sizeof(double) * (size_t)lpsd_block_samples() * (size_t)nw;
+  const size_t need = sizeof(double) * worker_doubles(lo) * (size_t)nw;
   if (rq->nf > 0 && (workspace == NULL || bytes < need)) return LPSD_SMALL_WORKSPACE;
   lpsd_job job;
   st = job_of(rq, &job);
@@ -417,8 +494,21 @@ int lpsd_stream_feed(const lpsd_stream_request *rq, const double *in, double *ou
       return LPSD_WINDOW_FAILED;
   }
   if (nb == 0 || rq->nf == 0) return LPSD_OK;
-  Feed fd = {rq,      &job, lo, out, x, ldx, (int64_t)out[H_END], (int64_t)out[H_END] + nb,
-             buffers, NULL};
+  Feed fd;
+  memset(&fd, 0, sizeof fd);
+  fd.rq = rq;
+  fd.job = &job;
+  fd.lo = lo;
+  fd.out = out;
+  fd.x = x;
+  fd.ldx = ldx;
+  fd.pos = (int64_t)out[H_END];
+  fd.end = fd.pos + nb;
+  fd.buffers = buffers;
+  fd.per_worker = worker_doubles(lo);
+  fd.stop = NULL;
+  fd.kept = kept;
+  lpsd_sums_kernels_of_path(LPSD_SUMS_AUTO, &fd.k);
   lpsd_stop stop_;
   if (poll && (poll->fn || poll->progress)) {
     lpsd_stop_init(&stop_, poll, 0.0);
@@ -431,6 +521,97 @@ int lpsd_stream_feed(const lpsd_stream_request *rq, const double *in, double *ou
   if (rc == LPSD_STOPPED) return LPSD_INTERRUPTED;
   if (rc != 0) return LPSD_WINDOW_FAILED;
   out[H_END] = (double)fd.end;
+  return LPSD_OK;
+}
+
+namespace {
+
+/* The frequencies in ascending segment length (ties in plan order) that
+   fit the budget after the header and the offsets; *n the doubles. */
+size_t kept_plan(const lpsd_stream_request *rq, size_t budget, double *offsets) {
+  size_t used = kKeptHead + (size_t)rq->nf;
+  for (int32_t j = 0; j < rq->nf; ++j) offsets[j] = -1.0;
+  /* selection by length classes: each pass takes the shortest not taken */
+  double last = 0.0;
+  for (;;) {
+    double next = 0.0;
+    for (int32_t j = 0; j < rq->nf; ++j) {
+      const double N = (double)nfft_of(rq, j);
+      if (N > last && (next == 0.0 || N < next)) next = N;
+    }
+    if (next == 0.0) break;
+    for (int32_t j = 0; j < rq->nf; ++j)
+      if ((double)nfft_of(rq, j) == next) {
+        if (used + 2 * (size_t)next > budget) return used;
+        offsets[j] = (double)used;
+        used += 2 * (size_t)next;
+      }
+    last = next;
+  }
+  return used;
+}
+
+} /* namespace */
+
+int lpsd_stream_kernels_doubles(const lpsd_stream_request *rq, size_t budget, size_t *n) {
+  Layout lo;
+  const int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  /* the offsets need nf doubles of their own: counted without storing */
+  size_t used = kKeptHead + (size_t)rq->nf;
+  double last = 0.0;
+  for (;;) {
+    double next = 0.0;
+    for (int32_t j = 0; j < rq->nf; ++j) {
+      const double N = (double)nfft_of(rq, j);
+      if (N > last && (next == 0.0 || N < next)) next = N;
+    }
+    if (next == 0.0) break;
+    bool full = false;
+    for (int32_t j = 0; j < rq->nf && !full; ++j)
+      if ((double)nfft_of(rq, j) == next) {
+        if (used + 2 * (size_t)next > budget)
+          full = true;
+        else
+          used += 2 * (size_t)next;
+      }
+    if (full) break;
+    last = next;
+  }
+  *n = used;
+  return LPSD_OK;
+}
+
+int lpsd_stream_kernels_make(const lpsd_stream_request *rq, double *kept, size_t n, void *workspace,
+                             size_t bytes) {
+  Layout lo;
+  int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  if (kept == NULL || n < kKeptHead + (size_t)rq->nf) return LPSD_SMALL_WORKSPACE;
+  const size_t B = (size_t)lpsd_block_samples();
+  if (workspace == NULL || bytes < B * sizeof(double)) return LPSD_SMALL_WORKSPACE;
+  lpsd_job job;
+  st = job_of(rq, &job);
+  if (st != LPSD_OK) return st;
+  kept[0] = kKeptMagic;
+  kept[1] = hash_of(rq);
+  kept[2] = (double)rq->nf;
+  kept[3] = 0.0;
+  const size_t used = kept_plan(rq, n, kept + kKeptHead);
+  (void)used;
+  double *wbuf = (double *)workspace;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const double at = kept[kKeptHead + (size_t)j];
+    if (at < 0.0) continue;
+    const int64_t N = nfft_of(rq, j);
+    const double phi = (kTwoPi * rq->m[j]) / rq->L[j];
+    double *sk = kept + (size_t)at, *ck = sk + N;
+    for (int64_t k0 = 0; k0 < N; k0 += (int64_t)B) {
+      const int32_t nk = (int32_t)(N - k0 < (int64_t)B ? N - k0 : (int64_t)B);
+      if (kernels_part(&job, N, phi, (int32_t)k0, nk, wbuf, sk + k0, ck + k0) != 0)
+        return LPSD_WINDOW_FAILED;
+    }
+  }
   return LPSD_OK;
 }
 

@@ -81,6 +81,25 @@ int lpsd_stream_feed(const lpsd_stream_request *rq, const double *in, double *ou
                      const double *x, size_t ldx, int64_t nb, int32_t nthreads,
                      const lpsd_poll *poll, void *workspace, size_t bytes);
 
+/*
+ * Kernels kept between feeds.  A feed makes each frequency's window and
+ * kernels for the samples it needs (whole where the block holds a
+ * segment's worth); a caller that feeds many blocks may instead keep the
+ * kernels of the frequencies of the shortest segments, in ascending
+ * length while they fit `budget` doubles: lpsd_stream_kernels_doubles
+ * tells how many doubles that takes (a small header and the offsets at
+ * the least), lpsd_stream_kernels_make fills them (every frequency's
+ * kernels with the bits a feed makes), and lpsd_stream_feed_kept uses
+ * them.  The results are the same bits with or without.
+ */
+int lpsd_stream_kernels_doubles(const lpsd_stream_request *rq, size_t budget, size_t *n);
+int lpsd_stream_kernels_make(const lpsd_stream_request *rq, double *kept, size_t n, void *workspace,
+                             size_t bytes);
+int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, double *out, size_t n,
+                          const double *x, size_t ldx, int64_t nb, int32_t nthreads,
+                          const lpsd_poll *poll, void *workspace, size_t bytes, const double *kept,
+                          size_t nkept);
+
 /* The estimates of the segments completed so far, as lpsd_run writes
    them (out as there; nav the counts); a frequency without a completed
    segment gets NaN in S and Sxx and 0 in nav.  *fed: the samples fed

@@ -177,6 +177,50 @@ TEST_F(LpsdStream, FedInBlocksGivesTheOneCallBits) {
   }
 }
 
+/* Kernels kept between feeds, for none, some or all frequencies: the same
+   bits; kept kernels of another plan are refused. */
+TEST_F(LpsdStream, KeptKernelsGiveTheSameBits) {
+  for (int32_t block : {0, 200}) {
+    lpsd_set_blocks_for_tests(block, block ? 3 : 0);
+    for (const Case &c : {kCases[1], kCases[2], kCases[4]}) {
+      const Record s(c, 15);
+      const Out want = s.one_call(1);
+      const lpsd_stream_request rq = s.request();
+      size_t n = 0, bytes = 0;
+      ASSERT_EQ(lpsd_stream_doubles(&rq, &n), LPSD_OK);
+      ASSERT_EQ(lpsd_stream_workspace(&rq, 2, &bytes), LPSD_OK);
+      std::vector<double> ws(bytes / 8 + 1);
+      for (size_t budget : {size_t(0), size_t(3000), size_t(1) << 30}) {
+        SCOPED_TRACE(name(c) + ", block " + std::to_string(block) + ", budget " +
+                     std::to_string(budget));
+        size_t nk = 0;
+        ASSERT_EQ(lpsd_stream_kernels_doubles(&rq, budget, &nk), LPSD_OK);
+        std::vector<double> kept(std::max<size_t>(nk, 1));
+        ASSERT_EQ(lpsd_stream_kernels_make(&rq, kept.data(), nk, ws.data(), bytes),
+                  nk >= 4 + s.m.size() ? LPSD_OK : LPSD_SMALL_WORKSPACE);
+        if (nk < 4 + s.m.size()) continue;
+        std::vector<double> st(n);
+        ASSERT_EQ(lpsd_stream_init(&rq, st.data(), n), LPSD_OK);
+        for (int64_t at = 0; at < s.nx; at += 700)
+          ASSERT_EQ(lpsd_stream_feed_kept(&rq, st.data(), st.data(), n, s.x.data() + at,
+                                          size_t(s.nx), std::min<int64_t>(700, s.nx - at), 2,
+                                          nullptr, ws.data(), bytes, kept.data(), nk),
+                    LPSD_OK);
+        const Out got = result(s, st);
+        EXPECT_TRUE(same_bits(got.Sxx, want.Sxx) && same_bits(got.S, want.S));
+        if (budget > 3000) {
+          Record other = s;
+          other.m[0] += 0.5;
+          const lpsd_stream_request orq = other.request();
+          EXPECT_EQ(lpsd_stream_feed_kept(&orq, st.data(), st.data(), n, s.x.data(), size_t(s.nx),
+                                          10, 1, nullptr, ws.data(), bytes, kept.data(), nk),
+                    LPSD_STREAM_MISMATCH);
+        }
+      }
+    }
+  }
+}
+
 /* Read after part of the record: the estimate of that part, frequencies
    whose segments have not completed as NaN with nav 0. */
 TEST_F(LpsdStream, EarlyReadsAreThoseOfThePartFed) {

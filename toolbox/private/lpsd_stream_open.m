@@ -4,10 +4,10 @@ function S = lpsd_stream_open(fs, nx, args)
   caller = 'lpsd_open';
   fn = 'zumka_lpsd_open';
   % the stream's own options first
-  C = 1; cross = false; start = 0; k = 1; rest = {};
+  C = 1; cross = false; start = 0; k = 1; rest = {}; budget = 256;
   while k <= numel(args)
     a = args{k};
-    if ischar(a) && any(strcmpi(a, {'NumChannels', 'Cross', 'Start'})) && k < numel(args)
+    if ischar(a) && any(strcmpi(a, {'NumChannels', 'Cross', 'Start', 'KernelMemory'})) && k < numel(args)
       v = args{k + 1};
       switch lower(a)
         case 'numchannels'
@@ -27,6 +27,12 @@ function S = lpsd_stream_open(fs, nx, args)
                   '%s: ''Start'' must be the record''s sample the state starts at, a whole number of 0 or more', fn);
           end
           start = double(v);
+        case 'kernelmemory'
+          if ~isnumeric(v) || ~isscalar(v) || ~isreal(v) || ~(v >= 0) || ~isfinite(v)
+            error('zumka:lpsd_open:badKernelMemory', ...
+                  '%s: ''KernelMemory'' must be the megabytes of kernels to keep between feeds, 0 or more', fn);
+          end
+          budget = double(v);
       end
       k = k + 2;
     else
@@ -106,6 +112,10 @@ function S = lpsd_stream_open(fs, nx, args)
   S = struct('kind', 'zumka_lpsd_stream', 'version', 1, 'fs', fs, 'fs_core', fs_core, ...
              'f', f, 'r', r, 'm', m, 'L', L, 'win', w, 'core', core, 'threads', threads, ...
              'channels', C, 'cross', cross, 'start', start, 'fed', 0, ...
-             'overlap', overlap, 'window', name, 'confidence', opts.confidence, 'state', []);
+             'overlap', overlap, 'window', name, 'confidence', opts.confidence, 'state', [], ...
+             'kernels', []);
   S.state = lpsd_stream_core(S, 'stream_open', C, start);
+  % The kernels of the shortest segments, kept between feeds: the same
+  % bits, less work each feed.
+  S.kernels = lpsd_stream_core(S, 'stream_kernels', C, budget * 1e6);
 end
