@@ -8,6 +8,7 @@ function zumka()
 %   zumka_ltfe          transfer function estimate, with intervals
 %   zumka_lcohere       magnitude-squared coherence, with intervals
 %   zumka_lpsd_plan     the frequencies, resolutions and segment lengths
+%   zumka_lspecgram     a spectrogram on the same logarithmic axis
 %
 % Records fed in blocks (larger than memory, live streams, work spread
 % over processes):

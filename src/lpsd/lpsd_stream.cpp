@@ -370,6 +370,9 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
       double *done = slot_of(tail, lo, tail_lo);
       if (nfin == 0.0) f[F_FINLO] = (double)tail_lo;
       lpsd_block_products(nch, 1, done, done + stride, acc, listed(fd.rq));
+      /* a counted segment's slot is cleared: a state's values do not
+         depend on the blocks it was fed in */
+      memset(done, 0, lo.slot * sizeof(double));
       nfin += 1.0;
       ++tail_lo;
       --tail_n;

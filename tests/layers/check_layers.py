@@ -5,7 +5,7 @@ A header and the source of the same name are one unit; a unit depends on
 every unit whose header it (or its own header) includes.  The check fails
 when the units of src/ depend on each other in a circle, when a unit below
 the entry points includes the public header of the spectrum library
-(src/lpsd/lpsd.h: only lpsd.cpp may), or when anything under src/ includes
+(src/lpsd/lpsd.h: only lpsd.cpp and the stream entry, lpsd_stream, may), or when anything under src/ includes
 a host header (mex.h, mex_api.h) or calls the host (mx*, mex* functions).
 
   check_layers.py ROOT          check the tree at ROOT
@@ -18,7 +18,9 @@ import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 HOST_CALL = re.compile(r'\b(mx[A-Z]\w*|mex[A-Z]\w*)\s*\(')
-PUBLIC = {"lpsd/lpsd.h": {"lpsd/lpsd.cpp"}}
+# The entry points: lpsd.cpp, and the estimate fed in blocks beside it
+# (lpsd_stream, which writes the same outputs).
+PUBLIC = {"lpsd/lpsd.h": {"lpsd/lpsd.cpp", "lpsd/lpsd_stream.h", "lpsd/lpsd_stream.cpp"}}
 
 
 def strip_comments(text):

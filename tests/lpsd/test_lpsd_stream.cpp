@@ -165,7 +165,10 @@ TEST_F(LpsdStream, FedInBlocksGivesTheOneCallBits) {
           SCOPED_TRACE(name(c) + ", block " + std::to_string(block) + ", first size " +
                        std::to_string(sizes[0]) + ", threads " + std::to_string(t));
           if (sizes[0] == 1 && (t == 3 || c.nch == 3)) continue; /* a sample at a time: once */
-          const Out got = result(s, fed(s, 0, s.nx, sizes, t));
+          const std::vector<double> st = fed(s, 0, s.nx, sizes, t);
+          /* the state itself does not depend on the blocks */
+          EXPECT_TRUE(same_bits(st, fed(s, 0, s.nx, {s.nx}, 1)));
+          const Out got = result(s, st);
           EXPECT_TRUE(same_bits(got.S, want.S) && same_bits(got.Sxx, want.Sxx));
           EXPECT_TRUE(same_bits(got.enbw, want.enbw) && same_bits(got.nav, want.nav));
           if (c.nch > 1) {
