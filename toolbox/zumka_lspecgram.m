@@ -106,10 +106,12 @@ function [P, f, t, stats] = zumka_lspecgram(x, fs, span, varargin)
     view(2);
     set(gca, 'YScale', 'log');
     axis tight;
-    xlabel('time [s]');
-    ylabel('frequency [Hz]');
+    xlabel('Time (s)');
+    ylabel('Frequency (Hz)');
     title(sprintf('zumka\\_lspecgram: %s, spans of %g s', st.window, n / fs));
-    colorbar;
+    h = colorbar;
+    units_label = struct('psd', 'PSD (dB re 1/Hz)', 'asd', 'ASD (dB re 1/sqrt(Hz))', 'db', 'PSD (dB re 1/Hz)');
+    ylabel(h, units_label.(lower(units)));
     clear P f t stats
   end
 end

@@ -517,6 +517,7 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
     lpsd_stop_init(&stop_, poll, 0.0);
     fd.stop = &stop_;
   }
+  if (lpsd_stop_check(fd.stop, 1)) return LPSD_INTERRUPTED;
   const int32_t chunk = lpsd_chunk_size(rq->nf, nw);
   const int rc = fd.stop ? platform_parallel_for_idle(rq->nf, chunk, nw, feed_chunk, &fd, poll_idle,
                                                       fd.stop, 10)

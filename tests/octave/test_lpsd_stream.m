@@ -134,4 +134,29 @@ S = feed_all(S, x(10001:end), 6000);
 zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(x, fs, 'Hanning', 40, 'Detrend', 'none', 'Prewhiten', 0, q{:})), ...
    'after the refusals the state is fed on to the one-call bits');
 
+% The spectrogram: each span a column of one call, bit for bit with that
+% span alone; drawn without outputs as an image on a log frequency axis.
+[P, f, t, st] = zumka_lspecgram(x, fs, 5, 'Hanning', 40, 'SpanOverlap', 50, 'Prewhiten', 0);
+one = zumka_lpsd(x(2501:7500), fs, 'Hanning', 40, 'Prewhiten', 0, 'Units', 'psd', q{:});
+zt('check', isequal(size(P), [40 11]) && zt('same', P(:, 2), one) && abs(t(2) - 5) < 1e-12 && ...
+   st.step == 2500, 'zumka_lspecgram: spans of 5 s at half overlap, each the spectrum of its span');
+set(0, 'defaultfigurevisible', 'off');
+warning('off', 'Octave:gnuplot-graphics');
+close all;
+text = evalc('zumka_lspecgram(x, fs, 5, ''Hanning'', 40)');
+figs = get(0, 'children');
+ok = isempty(text) && numel(figs) == 1;
+if ok
+  ax = gca();
+  ok = strcmp(get(ax, 'yscale'), 'log') && strcmp(get(get(ax, 'ylabel'), 'string'), 'Frequency (Hz)') && ...
+       ~isempty(findobj(ax, 'type', 'surface'));
+  png = [tempname() '.png'];
+  print(figs(1), png, '-dpng');
+  d = dir(png);
+  ok = ok && ~isempty(d) && d.bytes > 1000;
+  delete(png);
+end
+close all;
+zt('check', ok, 'zumka_lspecgram without outputs: one figure, a log frequency axis, printed to PNG, nothing printed');
+
 zt('end');
