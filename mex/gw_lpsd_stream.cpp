@@ -129,9 +129,12 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
     check_stream(lpsd_stream_kernels_doubles(&rq, (size_t)most, &nk));
     const size_t B = (size_t)lpsd_block_samples();
     void *ws = gw_lpsd_storage(B, sizeof(double), 0);
-    plhs[0] = column(nk);
-    check_stream(lpsd_stream_kernels_make(&rq, mxGetPr(plhs[0]), nk, ws, B * sizeof(double)));
+    mxArray *out = column(nk);
+    const int st = lpsd_stream_kernels_make(&rq, mxGetPr(out), nk, ws, B * sizeof(double));
     mxFree(ws);
+    if (st != LPSD_OK) mxDestroyArray(out);
+    check_stream(st);
+    plhs[0] = out;
     return 1;
   }
   if (open) {
@@ -145,8 +148,11 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
   }
   check_stream(lpsd_stream_doubles(&rq, &n));
   if (open) {
-    plhs[0] = column(n);
-    check_stream(lpsd_stream_init(&rq, mxGetPr(plhs[0]), n));
+    mxArray *out = column(n);
+    const int st = lpsd_stream_init(&rq, mxGetPr(out), n);
+    if (st != LPSD_OK) mxDestroyArray(out);
+    check_stream(st);
+    plhs[0] = out;
     return 1;
   }
   if (feed) {
@@ -159,10 +165,6 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
                    rq.nch);
     size_t bytes = 0;
     check_stream(lpsd_stream_workspace(&rq, c.rq.nthreads, &bytes));
-    void *ws = gw_lpsd_storage(bytes > 0 ? bytes : 1, 1, 0);
-    mxArray *out = column(n);
-    const lpsd_poll poll = {gw_interrupt_poll, NULL, 0, NULL};
-    const size_t nb = mxGetM(in[0]);
     const double *kept = NULL;
     size_t nkept = 0;
     if (nrhs == 12) {
@@ -171,9 +173,15 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
       kept = mxGetPr(in[10]);
       nkept = mxGetNumberOfElements(in[10]);
     }
-    check_stream(lpsd_stream_feed_kept(&rq, state, mxGetPr(out), n, mxGetPr(in[0]), nb, (int64_t)nb,
-                                       c.rq.nthreads, &poll, ws, bytes, kept, nkept));
+    void *ws = gw_lpsd_storage(bytes > 0 ? bytes : 1, 1, 0);
+    mxArray *out = column(n);
+    const lpsd_poll poll = {gw_interrupt_poll, NULL, 0, NULL};
+    const size_t nb = mxGetM(in[0]);
+    const int st = lpsd_stream_feed_kept(&rq, state, mxGetPr(out), n, mxGetPr(in[0]), nb,
+                                         (int64_t)nb, c.rq.nthreads, &poll, ws, bytes, kept, nkept);
     mxFree(ws);
+    if (st != LPSD_OK) mxDestroyArray(out);
+    check_stream(st);
     plhs[0] = out;
     return 1;
   }
@@ -181,7 +189,9 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
     const double *a = state_of(in[0], n, "the first state");
     const double *b = state_of(in[9], n, "the second state");
     mxArray *out = column(n);
-    check_stream(lpsd_stream_merge(&rq, a, b, mxGetPr(out), n));
+    const int st = lpsd_stream_merge(&rq, a, b, mxGetPr(out), n);
+    if (st != LPSD_OK) mxDestroyArray(out);
+    check_stream(st);
     plhs[0] = out;
     return 1;
   }
@@ -209,7 +219,14 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
                             NULL,
                             NULL};
   int64_t fed = 0;
-  check_stream(lpsd_stream_result(&rq, state, n, &out, &fed));
+  const int st = lpsd_stream_result(&rq, state, n, &out, &fed);
+  if (st != LPSD_OK) {
+    mxDestroyArray(S);
+    mxDestroyArray(Sxx);
+    mxDestroyArray(enbw);
+    mxDestroyArray(nav);
+  }
+  check_stream(st);
   plhs[0] = S;
   if (nlhs >= 2)
     plhs[1] = Sxx;
