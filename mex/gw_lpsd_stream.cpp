@@ -8,7 +8,7 @@
  *   kept = <core>('stream_kernels', C, fs, f, r, m, L, win, nthreads, opts, bytes)
  *   state = <core>('stream_feed', x, fs, f, r, m, L, win, nthreads, opts, state)
  *   state = <core>('stream_feed', x, fs, f, r, m, L, win, nthreads, opts, state, kept)
- *   [S, Sxx, enbw, nav, fed] = <core>('stream_result', state, fs, f, r, m, L, win, nthreads, opts)
+ *   [S, Sxx, enbw, nav, fed, g, tone] = <core>('stream_result', state, fs, f, r, m, L, win, nthreads, opts)
  *   state = <core>('stream_merge', a, fs, f, r, m, L, win, nthreads, opts, b)
  *
  * C the number of channels (1 for zumka_lpsd_core), x a block of samples
@@ -45,8 +45,10 @@ void check_stream(int status) {
       gw_lpsd_die("badState", "### the state is no state of this plug-in (changed or cut).");
     case LPSD_STREAM_UNSUPPORTED:
       gw_lpsd_die("badOptions",
-                  "### a stream takes no detrending (opts.detrend 0) and the mean (opts.average "
-                  "0): the trend of a segment needs all of its samples first.");
+                  "### a stream takes no detrending or the mean fitted with the window's weights "
+                  "(opts.detrend 1 with opts.taper_trend), and the mean average (opts.average 0): "
+                  "a plain trend needs all of a segment's samples first; states with the fitted "
+                  "mean start at sample 0 and do not merge.");
     case LPSD_BAD_WINDOW:
     case LPSD_WINDOW_FAILED:
       gw_lpsd_die("windowFailed", "### Error creating window. Call to makewin failed.");
@@ -86,7 +88,7 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
   const bool result = strcmp(what, "stream_result") == 0, merge = strcmp(what, "stream_merge") == 0;
   if (!open && !feed && !result && !merge) return 0;
   const int want = result ? 10 : 11;
-  if (!(nrhs == want || (feed && nrhs == 12)) || nlhs > (result ? 5 : 1))
+  if (!(nrhs == want || (feed && nrhs == 12)) || nlhs > (result ? 7 : 1))
     gw_lpsd_fail("usage",
                  "### usage: state = zumka_%s('stream_open', C, fs, f, r, m, L, win, nthreads, "
                  "opts, start), 'stream_feed' (x, ..., state), 'stream_merge' (a, ..., b), "
@@ -210,14 +212,15 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
     Sxx = mxCreateDoubleMatrix((size_t)nf, nf > 0 ? cols : 0, complex_out ? mxCOMPLEX : mxREAL);
   }
   mxArray *enbw = column((size_t)nf), *nav = column((size_t)nf);
+  mxArray *gain = column((size_t)nf), *tone = column((size_t)nf);
   const lpsd_outputs out = {mxGetPr(enbw),
                             mxGetPr(S),
                             mxGetPr(Sxx),
                             complex_out ? mxGetPi(S) : NULL,
                             complex_out ? mxGetPi(Sxx) : NULL,
                             mxGetPr(nav),
-                            NULL,
-                            NULL};
+                            mxGetPr(gain),
+                            mxGetPr(tone)};
   int64_t fed = 0;
   const int st = lpsd_stream_result(&rq, state, n, &out, &fed);
   if (st != LPSD_OK) {
@@ -225,6 +228,8 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
     mxDestroyArray(Sxx);
     mxDestroyArray(enbw);
     mxDestroyArray(nav);
+    mxDestroyArray(gain);
+    mxDestroyArray(tone);
   }
   check_stream(st);
   plhs[0] = S;
@@ -241,5 +246,13 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
   else
     mxDestroyArray(nav);
   if (nlhs >= 5) plhs[4] = mxCreateDoubleScalar((double)fed);
+  if (nlhs >= 6)
+    plhs[5] = gain;
+  else
+    mxDestroyArray(gain);
+  if (nlhs >= 7)
+    plhs[6] = tone;
+  else
+    mxDestroyArray(tone);
   return 1;
 }

@@ -6,7 +6,7 @@ function [Pxy, f, nav] = zumka_lcsd_result(S)
 %
 % S a state of zumka_lpsd_open(..., 'NumChannels', C, 'Cross', true): Pxy
 % is Jdes x C x C, element (j, a, b) the density of conj(X_a) .* X_b as
-% zumka_lcsd(X, fs, ...) gives it for the samples fed ('Detrend', 'none');
+% zumka_lcsd(X, fs, ..., 'Prewhiten', 0) gives it for the samples fed;
 % f the frequencies and nav the segments averaged at each (0, with NaN in
 % Pxy, where none is complete yet).
 %
@@ -33,6 +33,6 @@ end
 %! randn('state', 5); x = randn(4000, 1);
 %! S = zumka_lpsd_feed(zumka_lpsd_open(10, 4000, 'Hanning', 20, 'NumChannels', 2, 'Cross', true), [x, x]);
 %! Pxy = zumka_lcsd_result(S);
-%! Pxx = zumka_lpsd(x, 10, 'Hanning', 20, 'Detrend', 'none', 'Prewhiten', 0, 'Progress', false);
+%! Pxx = zumka_lpsd(x, 10, 'Hanning', 20, 'Prewhiten', 0, 'Progress', false);
 %! assert(real(Pxy(:, 1, 2)), Pxx, -1e-12);
 %!error id=zumka:lcsd_result:badState zumka_lcsd_result(zumka_lpsd_open(10, 100))

@@ -4,7 +4,9 @@ function S = zumka_lpsd_merge(S1, S2)
 %   S = zumka_lpsd_merge(S1, S2)
 %
 % S1 and S2 are states of the same plan and options (zumka_lpsd_open),
-% S2 opened with 'Start' at the sample where S1's stretch ends, so that
+% S2 opened with 'Start' at the sample where S1's stretch ends
+% ('Detrend', 'none': the fitted mean of a segment cut by the seam needs
+% its first sample, so states with it do not merge), so that
 % the stretches can be fed on different processes or machines. S is the
 % state of both: the segments cut by the seam are completed from their two
 % parts, and S can be fed on and merged again. The result of a merged
@@ -14,8 +16,8 @@ function S = zumka_lpsd_merge(S1, S2)
 %
 % Example:
 %   x = randn(1e5, 1);
-%   A = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5), x(1:40000));
-%   B = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5, 'Start', 40000), x(40001:end));
+%   A = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5, 'Detrend', 'none'), x(1:40000));
+%   B = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5, 'Detrend', 'none', 'Start', 40000), x(40001:end));
 %   Pxx = zumka_lpsd_result(zumka_lpsd_merge(A, B));
 %
 % Errors: zumka:lpsd_merge:badState (not states, of different plans, or
@@ -28,6 +30,10 @@ function S = zumka_lpsd_merge(S1, S2)
     error('zumka:lpsd_merge:badState', ...
           'zumka_lpsd_merge: S2 starts at sample %d, but S1''s stretch ends at sample %d (open S2 with ''Start'', %d)', ...
           S2.start, S1.start + S1.fed, S1.start + S1.fed);
+  end
+  if S1.core.detrend > 0 || S2.core.detrend > 0
+    error('zumka:lpsd_merge:badState', ...
+          'zumka_lpsd_merge: states with the fitted mean (''Detrend'', ''mean'') do not merge: open the stretches with ''Detrend'', ''none''');
   end
   try
     state = lpsd_stream_core(S1, 'stream_merge', S1.state, S2.state);
@@ -43,10 +49,11 @@ end
 %!test
 %! % Two stretches merged: within 1e-14 of the whole record's estimate.
 %! randn('state', 4); x = randn(5000, 1);
-%! A = zumka_lpsd_feed(zumka_lpsd_open(10, 5000, 'Hanning', 30), x(1:1700));
-%! B = zumka_lpsd_feed(zumka_lpsd_open(10, 5000, 'Hanning', 30, 'Start', 1700), x(1701:end));
-%! W = zumka_lpsd_feed(zumka_lpsd_open(10, 5000, 'Hanning', 30), x);
+%! o = {'Hanning', 30, 'Detrend', 'none'};
+%! A = zumka_lpsd_feed(zumka_lpsd_open(10, 5000, o{:}), x(1:1700));
+%! B = zumka_lpsd_feed(zumka_lpsd_open(10, 5000, o{:}, 'Start', 1700), x(1701:end));
+%! W = zumka_lpsd_feed(zumka_lpsd_open(10, 5000, o{:}), x);
 %! [Pm, f, ~, ~, sm] = zumka_lpsd_result(zumka_lpsd_merge(A, B));
 %! [Pw, ~, ~, ~, sw] = zumka_lpsd_result(W);
 %! assert(max(abs(Pm ./ Pw - 1)) < 1e-14 && isequal(sm.nav, sw.nav));
-%!error id=zumka:lpsd_merge:badState zumka_lpsd_merge(zumka_lpsd_open(10, 100), zumka_lpsd_open(10, 100, 'Start', 5))
+%!error id=zumka:lpsd_merge:badState zumka_lpsd_merge(zumka_lpsd_open(10, 100, 'Detrend', 'none'), zumka_lpsd_open(10, 100, 'Detrend', 'none', 'Start', 5))

@@ -32,8 +32,9 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %
 % Fed the whole record in blocks of any size, from one sample to all of
 % it, zumka_lpsd_result gives the bits of zumka_lpsd(x, fs, win, Jdes,
-% Kdes, Kmin, 'Detrend', 'none', 'Prewhiten', 0, ...) with the same
-% options, for every block size and thread count.
+% Kdes, Kmin, 'Prewhiten', 0, ...) with the same options (the default
+% detrending, each segment's mean fitted with the window's weights, or
+% 'Detrend', 'none'), for every block size and thread count.
 %
 % Options (as zumka_lpsd unless said):
 %   'Overlap'     percent, or 'rov' (default): the window's recommended
@@ -55,10 +56,14 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %                 not make them again (the same bits; 0 makes them every
 %                 feed). `save` keeps them too; clear S.kernels (S.kernels
 %                 = []) to save less: feeds then make them.
-%   'Detrend'     'none' only. A segment's mean or line needs all of its
-%                 samples before its sums, so a stream takes none
-%                 (zumka:lpsd_open:badDetrend). Prewhitening and 'Average',
-%                 'median' are refused for the same reason.
+%   'Detrend'     'mean' (default, with 'TrendFit', 'taper': each
+%                 segment's mean fitted with the window's weights, summed
+%                 from its first sample on) or 'none'. A plain mean or a
+%                 line needs all of a segment's samples before its sums
+%                 (zumka:lpsd_open:badDetrend); prewhitening and 'Average',
+%                 'median' are refused for the same reason. States with the
+%                 mean start at sample 0 and do not merge: stretches to be
+%                 merged take 'Detrend', 'none'.
 %
 % Errors: zumka:lpsd_open:<what>, as zumka_lpsd (badFs, badOverlap, ...),
 % and badLength (nx not a whole number of at least 2), badDetrend,
@@ -87,7 +92,8 @@ end
 %!   k = k + nb;
 %! end
 %! [Pxx, f] = zumka_lpsd_result(S);
-%! [Px, fx] = zumka_lpsd(x, fs, 'Hanning', 40, 'Detrend', 'none', 'Prewhiten', 0, 'Progress', false);
+%! [Px, fx] = zumka_lpsd(x, fs, 'Hanning', 40, 'Prewhiten', 0, 'Progress', false);
 %! assert(isequal(Pxx, Px) && isequal(f, fx));
-%!error id=zumka:lpsd_open:badDetrend zumka_lpsd_open(100, 1000, 'Detrend', 'mean')
+%!error id=zumka:lpsd_open:badDetrend zumka_lpsd_open(100, 1000, 'Detrend', 'linear')
+%!error id=zumka:lpsd_open:badStart zumka_lpsd_open(100, 1000, 'Start', 10)
 %!error id=zumka:lpsd_open:badLength zumka_lpsd_open(100, 1.5)

@@ -5,11 +5,13 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd_result(S)
 %
 % The outputs of zumka_lpsd for the samples fed to S so far: Pxx and P
 % (Jdes x C for NumChannels C), f, enbw, and stats with nav, dof, ci,
-% detrend ('none'), overlap, window, confidence and fed (the samples fed).
+% detrend ('mean' or 'none'), overlap, window, confidence and fed (the
+% samples fed).
 % A frequency whose first segment is not complete yet has NaN in Pxx, P
 % and ci and 0 in nav. Fed the whole record, it gives the bits of
-% zumka_lpsd(x, fs, ..., 'Detrend', 'none', 'Prewhiten', 0) with the same
-% plan and options. A state opened with 'Cross', true gives each channel's
+% zumka_lpsd(x, fs, ..., 'Prewhiten', 0) with the same plan and options
+% (the default detrending, each segment's mean fitted with the window's
+% weights, or 'Detrend', 'none'). A state opened with 'Cross', true gives each channel's
 % own spectrum here (zumka_lcsd_result gives the cross-spectra).
 %
 % Example:
@@ -33,13 +35,13 @@ function [Pxx, f, P, enbw, stats] = zumka_lpsd_result(S)
   end
   f = S.f;
   if nargout >= 5
-    used = struct('overlap', S.overlap, 'win', S.win, 'm', S.m, 'dof_detrend', 0, ...
-                  'average', 'mean');
+    used = struct('overlap', S.overlap, 'win', S.win, 'm', S.m, ...
+                  'dof_detrend', 3 * S.core.detrend, 'average', 'mean');
     nu = lpsd_plan_dof(S.L, max(nav, 1), used);
     nu(nav == 0) = NaN;
     [lo, hi] = lpsd_ci(Pxx, nu, S.confidence);
     stats = struct('nav', nav, 'dof', nu, 'ci', permute(cat(3, lo, hi), [1 3 2]), ...
-                   'detrend', 'none', 'overlap', S.overlap, 'window', S.window, ...
+                   'detrend', S.detrend, 'overlap', S.overlap, 'window', S.window, ...
                    'confidence', S.confidence, 'fed', S.fed);
   end
 end

@@ -7,8 +7,8 @@
 % nx (default 1e8) samples of a random walk over white noise are written
 % to a file in blocks; the file is then fed 2^22 samples at a time. With
 % in_memory true (default for nx <= 2e8) the record is also read whole and
-% zumka_lpsd computes the same estimate ('Detrend', 'none', 'Prewhiten',
-% 0); the two agree bit for bit. Peak memory: run under /usr/bin/time -v.
+% zumka_lpsd computes the same estimate (its default detrending,
+% 'Prewhiten', 0); the two agree bit for bit. Peak memory: run under /usr/bin/time -v.
 if ~exist('nx', 'var'), nx = 1e8; end
 if ~exist('in_memory', 'var'), in_memory = nx <= 2e8; end
 if ~exist('block', 'var'), block = 2^22; end
@@ -43,7 +43,7 @@ printf('fed in blocks of %d: %.1f s, state %.2f MB, %d frequencies\n', block, t_
 if in_memory
   fid = fopen(file, 'r'); x = fread(fid, Inf, 'double'); fclose(fid);
   tic;
-  P2 = zumka_lpsd(x, fs, 'Detrend', 'none', 'Prewhiten', 0, 'Progress', false);
+  P2 = zumka_lpsd(x, fs, 'Prewhiten', 0, 'Progress', false);
   t_mem = toc;
   printf('in memory: %.1f s; stream / in memory = %.2f; same bits: %d\n', t_mem, t_stream / t_mem, ...
          isequal(P, P2));

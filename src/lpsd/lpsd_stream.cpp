@@ -58,7 +58,13 @@ enum { kKeptHead = 4 };
 
 struct Layout {
   size_t slot, cap, nacc, per, total;
+  size_t stride; /* doubles of a channel's part of a slot */
+  size_t accoff; /* the sums' offset in a frequency's record */
+  bool tapered;  /* each segment's mean fitted with the window's weights */
 };
+
+/* The doubles of a frequency's sums of the tapered trends (lpsd_gain_sums). */
+const size_t kGainDoubles = sizeof(lpsd_gain_sums) / sizeof(double);
 
 int64_t seg_start(double step, int64_t i) { return (int64_t)floor((double)i * step + 0.5); }
 
@@ -128,8 +134,13 @@ int layout_of(const lpsd_stream_request *rq, Layout *lo) {
       (rq->nf > 0 && (rq->m == NULL || rq->L == NULL)))
     return LPSD_BAD_REQUEST;
   if (lpsd_options_check(rq->opts) != LPSD_OK) return LPSD_BAD_OPTIONS;
-  if (rq->opts && (rq->opts->detrend != 0 || rq->opts->average != 0))
+  /* no detrending, or the mean fitted with the window's weights (its
+     reference is the segment's first sample: the sums need nothing
+     later), from the record's start */
+  const bool tapered = rq->opts && rq->opts->detrend == 1 && rq->opts->taper_trend == 1;
+  if (rq->opts && ((rq->opts->detrend != 0 && !tapered) || rq->opts->average != 0))
     return LPSD_STREAM_UNSUPPORTED;
+  if (tapered && rq->start != 0) return LPSD_STREAM_UNSUPPORTED;
   if (rq->cross && rq->pairs) {
     if (rq->pairs->n < 0 || (rq->pairs->n > 0 && rq->pairs->ab == NULL)) return LPSD_BAD_OPTIONS;
     for (int64_t k = 0; k < 2 * (int64_t)rq->pairs->n; ++k)
@@ -143,10 +154,16 @@ int layout_of(const lpsd_stream_request *rq, Layout *lo) {
     const double per = ceil(N / lpsd_step((int32_t)N, ov)) + 3.0;
     if (per > most) most = per;
   }
-  lo->slot = 2 * lpsd_block_stride(rq->nch);
+  lo->stride = lpsd_block_stride(rq->nch);
+  lo->tapered = tapered;
+  /* re and im of every channel; with the tapered mean also each
+     segment's reference (its first sample) and weighted sum */
+  lo->slot = (tapered ? 4 : 2) * lo->stride;
+  lo->accoff = (size_t)kFreq + (tapered ? kGainDoubles : 0);
   lo->cap = (size_t)most;
   lo->nacc = lpsd_pairs_doubles(rq->nch, listed(rq));
-  const double per = (double)kFreq + (double)lo->nacc + 2.0 * (double)lo->cap * (double)lo->slot;
+  const double per =
+      (double)lo->accoff + (double)lo->nacc + 2.0 * (double)lo->cap * (double)lo->slot;
   const double total = (double)kHead + per * (double)rq->nf;
   if (total > (double)(SIZE_MAX / 16)) return LPSD_TOO_LARGE;
   lo->per = (size_t)per;
@@ -255,6 +272,40 @@ void add_piece(double *slot, size_t stride, int32_t nch, const double *x, size_t
   }
 }
 
+/* The same with the tapered mean: the samples less the segment's
+   reference r0 (slot[2 stride + c], its first sample, set by the piece
+   that begins it), continuing re, im and the weighted sum sa
+   (slot[3 stride + c]) with the window's samples w: each sum as a lane of
+   the one-call sums takes it. */
+void add_piece_tapered(double *slot, size_t stride, int32_t nch, const double *x, size_t ldx,
+                       int64_t at, int32_t n, bool first, const double *w, const double *sk,
+                       const double *ck) {
+  for (int32_t c = 0; c < nch; ++c) {
+    const double *v = x + (size_t)c * ldx + (size_t)at;
+    if (first) slot[2 * stride + (size_t)c] = v[0];
+    const double mu = slot[2 * stride + (size_t)c];
+    double re = slot[c], im = slot[stride + (size_t)c], sa = slot[3 * stride + (size_t)c];
+    for (int32_t k = 0; k < n; ++k) {
+      const double d = v[k] - mu;
+      im = im + d * sk[k];
+      re = re + d * ck[k];
+      sa = sa + d * w[k];
+    }
+    slot[c] = re;
+    slot[stride + (size_t)c] = im;
+    slot[3 * stride + (size_t)c] = sa;
+  }
+}
+
+/* A completed segment's parts with the tapered mean taken out (its
+   fitted mean through the frequency's sums g), as the one-call sums
+   correct them. */
+void correct_tapered(double *slot, size_t stride, int32_t nch, const lpsd_gain_sums *g, int64_t N) {
+  for (int32_t c = 0; c < nch; ++c)
+    lpsd_taper_correct(g, (int32_t)N, 1, slot[3 * stride + (size_t)c], 0.0, &slot[c],
+                       &slot[stride + (size_t)c]);
+}
+
 double *slot_of(double *group, const Layout &lo, int64_t i) {
   return group + (size_t)(i % (int64_t)lo.cap) * lo.slot;
 }
@@ -279,15 +330,17 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
   /* (with kept kernels sk and ck point into them and are only read) */
   const Layout &lo = fd.lo;
   double *f = fd.out + kHead + lo.per * (size_t)j;
-  double *acc = f + kFreq, *head = acc + lo.nacc, *tail = head + lo.cap * lo.slot;
+  double *acc = f + lo.accoff, *head = acc + lo.nacc, *tail = head + lo.cap * lo.slot;
+  const lpsd_gain_sums *gs = lo.tapered ? (const lpsd_gain_sums *)(const void *)(f + kFreq) : NULL;
   const int64_t N = nfft_of(fd.rq, j);
   const double step = lpsd_step((int32_t)N, fd.job->overlap);
   const double phi = (kTwoPi * fd.rq->m[j]) / fd.rq->L[j];
   const int32_t B = lpsd_block_samples(), nch = fd.rq->nch;
-  const size_t stride = lo.slot / 2;
+  const size_t stride = lo.stride;
   /* Whole kernels once where the block holds a segment's worth of
      samples (the same bits as parts: only the cost differs). */
-  const double at_kept = fd.kept ? fd.kept[kKeptHead + (size_t)j] : -1.0;
+  /* (kept kernels hold no window: the tapered mean makes its own) */
+  const double at_kept = fd.kept && !lo.tapered ? fd.kept[kKeptHead + (size_t)j] : -1.0;
   const bool kept = at_kept >= 0.0;
   const bool whole = kept || (N <= B && (double)(fd.end - fd.pos) >= step);
   if (kept) {
@@ -302,8 +355,12 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
     for (int64_t a = k0; a < k1; a += B) {
       const int32_t n = (int32_t)(k1 - a < B ? k1 - a : B);
       if (!whole && kernels_part(fd.job, N, phi, (int32_t)a, n, wbuf, sk, ck) != 0) return -1;
-      add_piece(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n, whole ? sk + a : sk,
-                whole ? ck + a : ck);
+      if (lo.tapered)
+        add_piece_tapered(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n, a == 0,
+                          whole ? wbuf + a : wbuf, whole ? sk + a : sk, whole ? ck + a : ck);
+      else
+        add_piece(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n, whole ? sk + a : sk,
+                  whole ? ck + a : ck);
     }
     return 0;
   };
@@ -318,22 +375,34 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
   double nfin = f[F_NFIN];
   for (int64_t i = tail_lo;; ++i) {
     const int64_t s = seg_start(step, i);
-    if (i >= tail_lo + tail_n && whole && s >= fd.pos && s + N <= fd.end) {
+    if (i >= tail_lo + tail_n && tail_n == 0 && i < K && whole && s >= fd.pos && s + N <= fd.end) {
       /* New segments that lie whole in the block: eight at a time in the
          lanes of the one-call sums (each lane the plain loop), then
          counted in order, or kept where the record does not count them
          yet. */
+      /* (only those the record counts now, after every one before them:
+         the slots of the tail hold running sums alone) */
       int64_t n8 = 0;
-      while (n8 < 8 && seg_start(step, i + n8) + N <= fd.end) ++n8;
+      while (n8 < 8 && i + n8 < K && seg_start(step, i + n8) + N <= fd.end) ++n8;
       const double *rows[8];
-      double re[8], im[8];
+      double re[8], im[8], r0[8], beta[8], sa[8], sb[8];
       for (int32_t c = 0; c < nch; ++c) {
         for (int l = 0; l < 8; ++l) {
           const int64_t sl = seg_start(step, i + (l < n8 ? l : n8 - 1));
           rows[l] = fd.x + (size_t)c * fd.ldx + (size_t)(sl - fd.pos);
-          re[l] = im[l] = 0.0;
+          re[l] = im[l] = sa[l] = sb[l] = 0.0;
         }
-        (n8 > 4 ? fd.k.f8 : fd.k.f4)(rows, (int32_t)N, sk, ck, re, im);
+        if (lo.tapered) {
+          /* as lpsd_tapered_group: references, the lanes, the corrections */
+          for (int l = 0; l < 8; ++l)
+            lpsd_taper_references(rows[l], (int32_t)N, 1, &r0[l], &beta[l]);
+          (n8 > 4 ? fd.k.ta8 : fd.k.ta4)(rows, (int32_t)N, 0, (int32_t)N, 1, wbuf, sk, ck, r0, beta,
+                                         re, im, sa, sb);
+          for (int64_t l = 0; l < n8; ++l)
+            lpsd_taper_correct(gs, (int32_t)N, 1, sa[l], sb[l], &re[l], &im[l]);
+        } else {
+          (n8 > 4 ? fd.k.f8 : fd.k.f4)(rows, (int32_t)N, sk, ck, re, im);
+        }
         for (int64_t l = 0; l < n8; ++l) {
           double *sl = wslots + (size_t)l * lo.slot;
           sl[c] = re[l];
@@ -343,17 +412,10 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
       for (int64_t l = 0; l < n8; ++l) {
         double *sl = wslots + (size_t)l * lo.slot;
         for (size_t c = (size_t)nch; c < stride; ++c) sl[c] = sl[stride + c] = 0.0;
-        if (tail_n == 0 && i + l < K) {
-          if (nfin == 0.0) f[F_FINLO] = (double)(i + l);
-          lpsd_block_products(nch, 1, sl, sl + stride, acc, listed(fd.rq));
-          nfin += 1.0;
-          tail_lo = i + l + 1;
-        } else {
-          if ((size_t)tail_n >= lo.cap) return -1;
-          if (tail_n == 0) tail_lo = i + l;
-          memcpy(slot_of(tail, lo, i + l), sl, lo.slot * sizeof(double));
-          ++tail_n;
-        }
+        if (nfin == 0.0) f[F_FINLO] = (double)(i + l);
+        lpsd_block_products(nch, 1, sl, sl + stride, acc, listed(fd.rq));
+        nfin += 1.0;
+        tail_lo = i + l + 1;
       }
       i += n8 - 1;
       continue;
@@ -369,6 +431,7 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
     while (tail_n > 0 && tail_lo < K && tail_lo <= i) {
       double *done = slot_of(tail, lo, tail_lo);
       if (nfin == 0.0) f[F_FINLO] = (double)tail_lo;
+      if (lo.tapered) correct_tapered(done, stride, nch, gs, N);
       lpsd_block_products(nch, 1, done, done + stride, acc, listed(fd.rq));
       /* a counted segment's slot is cleared: a state's values do not
          depend on the blocks it was fed in */
@@ -495,6 +558,23 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
     if (f[F_WS1] == f[F_WS1]) continue;
     if (window_sums(&job, nfft_of(rq, j), buffers, &f[F_WS1], &f[F_WS2]) != 0)
       return LPSD_WINDOW_FAILED;
+    if (lo.tapered) {
+      /* the frequency's sums of the tapered trends, block by block as
+         the one-call estimator takes them */
+      const int64_t N = nfft_of(rq, j);
+      const size_t B = (size_t)lpsd_block_samples();
+      const double phi = (kTwoPi * rq->m[j]) / rq->L[j];
+      lpsd_gain_sums g;
+      memset(&g, 0, sizeof g);
+      for (int64_t k0 = 0; k0 < N; k0 += (int64_t)B) {
+        const int32_t nk = (int32_t)(N - k0 < (int64_t)B ? N - k0 : (int64_t)B);
+        if (kernels_part(&job, N, phi, (int32_t)k0, nk, buffers, buffers + B, buffers + 2 * B) != 0)
+          return LPSD_WINDOW_FAILED;
+        lpsd_taper_sums_part(buffers, buffers + B, buffers + 2 * B, (int32_t)k0, nk, (int32_t)N, 1,
+                             &g);
+      }
+      memcpy(f + kFreq, &g, sizeof g);
+    }
   }
   if (nb == 0 || rq->nf == 0) return LPSD_OK;
   Feed fd;
@@ -650,11 +730,17 @@ int lpsd_stream_result(const lpsd_stream_request *rq, const double *state, size_
   job.Sxx_im = rq->cross ? out->Sxx_im : NULL;
   const size_t nch = (size_t)rq->nch, nn = nch * nch;
   for (int32_t j = 0; j < rq->nf; ++j) {
-    const double *f = state + kHead + lo.per * (size_t)j, *acc = f + kFreq;
+    const double *f = state + kHead + lo.per * (size_t)j, *acc = f + lo.accoff;
     const double ws1 = f[F_WS1], ws2 = f[F_WS2];
     const int32_t nseg = (int32_t)(f[F_NFIN] < 2147483647.0 ? f[F_NFIN] : 2147483647.0);
-    if (out->tone) out->tone[j] = 1.0;
-    lpsd_cross_put_common(&job, j, nseg, ws1, ws2, 1.0);
+    double gain = 1.0, tone = 1.0;
+    if (lo.tapered && ws1 == ws1) {
+      lpsd_gain_sums g;
+      memcpy(&g, f + kFreq, sizeof g);
+      gain = lpsd_taper_gain_end(&g, (int32_t)nfft_of(rq, j), 1, ws2, &tone);
+    }
+    if (out->tone) out->tone[j] = tone;
+    lpsd_cross_put_common(&job, j, nseg, ws1, ws2, gain);
     if (!(ws1 == ws1)) out->enbw[j] = NAN; /* nothing fed yet */
     const double none = nseg > 0 ? 1.0 : NAN;
     if (listed(rq)) {
@@ -683,7 +769,8 @@ int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const doub
   if (a[H_END] != b[H_START]) return LPSD_STREAM_MISMATCH;
   if (out == NULL || out == a || out == b) return LPSD_BAD_REQUEST;
   const int32_t nch = rq->nch;
-  const size_t stride = lo.slot / 2, cap = lo.cap, slot = lo.slot;
+  if (lo.tapered) return LPSD_STREAM_UNSUPPORTED; /* states start at 0 */
+  const size_t stride = lo.stride, cap = lo.cap, slot = lo.slot;
   const int64_t end = (int64_t)b[H_END], seam = (int64_t)b[H_START];
   const double overlap = overlap_of(rq);
   memcpy(out, a, kHead * sizeof(double));
@@ -695,9 +782,9 @@ int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const doub
     memset(fo, 0, lo.per * sizeof(double));
     const int64_t N = nfft_of(rq, j);
     const double step = lpsd_step((int32_t)N, overlap);
-    const double *acc_a = fa + kFreq, *head_a = acc_a + lo.nacc, *tail_a = head_a + cap * slot;
-    const double *acc_b = fb + kFreq, *head_b = acc_b + lo.nacc, *tail_b = head_b + cap * slot;
-    double *acc_o = fo + kFreq, *head_o = acc_o + lo.nacc, *tail_o = head_o + cap * slot;
+    const double *acc_a = fa + lo.accoff, *head_a = acc_a + lo.nacc, *tail_a = head_a + cap * slot;
+    const double *acc_b = fb + lo.accoff, *head_b = acc_b + lo.nacc, *tail_b = head_b + cap * slot;
+    double *acc_o = fo + lo.accoff, *head_o = acc_o + lo.nacc, *tail_o = head_o + cap * slot;
     const int64_t ha = (int64_t)fa[F_HEADLO], hna = (int64_t)fa[F_HEADN];
     const int64_t ta = (int64_t)fa[F_TAILLO], tna = (int64_t)fa[F_TAILN];
     const int64_t hb = (int64_t)fb[F_HEADLO], hnb = (int64_t)fb[F_HEADN];

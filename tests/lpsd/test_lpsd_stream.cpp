@@ -27,11 +27,12 @@ namespace {
 using zumka_test::same_bits;
 
 struct Out {
-  std::vector<double> enbw, S, Si, Sxx, Sxxi, nav;
-  explicit Out(size_t nf, size_t n) : enbw(nf), S(n), Si(n), Sxx(n), Sxxi(n), nav(nf) {}
+  std::vector<double> enbw, S, Si, Sxx, Sxxi, nav, gain, tone;
+  explicit Out(size_t nf, size_t n)
+      : enbw(nf), S(n), Si(n), Sxx(n), Sxxi(n), nav(nf), gain(nf), tone(nf) {}
   lpsd_outputs outputs() {
-    return {enbw.data(), S.data(),   Sxx.data(), Si.data(),
-            Sxxi.data(), nav.data(), nullptr,    nullptr};
+    return {enbw.data(), S.data(),   Sxx.data(),  Si.data(),
+            Sxxi.data(), nav.data(), gain.data(), tone.data()};
   }
 };
 
@@ -40,6 +41,7 @@ struct Case {
   double overlap;
   int32_t fast;
   bool pairs;
+  bool tapered = false; /* each segment's mean fitted with the window's weights */
 };
 
 class LpsdStream : public ::testing::Test {
@@ -70,6 +72,7 @@ struct Record {
     }
     o.overlap = c.overlap;
     o.fast = c.fast;
+    if (c.tapered) o.detrend = o.taper_trend = 1;
     if (c.pairs) {
       ab = {0, 0, 2, 1, 1, 2, 0, 2};
       pairs = {int32_t(ab.size() / 2), ab.data()};
@@ -141,12 +144,14 @@ Out result(const Record &s, const std::vector<double> &st) {
   return r;
 }
 
-const Case kCases[] = {{1, 0.0, 0, false}, {1, 0.5, 0, false}, {1, 0.9, 1, false},
-                       {3, 0.0, 0, false}, {3, 0.5, 1, false}, {3, 0.25, 0, true}};
+const Case kCases[] = {
+    {1, 0.0, 0, false},       {1, 0.5, 0, false},      {1, 0.9, 1, false},
+    {3, 0.0, 0, false},       {3, 0.5, 1, false},      {3, 0.25, 0, true},
+    {1, 0.5, 1, false, true}, {3, 0.0, 0, true, true}, {1, 0.75, 0, false, true}};
 
 std::string name(const Case &c) {
   return "nch " + std::to_string(c.nch) + ", overlap " + std::to_string(c.overlap) + ", fast " +
-         std::to_string(c.fast) + (c.pairs ? ", pairs" : "");
+         std::to_string(c.fast) + (c.pairs ? ", pairs" : "") + (c.tapered ? ", tapered mean" : "");
 }
 
 TEST_F(LpsdStream, FedInBlocksGivesTheOneCallBits) {
@@ -171,6 +176,7 @@ TEST_F(LpsdStream, FedInBlocksGivesTheOneCallBits) {
           const Out got = result(s, st);
           EXPECT_TRUE(same_bits(got.S, want.S) && same_bits(got.Sxx, want.Sxx));
           EXPECT_TRUE(same_bits(got.enbw, want.enbw) && same_bits(got.nav, want.nav));
+          EXPECT_TRUE(same_bits(got.gain, want.gain) && same_bits(got.tone, want.tone));
           if (c.nch > 1) {
             EXPECT_TRUE(same_bits(got.Si, want.Si) && same_bits(got.Sxxi, want.Sxxi));
           }
@@ -266,6 +272,7 @@ TEST_F(LpsdStream, MergedStretchesAgreeWithTheOneCall) {
   for (int32_t block : {0, 200}) {
     lpsd_set_blocks_for_tests(block, block ? 3 : 0);
     for (const Case &c : kCases) {
+      if (c.tapered) continue; /* states of the tapered mean start at 0 (below) */
       const Record s(c, 13);
       const Out want = s.one_call(1);
       for (int trial = 0; trial < 4; ++trial) {
@@ -337,6 +344,15 @@ TEST_F(LpsdStream, RefusalsLeaveTheStateValid) {
   const std::vector<double> far = fed(s, 1500, 2000, {500}, 1);
   std::vector<double> m(a.size());
   EXPECT_EQ(lpsd_stream_merge(&rq, a.data(), far.data(), m.data(), a.size()), LPSD_STREAM_MISMATCH);
+  /* the tapered mean: from the record's start only, and no merges */
+  lpsd_options tap = s.o;
+  tap.detrend = tap.taper_trend = 1;
+  lpsd_stream_request trq = rq;
+  trq.opts = &tap;
+  size_t tn = 0;
+  EXPECT_EQ(lpsd_stream_doubles(&trq, &tn), LPSD_OK);
+  trq.start = 10;
+  EXPECT_EQ(lpsd_stream_doubles(&trq, &tn), LPSD_STREAM_UNSUPPORTED);
   lpsd_options detrended = s.o;
   detrended.detrend = 1;
   lpsd_stream_request drq = rq;

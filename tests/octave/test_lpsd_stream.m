@@ -24,15 +24,17 @@ function S = feed_all(S, x, sizes)
 end
 
 random_sizes = 1 + floor(5000 * rand(1, 50));
+nd = {'Detrend', 'none'};
 cases = {
   % label, open's inputs after fs and nx, zumka_lpsd's after fs
-  'Hanning, default overlap', {'Hanning', 60},                 {'Hanning', 60}
+  'Hanning, default overlap and mean', {'Hanning', 60},        {'Hanning', 60}
+  'Hanning, no detrending',    {'Hanning', 60, nd{:}},         {'Hanning', 60, nd{:}}
   'HFT248D, no overlap, exact', {'HFT248D', 40, 'Overlap', 0, 'Fast', false}, {'HFT248D', 40, 'Overlap', 0, 'Fast', false}
-  'Kaiser 150, 75 %, 3 threads', {{'Kaiser', 150}, 50, 'Overlap', 75, 'Threads', 3}, {{'Kaiser', 150}, 50, 'Overlap', 75, 'Threads', 3}
+  'Kaiser 150, 75 %, 3 threads', {{'Kaiser', 150}, 50, 'Overlap', 75, 'Threads', 3, nd{:}}, {{'Kaiser', 150}, 50, 'Overlap', 75, 'Threads', 3, nd{:}}
   'a band of frequencies',     {'Hanning', 30, 'FrequencyRange', [1 100]}, {'Hanning', 30, 'FrequencyRange', [1 100]}
 };
 for c = 1:size(cases, 1)
-  want = zumka_lpsd(x, fs, cases{c, 3}{:}, 'Detrend', 'none', 'Prewhiten', 0, q{:});
+  want = zumka_lpsd(x, fs, cases{c, 3}{:}, 'Prewhiten', 0, q{:});
   ok = true;
   for sizes = {nx, 4096, 777, random_sizes}
     S = feed_all(zumka_lpsd_open(fs, nx, cases{c, 2}{:}), x, sizes{1});
@@ -47,15 +49,15 @@ end
 S = zumka_lpsd_open(fs, 2000, 'Hanning', 20);
 for k = 1:2000, S = zumka_lpsd_feed(S, x(k)); end
 [Pxx, ~, ~, ~, st] = zumka_lpsd_result(S);
-[Pw, ~, ~, ~, sw] = zumka_lpsd(x(1:2000), fs, 'Hanning', 20, 'Detrend', 'none', 'Prewhiten', 0, q{:});
+[Pw, ~, ~, ~, sw] = zumka_lpsd(x(1:2000), fs, 'Hanning', 20, 'Prewhiten', 0, q{:});
 zt('check', zt('same', Pxx, Pw) && isequal(st.nav, sw.nav) && max(abs(st.dof ./ sw.dof - 1)) < 1e-12 && ...
    st.fed == 2000, 'one sample at a time: the one-call bits, nav and dof');
 S = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, 'NumChannels', 3), X, random_sizes);
-zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(X, fs, 'Hanning', 40, 'Detrend', 'none', 'Prewhiten', 0, q{:})), ...
+zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(X, fs, 'Hanning', 40, 'Prewhiten', 0, q{:})), ...
    'three channels: each its own spectrum, the one-call bits');
 S = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, 'NumChannels', 3, 'Cross', true), X, random_sizes);
 [Pxy, f, nav] = zumka_lcsd_result(S);
-zt('check', zt('same', Pxy, zumka_lcsd(X, fs, 'Hanning', 40, 'Detrend', 'none', 'Prewhiten', 0, q{:})) && ...
+zt('check', zt('same', Pxy, zumka_lcsd(X, fs, 'Hanning', 40, 'Prewhiten', 0, q{:})) && ...
    isequal(size(Pxy), [40 3 3]), 'the cross-spectra of three channels: the one-call bits');
 
 % Stretches on their own, merged in time order: within 1e-14 (the cross
@@ -64,7 +66,7 @@ zt('check', zt('same', Pxy, zumka_lcsd(X, fs, 'Hanning', 40, 'Detrend', 'none', 
 cuts = [0, 4321, 4322, 17000, nx];
 parts = cell(1, numel(cuts) - 1);
 for k = 1:numel(cuts) - 1
-  parts{k} = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, 'NumChannels', 3, 'Cross', true, 'Start', cuts(k)), ...
+  parts{k} = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}, 'NumChannels', 3, 'Cross', true, 'Start', cuts(k)), ...
                       X(cuts(k) + 1:cuts(k + 1), :), 1000);
 end
 file = [tempname() '.mat'];
@@ -75,6 +77,7 @@ for k = 2:numel(parts)
 end
 delete(file);
 [Pm, ~, nm] = zumka_lcsd_result(M);
+Pxy = zumka_lcsd(X, fs, 'Hanning', 40, nd{:}, 'Prewhiten', 0, q{:});
 scale = [sqrt(real(Pxy(:, 1, 1))), sqrt(real(Pxy(:, 2, 2))), sqrt(real(Pxy(:, 3, 3)))];
 worst = 0;
 for a = 1:3
@@ -83,11 +86,11 @@ for a = 1:3
   end
 end
 zt('check', worst < 1e-14 && isequal(nm, nav), sprintf('four stretches merged: within %.2g of the one-call estimate', worst));
-A = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40), x(1:12000), 5000);
-B = zumka_lpsd_open(fs, nx, 'Hanning', 40, 'Start', 12000);
+A = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}), x(1:12000), 5000);
+B = zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}, 'Start', 12000);
 AB = feed_all(zumka_lpsd_merge(A, B), x(12001:end), 7000);
 Pab = zumka_lpsd_result(AB);
-Pw = zumka_lpsd(x, fs, 'Hanning', 40, 'Detrend', 'none', 'Prewhiten', 0, q{:});
+Pw = zumka_lpsd(x, fs, 'Hanning', 40, nd{:}, 'Prewhiten', 0, q{:});
 zt('check', max(abs(Pab ./ Pw - 1)) < 1e-14, 'a merged state fed on');
 
 % A record read from a file of raw doubles, a block at a time.
@@ -101,13 +104,14 @@ while true
   S = zumka_lpsd_feed(S, block);
 end
 fclose(fid); delete(file);
-zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(x, fs, 'Hanning', 60, 'Detrend', 'none', 'Prewhiten', 0, q{:})), ...
+zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(x, fs, 'Hanning', 60, 'Prewhiten', 0, q{:})), ...
    'read from a file in blocks of 8192: the one-call bits');
 
 % Refusals: the call, the identifier, a piece of the message; the state
 % given stays valid (it is fed on after each refusal).
-S = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40), x(1:10000), 3000);
-other = zumka_lpsd_open(fs, nx, 'Hanning', 41);
+S = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}), x(1:10000), 3000);
+other = zumka_lpsd_open(fs, nx, 'Hanning', 41, nd{:});
+T = zumka_lpsd_open(fs, nx, 'Hanning', 40);
 wrong = S; wrong.state(22) = wrong.state(22) + 1e6;   % a count beyond its room
 cut = S; cut.state = cut.state(1:end - 1);
 refused = {
@@ -118,7 +122,10 @@ refused = {
   @() zumka_lpsd_feed(cut, x(1:10)),             'zumka:lpsd_feed:badState',  'a state of this plan'
   @() zumka_lpsd_merge(S, other),                'zumka:lpsd_merge:badState', 'starts at sample 0'
   @() zumka_lpsd_merge(S, setfield(other, 'start', 10000)), 'zumka:lpsd_merge:badState', 'a state of this plan'
-  @() zumka_lpsd_open(fs, nx, 'Detrend', 'linear'), 'zumka:lpsd_open:badDetrend', 'needs all of its samples'
+  @() zumka_lpsd_open(fs, nx, 'Detrend', 'linear'), 'zumka:lpsd_open:badDetrend', 'needs all of a segment''s samples'
+  @() zumka_lpsd_open(fs, nx, 'TrendFit', 'plain'), 'zumka:lpsd_open:badDetrend', 'a plain mean'
+  @() zumka_lpsd_open(fs, nx, 'Start', 100),      'zumka:lpsd_open:badStart',  'takes ''Detrend'', ''none'''
+  @() zumka_lpsd_merge(T, setfield(T, 'start', 0)), 'zumka:lpsd_merge:badState', 'do not merge'
   @() zumka_lpsd_open(fs, nx, 'Average', 'median'), 'zumka:lpsd_open:badAverage', 'every segment'
   @() zumka_lpsd_open(fs, nx, 'Prewhiten', 1),    'zumka:lpsd_open:badDetrend', 'prewhitening'
   @() zumka_lpsd_open(fs, nx, 'NumChannels', 0),  'zumka:lpsd_open:badChannels', 'number of channels'
@@ -131,7 +138,7 @@ for k = 1:size(refused, 1)
   zt('error_id', refused{k, 1}, refused{k, 2}, refused{k, 3}, func2str(refused{k, 1}), 0);
 end
 S = feed_all(S, x(10001:end), 6000);
-zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(x, fs, 'Hanning', 40, 'Detrend', 'none', 'Prewhiten', 0, q{:})), ...
+zt('check', zt('same', zumka_lpsd_result(S), zumka_lpsd(x, fs, 'Hanning', 40, nd{:}, 'Prewhiten', 0, q{:})), ...
    'after the refusals the state is fed on to the one-call bits');
 
 % The spectrogram: each span a column of one call, bit for bit with that

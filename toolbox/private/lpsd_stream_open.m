@@ -43,9 +43,13 @@ function S = lpsd_stream_open(fs, nx, args)
   named = cellfun(@ischar, rest);
   given = @(name) any(strcmpi(rest(named), name));
   [pos, opts] = lpsd_arguments(caller, rest);
-  if given('Detrend') && ~strcmp(opts.detrend, 'none')
+  % The segments' mean fitted with the window's weights (zumka_lpsd's
+  % default) is summed from each segment's first sample on; a plain mean
+  % or a line needs all of a segment's samples before its sums.
+  tapered = strcmp(opts.detrend, 'mean') && strcmp(opts.trendfit, 'taper');
+  if ~strcmp(opts.detrend, 'none') && ~tapered
     error('zumka:lpsd_open:badDetrend', ...
-          '%s: a stream takes ''Detrend'', ''none'' only: a segment''s mean or line needs all of its samples before its sums', fn);
+          '%s: a stream takes ''Detrend'', ''mean'' (with ''TrendFit'', ''taper'', the default) or ''none'': a plain mean or a line needs all of a segment''s samples before its sums', fn);
   end
   if given('Prewhiten') && ~isequal(opts.prewhiten, 0)
     error('zumka:lpsd_open:badDetrend', ...
@@ -102,8 +106,13 @@ function S = lpsd_stream_open(fs, nx, args)
   else
     fs_core = 1;
   end
-  core = struct('overlap', overlap / 100, ...
-                'fast', double(lpsd_fast_mode(caller, opts, 1 + (C > 1))), 'quiet', true);
+  if tapered && start > 0
+    error('zumka:lpsd_open:badStart', ...
+          '%s: a state of a later stretch (''Start'', %d) takes ''Detrend'', ''none'': the fitted mean of a segment cut by the stretch''s start needs its first sample', fn, start);
+  end
+  core = struct('detrend', double(tapered), 'overlap', overlap / 100, ...
+                'fast', double(lpsd_fast_mode(caller, opts, 1 + (C > 1))), ...
+                'taper_trend', double(tapered), 'quiet', true);
   if C > 1 && ~cross
     core.pairs = [(1:C)', (1:C)'];
   end
@@ -112,8 +121,8 @@ function S = lpsd_stream_open(fs, nx, args)
   S = struct('kind', 'zumka_lpsd_stream', 'version', 1, 'fs', fs, 'fs_core', fs_core, ...
              'f', f, 'r', r, 'm', m, 'L', L, 'win', w, 'core', core, 'threads', threads, ...
              'channels', C, 'cross', cross, 'start', start, 'fed', 0, ...
-             'overlap', overlap, 'window', name, 'confidence', opts.confidence, 'state', [], ...
-             'kernels', []);
+             'overlap', overlap, 'window', name, 'confidence', opts.confidence, ...
+             'detrend', opts.detrend, 'state', [], 'kernels', []);
   S.state = lpsd_stream_core(S, 'stream_open', C, start);
   % The kernels of the shortest segments, kept between feeds: the same
   % bits, less work each feed.
