@@ -611,10 +611,12 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
 namespace {
 
 /* The frequencies in ascending segment length (ties in plan order) that
-   fit the budget after the header and the offsets; *n the doubles. */
+   fit the budget after the header and the offsets: their offsets into
+   offsets (-1 for the others; null: counted only); returns the doubles. */
 size_t kept_plan(const lpsd_stream_request *rq, size_t budget, double *offsets) {
   size_t used = kKeptHead + (size_t)rq->nf;
-  for (int32_t j = 0; j < rq->nf; ++j) offsets[j] = -1.0;
+  if (offsets)
+    for (int32_t j = 0; j < rq->nf; ++j) offsets[j] = -1.0;
   /* selection by length classes: each pass takes the shortest not taken */
   double last = 0.0;
   for (;;) {
@@ -627,7 +629,7 @@ size_t kept_plan(const lpsd_stream_request *rq, size_t budget, double *offsets) 
     for (int32_t j = 0; j < rq->nf; ++j)
       if ((double)nfft_of(rq, j) == next) {
         if (used + 2 * (size_t)next > budget) return used;
-        offsets[j] = (double)used;
+        if (offsets) offsets[j] = (double)used;
         used += 2 * (size_t)next;
       }
     last = next;
@@ -641,28 +643,7 @@ int lpsd_stream_kernels_doubles(const lpsd_stream_request *rq, size_t budget, si
   Layout lo;
   const int st = layout_of(rq, &lo);
   if (st != LPSD_OK) return st;
-  /* the offsets need nf doubles of their own: counted without storing */
-  size_t used = kKeptHead + (size_t)rq->nf;
-  double last = 0.0;
-  for (;;) {
-    double next = 0.0;
-    for (int32_t j = 0; j < rq->nf; ++j) {
-      const double N = (double)nfft_of(rq, j);
-      if (N > last && (next == 0.0 || N < next)) next = N;
-    }
-    if (next == 0.0) break;
-    bool full = false;
-    for (int32_t j = 0; j < rq->nf && !full; ++j)
-      if ((double)nfft_of(rq, j) == next) {
-        if (used + 2 * (size_t)next > budget)
-          full = true;
-        else
-          used += 2 * (size_t)next;
-      }
-    if (full) break;
-    last = next;
-  }
-  *n = used;
+  *n = kept_plan(rq, budget, NULL);
   return LPSD_OK;
 }
 
@@ -681,8 +662,7 @@ int lpsd_stream_kernels_make(const lpsd_stream_request *rq, double *kept, size_t
   kept[1] = hash_of(rq);
   kept[2] = (double)rq->nf;
   kept[3] = 0.0;
-  const size_t used = kept_plan(rq, n, kept + kKeptHead);
-  (void)used;
+  kept_plan(rq, n, kept + kKeptHead);
   double *wbuf = (double *)workspace;
   for (int32_t j = 0; j < rq->nf; ++j) {
     const double at = kept[kKeptHead + (size_t)j];

@@ -750,6 +750,18 @@ bool taper_line(const lpsd_gain_sums *s, int32_t nfft, int32_t detrend) {
   return detrend >= 2 && nfft >= 2 && s->swt2 > 0.0;
 }
 
+/* K = G N G with N = [su2 su2t; su2t su2t2] (su2 alone without a line):
+   the weights' second moments through the fit's inverse. */
+void taper_GNG(const lpsd_gain_sums *g, bool line, const double G[4], double K[4]) {
+  const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
+  const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
+  const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
+  K[0] = G[0] * NG0 + G[1] * NG2;
+  K[1] = G[0] * NG1 + G[1] * NG3;
+  K[2] = G[2] * NG0 + G[3] * NG2;
+  K[3] = G[2] * NG1 + G[3] * NG3;
+}
+
 } /* namespace */
 
 double lpsd_taper_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detrend, double ws2,
@@ -762,12 +774,8 @@ double lpsd_taper_gain_end(const lpsd_gain_sums *g, int32_t nfft, int32_t detren
     if (tone) *tone = 0.0;
     return 0.0;
   }
-  /* K = G N G with N = [su2 su2t; su2t su2t2] (su2 alone without a line) */
-  const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
-  const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
-  const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
-  const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3, G[2] * NG0 + G[3] * NG2,
-                       G[2] * NG1 + G[3] * NG3};
+  double K[4];
+  taper_GNG(g, line, G, K);
   const double sc1 = line ? g->sc1 : 0.0, ss1 = line ? g->ss1 : 0.0;
   const double qc1 = line ? g->qc1 : 0.0, qs1 = line ? g->qs1 : 0.0;
   const double removed =
@@ -805,11 +813,8 @@ double lpsd_periodogram_shape(const lpsd_gain_sums *g, int32_t nfft, int32_t det
     const bool line = taper_line(g, nfft, detrend);
     double G[4];
     if (!taper_inverse(g, line, G)) return 1.0;
-    const double N0 = g->su2, N1 = line ? g->su2t : 0.0, N3 = line ? g->su2t2 : 0.0;
-    const double NG0 = N0 * G[0] + N1 * G[2], NG1 = N0 * G[1] + N1 * G[3];
-    const double NG2 = N1 * G[0] + N3 * G[2], NG3 = N1 * G[1] + N3 * G[3];
-    const double K[4] = {G[0] * NG0 + G[1] * NG2, G[0] * NG1 + G[1] * NG3, G[2] * NG0 + G[3] * NG2,
-                         G[2] * NG1 + G[3] * NG3};
+    double K[4];
+    taper_GNG(g, line, G, K);
     const double sc1 = line ? g->sc1 : 0.0, ss1 = line ? g->ss1 : 0.0;
     const double qc1 = line ? g->qc1 : 0.0, qs1 = line ? g->qs1 : 0.0;
     vcc = (vcc - 2.0 * quad(G, g->sc0, sc1, g->qc0, qc1)) + quad(K, g->sc0, sc1, g->sc0, sc1);
