@@ -51,11 +51,13 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %                 the stretch before it (zumka_lpsd_merge), so that a long
 %                 record can be worked in pieces on several processes or
 %                 machines.
-%   'KernelMemory' megabytes (default 256) of the window and kernels of the
+%   'KernelMemory' megabytes (default 0) of the window and kernels of the
 %                 shortest segments kept in S.kernels, so that a feed does
-%                 not make them again (the same bits; 0 makes them every
-%                 feed). `save` keeps them too; clear S.kernels (S.kernels
-%                 = []) to save less: feeds then make them.
+%                 not make them again (the same bits). Measured, they save
+%                 no time at blocks of 2^14 samples or more and cost their
+%                 memory twice while they are made; they may help blocks of
+%                 a few samples. `save` keeps them too; clear S.kernels
+%                 (S.kernels = []) to save less: feeds then make them.
 %   'Detrend'     'mean' (default, with 'TrendFit', 'taper': each
 %                 segment's mean fitted with the window's weights, summed
 %                 from its first sample on) or 'none'. A plain mean or a

@@ -2,16 +2,18 @@
 % doubles, fed in blocks (zumka_lpsd_open/feed/result), against the
 % in-memory call on the same samples where that fits.
 %
-%   octave-cli --eval "addpath('toolbox', 'build/octave'); nx = 1e8; run('bench/lpsd_octave/stream_file.m')"
+%   octave-cli --eval "addpath([pwd '/toolbox'], [pwd '/build/octave']); nx = 1e8; run('bench/lpsd_octave/stream_file.m')"
 %
 % nx (default 1e8) samples of a random walk over white noise are written
 % to a file in blocks; the file is then fed 2^22 samples at a time. With
+% kmem: the megabytes of kernels kept between feeds ('KernelMemory'). With
 % in_memory true (default for nx <= 2e8) the record is also read whole and
 % zumka_lpsd computes the same estimate (its default detrending,
 % 'Prewhiten', 0); the two agree bit for bit. Peak memory: run under /usr/bin/time -v.
 if ~exist('nx', 'var'), nx = 1e8; end
 if ~exist('in_memory', 'var'), in_memory = nx <= 2e8; end
 if ~exist('block', 'var'), block = 2^22; end
+if ~exist('kmem', 'var'), kmem = 256; end
 fs = 1000;
 file = [tempname() '.f64'];
 fid = fopen(file, 'w');
@@ -28,7 +30,7 @@ end
 fclose(fid);
 printf('wrote %d samples (%.1f GB) in %.1f s\n', nx, nx * 8 / 1e9, toc);
 tic;
-S = zumka_lpsd_open(fs, nx);
+S = zumka_lpsd_open(fs, nx, 'KernelMemory', kmem);
 fid = fopen(file, 'r');
 while true
   b = fread(fid, block, 'double');
@@ -38,8 +40,8 @@ end
 fclose(fid);
 [P, f] = zumka_lpsd_result(S);
 t_stream = toc;
-printf('fed in blocks of %d: %.1f s, state %.2f MB, %d frequencies\n', block, t_stream, ...
-       numel(S.state) * 8 / 1e6, numel(f));
+printf('fed in blocks of %d: %.1f s, state %.2f MB, kept kernels %.0f MB, %d frequencies\n', ...
+       block, t_stream, numel(S.state) * 8 / 1e6, numel(S.kernels) * 8 / 1e6, numel(f));
 if in_memory
   fid = fopen(file, 'r'); x = fread(fid, Inf, 'double'); fclose(fid);
   tic;

@@ -4,7 +4,7 @@ function S = lpsd_stream_open(fs, nx, args)
   caller = 'lpsd_open';
   fn = 'zumka_lpsd_open';
   % the stream's own options first
-  C = 1; cross = false; start = 0; k = 1; rest = {}; budget = 256;
+  C = 1; cross = false; start = 0; k = 1; rest = {}; budget = 0;
   while k <= numel(args)
     a = args{k};
     if ischar(a) && any(strcmpi(a, {'NumChannels', 'Cross', 'Start', 'KernelMemory'})) && k < numel(args)
