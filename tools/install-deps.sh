@@ -7,7 +7,9 @@ PKGS=(g++ make cmake libgtest-dev libgmock-dev libbenchmark-dev octave liboctave
       octave-signal python3 python3-numpy python3-scipy gnuplot-nox valgrind clang
       libclang-rt-14-dev clang-format time
       googletest g++-aarch64-linux-gnu qemu-user g++-mingw-w64-x86-64-posix wine wine64
-      fonts-freefont-otf ghostscript libsleef-dev pkg-config)
+      fonts-freefont-otf ghostscript libsleef-dev pkg-config
+      python3-pip python3-pybind11 pybind11-dev python3-mesonpy meson ninja-build
+      python3-pytest python3-dask python3-distributed python3-zarr python3-h5py)
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 missing=()

@@ -38,7 +38,8 @@ class stream {
     memset(&rq_, 0, sizeof rq_);
     if (!pairs.is_none()) {
       py::array_t<int64_t, py::array::c_style | py::array::forcecast> p(pairs);
-      if (p.ndim() != 2 || p.shape(1) != 2 || p.shape(0) < 1) fail("badPairs", "pairs must be (P, 2)");
+      if (p.ndim() != 2 || p.shape(1) != 2 || p.shape(0) < 1)
+        fail("badPairs", "pairs must be (P, 2)");
       real_ = 1;
       for (py::ssize_t i = 0; i < p.shape(0); ++i) {
         const int64_t a = p.at(i, 0), b = p.at(i, 1);
@@ -114,8 +115,8 @@ class stream {
     int st;
     {
       py::gil_scoped_release nogil;
-      st = lpsd_stream_feed_kept(&rq_, in, out.mutable_data(), n_, block.data(), (size_t)nb, nb,
-                                 nt, &poll, ws.p, ws.n, kp, nkept);
+      st = lpsd_stream_feed_kept(&rq_, in, out.mutable_data(), n_, block.data(), (size_t)nb, nb, nt,
+                                 &poll, ws.p, ws.n, kp, nkept);
     }
     if (st == LPSD_INTERRUPTED) raise_interrupt();
     check(st);
@@ -140,7 +141,7 @@ class stream {
                         enbw = new_array(nf, who_), nav = new_array(nf, who_),
                         gain = new_array(nf, who_), tone = new_array(nf, who_);
     py::array_t<double> S_im, Sxx_im;
-    lpsd_outputs out = {enbw.mutable_data(), S.mutable_data(), Sxx.mutable_data(), NULL, NULL,
+    lpsd_outputs out = {enbw.mutable_data(), S.mutable_data(),    Sxx.mutable_data(), NULL, NULL,
                         nav.mutable_data(),  gain.mutable_data(), tone.mutable_data()};
     if (!real_) {
       S_im = new_array(per, who_);

@@ -55,15 +55,16 @@ storage::~storage() { ::operator delete(p); }
 
 py::array_t<double> new_array(size_t n, const std::string &who) {
   if (n > (size_t)PTRDIFF_MAX / sizeof(double))
-    throw memory_error("zumka:" + who + ":outOfMemory",
-                       "zumka." + who + ": an output of " + std::to_string(n) + " values is too large");
+    throw memory_error(
+        "zumka:" + who + ":outOfMemory",
+        "zumka." + who + ": an output of " + std::to_string(n) + " values is too large");
   try {
     return py::array_t<double>((py::ssize_t)n);
   } catch (py::error_already_set &e) {
     if (!e.matches(PyExc_MemoryError)) throw;
-    throw memory_error("zumka:" + who + ":outOfMemory",
-                       "zumka." + who + ": out of memory for an output of " + std::to_string(n) +
-                           " values");
+    throw memory_error(
+        "zumka:" + who + ":outOfMemory",
+        "zumka." + who + ": out of memory for an output of " + std::to_string(n) + " values");
   }
 }
 
@@ -147,8 +148,8 @@ void window_code(const std::string &name, double psll, int32_t *wintype, double 
       throw zumka_error(id + "tooLarge", buf);
     case LPSD_PLAN_BAD_RANGE:
       snprintf(buf, sizeof buf,
-               "%s: the frequencies must lie within fs*Kmin/nx = %g to fs/2 = %g Hz, rising", fn.c_str(),
-               a.fs * a.kmin / a.nx, a.fs / 2.0);
+               "%s: the frequencies must lie within fs*Kmin/nx = %g to fs/2 = %g Hz, rising",
+               fn.c_str(), a.fs * a.kmin / a.nx, a.fs / 2.0);
       throw zumka_error(id + "badRange", buf);
     case LPSD_PLAN_FS_TOO_SMALL:
       snprintf(buf, sizeof buf,
@@ -184,8 +185,8 @@ py::tuple plan(double nx, double fs, py::object jdes, double kdes, double kmin, 
   if (status != LPSD_PLAN_OK) plan_fail(status, a, who.c_str());
   const size_t n = (size_t)a.jdes;
   py::array_t<double> f = column(n), r = column(n), m = column(n), L = column(n);
-  status = lpsd_plan_make(&a, f.mutable_data(), r.mutable_data(), m.mutable_data(),
-                          L.mutable_data());
+  status =
+      lpsd_plan_make(&a, f.mutable_data(), r.mutable_data(), m.mutable_data(), L.mutable_data());
   if (status != LPSD_PLAN_OK) plan_fail(status, a, who.c_str());
   return py::make_tuple(f, r, m, L);
 }
@@ -216,9 +217,9 @@ py::dict window(const std::string &name, int32_t nfft, py::object psll) {
     if (type_code < 0) {
       char closest[256];
       specwin_closest_names(name.c_str(), closest, sizeof closest, 3);
-      throw zumka_error("zumka:window:badName",
-                        "zumka.window: '" + name.substr(0, 60) +
-                            "' is no window name; the closest names are " + closest);
+      throw zumka_error("zumka:window:badName", "zumka.window: '" + name.substr(0, 60) +
+                                                    "' is no window name; the closest names are " +
+                                                    closest);
     }
   }
   specwin w;
@@ -267,10 +268,11 @@ py::dict run(carray X, int32_t fs, carray m, carray L, const std::string &winnam
   if (X.ndim() != 2) throw zumka_error(id + "badX", "zumka." + who + ": x must be 2-d here");
   const py::ssize_t nch = X.shape(0), nx = X.shape(1);
   if (nx > 2147483647 || nch > 65536)
-    throw zumka_error(id + "tooLarge", "zumka." + who +
-                                           ": at most 2147483647 samples and 65536 channels a call");
+    throw zumka_error(id + "tooLarge",
+                      "zumka." + who + ": at most 2147483647 samples and 65536 channels a call");
   const size_t nf = (size_t)m.size();
-  if ((size_t)L.size() != nf) throw zumka_error(id + "badPlan", "zumka." + who + ": m and L differ");
+  if ((size_t)L.size() != nf)
+    throw zumka_error(id + "badPlan", "zumka." + who + ": m and L differ");
   lpsd_options opts = {detrend, overlap, fast, taper, average};
   std::vector<int32_t> ab;
   lpsd_pairs pairs = {0, NULL};
@@ -316,17 +318,16 @@ py::dict run(carray X, int32_t fs, carray m, carray L, const std::string &winnam
   if (status == LPSD_TOO_LARGE)
     throw memory_error(id + "outOfMemory", "zumka." + who + ": the working storage is too large");
   if (status != LPSD_OK)
-    throw zumka_error(id + "badRequest",
-                      "zumka." + who + ": the request was refused (status " +
-                          std::to_string(status) + ")");
+    throw zumka_error(id + "badRequest", "zumka." + who + ": the request was refused (status " +
+                                             std::to_string(status) + ")");
   size_t per = nf;
   if (cross) per = pairs.n > 0 ? nf * (size_t)pairs.n : nf * (size_t)nch * (size_t)nch;
   storage ws(bytes, who.c_str());
   py::array_t<double> S = column(per, who), Sxx = column(per, who), enbw = column(nf, who),
                       nav = column(nf, who), gain = column(nf, who), tone = column(nf, who);
   py::array_t<double> S_im, Sxx_im;
-  lpsd_outputs out = {enbw.mutable_data(), S.mutable_data(), Sxx.mutable_data(), NULL, NULL,
-                      nav.mutable_data(), gain.mutable_data(), tone.mutable_data()};
+  lpsd_outputs out = {enbw.mutable_data(), S.mutable_data(),    Sxx.mutable_data(), NULL, NULL,
+                      nav.mutable_data(),  gain.mutable_data(), tone.mutable_data()};
   if (!real) {
     S_im = column(per, who);
     Sxx_im = column(per, who);
@@ -341,8 +342,9 @@ py::dict run(carray X, int32_t fs, carray m, carray L, const std::string &winnam
   if (status == LPSD_BAD_WINDOW)
     throw zumka_error(id + "badLevel", "zumka." + who + ": no window meets the level asked for");
   if (status != LPSD_OK)
-    throw zumka_error(id + "windowFailed", "zumka." + who + ": a window of the plan failed (status " +
-                                               std::to_string(status) + ")");
+    throw zumka_error(
+        id + "windowFailed",
+        "zumka." + who + ": a window of the plan failed (status " + std::to_string(status) + ")");
   py::dict d;
   d["S"] = S;
   d["Sxx"] = Sxx;

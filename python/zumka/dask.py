@@ -21,7 +21,9 @@ that holds the chunk); no task holds more than one chunk of samples.
 
 prewhiten is 0 by default here (its 'auto' order needs the whole
 record's spectrum first); the one-process call to compare with is
-zumka.lpsd(x, fs, prewhiten=0).  A result with compute=False is a
+zumka.lpsd(x, fs, prewhiten=0).  Where every block of channels is whole
+in time, prewhiten='auto' may be given: the order then comes from the
+first channel of each block, as in a one-process call on that block.  A result with compute=False is a
 dask.delayed of (f, Pxx).
 """
 
@@ -171,10 +173,12 @@ def _gather(pairs_of_idx):
 
 def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, compute=True):
+         threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
     """zumka.lpsd of a dask array a (..., nx): f, Pxx of the shape of a's
     leading axes and the frequencies (see the module's help for how the
-    chunks are worked and what the result equals)."""
+    chunks are worked and what the result equals).  The other options of
+    zumka.lpsd (trendfit, average, units) apply where a block of channels
+    is whole in time; a record chunked in time takes their defaults."""
     fn = "lpsd"
     a = _array(fn, a, "a")
     nx = a.shape[-1]
@@ -185,6 +189,7 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
     rows = _plan_rows(a)
     tchunks = a.chunks[-1]
     one = len(tchunks) == 1
+    _chunked_options(fn, one, options)
     if not one and prewhiten not in (0, "none"):
         _fail(fn, "badPrewhiten", "a record chunked in time takes prewhiten=0: the order of "
               "'auto' needs the whole record's spectrum (rechunk to one chunk along time)")
@@ -196,7 +201,7 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
         row = [blocks[idx + (t,)] for t in range(len(tchunks))]
         if one:
             tasks.append(dask.delayed(_whole)("lpsd", dict(kw, fs=fs, prewhiten=prewhiten,
-                                                           axis=-1), shape, row[0]))
+                                                           **options), shape, row[0]))
             continue
         sargs = dict(kw, kernel_memory=kernel_memory)
         if str(detrend).lower() == "none":
@@ -216,7 +221,19 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
     return dask.compute(out)[0] if compute else out
 
 
-def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory):
+def _chunked_options(fn, one, options):
+    """The options a record chunked in time cannot take: those of the
+    one-process functions other than their defaults."""
+    defaults = {"trendfit": "taper", "average": "mean", "units": "psd"}
+    for k, v in options.items():
+        if k not in defaults:
+            _fail(fn, "badOption", f"unknown option '{k}'")
+        if not one and v != defaults[k]:
+            _fail(fn, "badOption", f"a record chunked in time takes {k}={defaults[k]!r} (rechunk "
+                  "to one chunk along time for another)")
+
+
+def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options):
     """The tasks of lcsd, ltfe or lcohere (fn) of x (nx,) and y (..., nx)."""
     x = _array(fn, x, "x")
     y = _array(fn, y, "y")
@@ -230,6 +247,8 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory):
     xb, yb = x.to_delayed(), y.to_delayed()
     tchunks = y.chunks[-1]
     one = len(tchunks) == 1
+    options = {k: v for k, v in options.items()}
+    _chunked_options(fn, one, {k: v for k, v in options.items() if k != "units"})
     detrend = str(kw["detrend"]).lower()
     if not one and prewhiten not in (0, "none"):
         _fail(fn, "badPrewhiten", "a record chunked in time takes prewhiten=0")
@@ -241,7 +260,7 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory):
         ny = int(np.prod(shape)) if shape else 1
         row = [(xb[t], yb[idx + (t,)]) for t in range(len(tchunks))]
         if one:
-            k = dict(kw, fs=fs, prewhiten=prewhiten)
+            k = dict(kw, fs=fs, prewhiten=prewhiten, **options)
             tasks.append(dask.delayed(_whole)(fn, k, shape, *row[0]))
             continue
         k = np.arange(1, ny + 1)
@@ -263,11 +282,11 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory):
 
 
 def _cross_fn(fn, x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast, confidence,
-              frequency_range, frequencies, threads, prewhiten, kernel_memory, compute):
+              frequency_range, frequencies, threads, prewhiten, kernel_memory, compute, options):
     kw = dict(window=window, Jdes=Jdes, Kdes=Kdes, Kmin=Kmin, detrend=detrend, overlap=overlap,
               fast=fast, confidence=confidence, frequency_range=frequency_range,
               frequencies=frequencies, threads=threads)
-    rows, tasks, y = _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory)
+    rows, tasks, y = _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options)
     out = dask.delayed(_assemble)(dask.delayed(_gather)(
         [dask.delayed(tuple)([idx, t]) for (idx, _), t in zip(rows, tasks)]), y.chunks[:-1],
         y.shape[:-1])
@@ -276,27 +295,27 @@ def _cross_fn(fn, x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast, co
 
 def lcsd(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, compute=True):
+         threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
     """zumka.lcsd of dask arrays x (nx,) and y (..., nx): f, Pxy (complex,
     y's leading shape and the frequencies)."""
     return _cross_fn("lcsd", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
-                     kernel_memory, compute)
+                     kernel_memory, compute, options)
 
 
 def ltfe(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, compute=True):
+         threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
     """zumka.ltfe of dask arrays x (nx,) and y (..., nx): f, H = Pxy / Pxx."""
     return _cross_fn("ltfe", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
-                     kernel_memory, compute)
+                     kernel_memory, compute, options)
 
 
 def lcohere(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
             overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-            threads=1, prewhiten=0, kernel_memory=0, compute=True):
+            threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
     """zumka.lcohere of dask arrays x (nx,) and y (..., nx): f, coherence."""
     return _cross_fn("lcohere", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
-                     kernel_memory, compute)
+                     kernel_memory, compute, options)
