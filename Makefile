@@ -6,7 +6,10 @@
 #   make check    the main build's tests (C++, Octave, Python cross-checks)
 #   make test     every test: check, then the sanitizer build, valgrind and
 #                 the fuzzers (bounded time)
-#   make demo     build the plug-ins and run examples/demo.m in octave-cli
+#   make demo     build the plug-ins and run examples/demo.m in octave-cli,
+#                 then the Python module and examples/demo.py
+#   make python   the Python module zumka into build/python/site (pip from
+#                 the tree, Debian's meson-python and pybind11)
 #   make dist     the Octave package build/dist/zumka-<version>.tar.gz
 #   make deps     install the Debian packages that are missing
 #   make sanitize the C++ tests under AddressSanitizer and UBSan (build-asan/)
@@ -28,7 +31,7 @@ EMU_TESTS := test_extended test_specwin_lib test_specwin_gateway test_lpsd test_
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure octave check test demo dist sanitize tsan emu-test cross-test fuzz bench clean
+.PHONY: all deps configure octave python check test demo dist sanitize tsan emu-test cross-test fuzz bench clean
 
 all: configure
 	cmake --build $(BUILD) -j$(JOBS)
@@ -47,9 +50,15 @@ check: all
 
 test: check sanitize tsan emu-test cross-test fuzz
 
-demo: octave
+demo: octave python
 	mkdir -p $(BUILD)/demo
 	octave-cli --no-history --no-gui --norc -q --eval "addpath('$(CURDIR)/toolbox', '$(abspath $(BUILD))/octave'); run('$(CURDIR)/examples/demo.m')"
+	PYTHONPATH=$(abspath $(BUILD))/python/site /usr/bin/python3 examples/demo.py
+
+python: deps
+	rm -rf $(BUILD)/python/site
+	/usr/bin/python3 -m pip install --quiet --no-build-isolation --no-deps --no-index \
+	  --target $(BUILD)/python/site .
 
 dist:
 	bash tools/make-dist.sh $(BUILD)/dist

@@ -56,8 +56,13 @@ bool scalar_value(const mxArray *v, double *d) {
 }
 
 /* The text of a character row of at most n - 1 characters into out. */
+/* Bytes of this call's outputs, taken off what the working storage may use. */
+double reserved = 0.0;
+
 bool text_value(const mxArray *v, char *out, size_t n) {
-  if (v == NULL || !mxIsChar(v) || mxGetM(v) > 1 || mxGetNumberOfElements(v) >= n) return false;
+  if (v == NULL || !mxIsChar(v) || mxGetNumberOfDimensions(v) != 2 || mxGetM(v) > 1 ||
+      mxGetNumberOfElements(v) >= n)
+    return false;
   return mxGetString(v, out, n) == 0 || mxGetNumberOfElements(v) == 0;
 }
 
@@ -65,6 +70,7 @@ bool text_value(const mxArray *v, char *out, size_t n) {
 
 void gw_lpsd_serve(const char *plugin, int nrhs, const mxArray *const prhs[]) {
   served = plugin;
+  reserved = 0.0;
   gw_progress_reset();
   /* The options' quiet flag holds from the first line on; gw_lpsd_options
      checks it with the other fields. */
@@ -200,7 +206,9 @@ static void read_options(const mxArray *opts, lpsd_options *o) {
     if (strcmp(name, "pairs") == 0 && strcmp(served, "lcsd_core") == 0)
       continue; /* gw_lpsd_pairs */
     if (strcmp(name, "progress_to") == 0) {
-      if (!text_value(v, to, sizeof to))
+      /* Where the progress line goes: nothing else is opened, created or
+         written, whatever the path. */
+      if (!text_value(v, to, sizeof to) || !gw_progress_target_ok(to))
         gw_lpsd_die("badOptions",
                     "### opts.progress_to must be 'lines', 'backspace' or the path of a terminal "
                     "device.");
@@ -399,9 +407,13 @@ void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32
 }
 
 double gw_lpsd_memory_limit(void) {
-  const double have = platform_physical_memory();
-  return have > 0.0 && have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
+  double have = platform_available_memory() - reserved;
+  if (platform_available_memory() <= 0.0) have = (double)SIZE_MAX; /* not known */
+  if (have < 0.0) have = 0.0;
+  return have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
 }
+
+void gw_lpsd_reserve(double bytes) { reserved = bytes > 0.0 ? bytes : 0.0; }
 
 size_t gw_lpsd_workspace(const lpsd_request *rq) {
   size_t bytes = 0;

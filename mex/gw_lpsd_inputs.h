@@ -88,9 +88,15 @@ void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32
    psll, printing the window line and the type line. */
 void gw_lpsd_read_window(gw_lpsd_call *c, const mxArray *ws);
 
-/* The bytes the machine's memory allows a call (SIZE_MAX where the
-   platform does not tell). */
+/* The bytes this process can still take (platform_available_memory: the
+   machine's available memory, the process's address-space, data and
+   control-group limits), less what gw_lpsd_reserve set aside; SIZE_MAX
+   where the platform does not tell. */
 double gw_lpsd_memory_limit(void);
+
+/* The bytes of the call's outputs (and the host's copies of them), which
+   gw_lpsd_memory_limit leaves out from then on. */
+void gw_lpsd_reserve(double bytes);
 
 /* The bytes of working storage of the request (lpsd_workspace), or the end
    of the call: more than the machine's memory ("tooLarge", before any

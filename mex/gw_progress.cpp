@@ -127,6 +127,15 @@ void gw_progress_reset(void) {
   st.drawn = 0;
 }
 
+int gw_progress_target_ok(const char *to) {
+  if (strcmp(to, "lines") == 0 || strcmp(to, "backspace") == 0) return 1;
+  if (strncmp(to, "/dev/", 5) != 0 || strlen(to) >= sizeof st.device) return 0;
+  FILE *fp = platform_open_terminal(to);
+  if (fp == NULL) return 0;
+  fclose(fp);
+  return 1;
+}
+
 int gw_progress_set(const char *label, const char *to) {
   Mode mode;
   if (strcmp(to, "lines") == 0)

@@ -28,6 +28,11 @@
 /* No progress for the call (the state of every call until set). */
 void gw_progress_reset(void);
 
+/* 1 when `to` is "lines", "backspace" or the path of a terminal device
+   that opens for writing (opened and closed again: never created,
+   truncated or written), else 0. */
+int gw_progress_target_ok(const char *to);
+
 /* Progress for the call under `label` to `to` ("lines", "backspace" or a
    device path).  Returns 0, or -1 when `to` is none of them (the state is
    then unchanged). */

@@ -48,28 +48,32 @@ ZUMKA_NORETURN void print_usage(const char *version) {
   gw_lpsd_die("usage", "### incorrect usage");
 }
 
-/* Ends the call unless the two results fit in the machine's memory:
-   nf x C x C arrays (complex for C > 1), or nf x P with P pairs (complex
-   unless every pair is on the diagonal). */
+/* Ends the call unless the two results fit in what the process can
+   take: nf x C x C arrays (complex for C > 1), or nf x P with P pairs
+   (complex unless every pair is on the diagonal), and as much again for
+   the host's copies as it takes them over; that much is then set aside
+   from what the working storage may use. */
 void check_output_size(int32_t nf, int32_t nch, int32_t npairs, int real_pairs) {
   const double limit = gw_lpsd_memory_limit();
+  double bytes;
   if (npairs > 0) {
     const double parts = real_pairs ? 1.0 : 2.0;
-    const double bytes = 2.0 * (double)nf * (double)npairs * parts * sizeof(double);
-    if (bytes > limit)
+    bytes = 2.0 * (double)nf * (double)npairs * parts * sizeof(double);
+    if (2.0 * bytes > limit)
       gw_lpsd_fail("tooLarge",
-                   "### the outputs need %.4g GB (S and Sxx, nf x P = %d x %d%s); at most %.4g GB "
-                   "can be allocated.",
+                   "### the outputs need %.4g GB (S and Sxx, nf x P = %d x %d%s) and as much again "
+                   "as they are handed over; at most %.4g GB can be allocated.",
                    bytes / 1e9, nf, npairs, real_pairs ? "" : " complex", limit / 1e9);
-    return;
+  } else {
+    const double parts = nch > 1 ? 2.0 : 1.0;
+    bytes = 2.0 * (double)nf * (double)nch * (double)nch * parts * sizeof(double);
+    if (2.0 * bytes > limit)
+      gw_lpsd_fail("tooLarge",
+                   "### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s) and as "
+                   "much again as they are handed over; at most %.4g GB can be allocated.",
+                   bytes / 1e9, nf, nch, nch, nch > 1 ? " complex" : "", limit / 1e9);
   }
-  const double parts = nch > 1 ? 2.0 : 1.0;
-  const double bytes = 2.0 * (double)nf * (double)nch * (double)nch * parts * sizeof(double);
-  if (bytes > limit)
-    gw_lpsd_fail("tooLarge",
-                 "### the outputs need %.4g GB (S and Sxx, nf x C x C = %d x %d x %d%s); at most "
-                 "%.4g GB can be allocated.",
-                 bytes / 1e9, nf, nch, nch, nch > 1 ? " complex" : "", limit / 1e9);
+  gw_lpsd_reserve(2.0 * bytes);
 }
 
 /* An nf x C x C double array in output slot o (nf x P with P pairs), its

@@ -6,11 +6,13 @@
  *   win   = zumka_specwin('Kaiser', nfft, psll)
  *   win   = zumka_specwin('Flattop', nfft, psll)
  */
+#include <stdio.h>
 #include <string.h>
 
 #include "gw_args.h"
 #include "gw_errors.h"
 #include "mex_api.h"
+#include "platform_memory.h"
 #include "specwin.h"
 #include "specwin_internal.h"
 #include "specwin_names.h"
@@ -106,6 +108,18 @@ static void make_window(mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
 
   /* The samples go straight into the output matrix: no C-library vector
      exists that an error in a later host call could leave behind. */
+  /* The samples and the host's copy of them as it takes them over, within
+     what the process can still take: refused with an identifier rather
+     than failing inside the host. */
+  const double bytes = 8.0 * (double)nfft, have = platform_available_memory();
+  if (have > 0.0 && 2.0 * bytes > have) {
+    char msg[200];
+    snprintf(msg, sizeof msg,
+             "### the window of %d samples needs %.4g GB, twice as it is handed over; at most "
+             "%.4g GB can be allocated.",
+             nfft, bytes / 1e9, have / 1e9);
+    gw_die("zumka:specwin:outOfMemory", msg);
+  }
   mxArray *samples = mxCreateDoubleMatrix(1, (mwSize)nfft, mxREAL);
   w.nfft = nfft;
   w.win = NULL;

@@ -71,7 +71,10 @@ function F = miir_from_sos(sos, g, varargin)
   end
   out = find(radius >= 1 - 1e-8);
   if ~isempty(out)
-    rows = sprintf(', %d', out);
+    rows = sprintf(', %d', out(1:min(end, 10)));
+    if numel(out) > 10
+      rows = sprintf('%s and %d more', rows, numel(out) - 10);
+    end
     noun = {'row', 'rows'};
     verb = {'has', 'each have'};
     warning('zumka:miir_from_sos:unstable', ...
@@ -98,6 +101,16 @@ end
 %! y = miir_sosfilt(F, x);
 %! assert(y, 2 * filter(sos(2, 1:3), sos(2, 4:6), filter(sos(1, 1:3), sos(1, 4:6), x)), 1e-12);
 %!warning id=zumka:miir_from_sos:unstable miir_from_sos([1 0 0 1 -2 1.01]);
+%!test
+%! % Many unstable rows: ten named, the rest counted, in a line of reasonable length.
+%! warning('off', 'zumka:miir_from_sos:unstable', 'local');
+%! lastwarn('');
+%! warning('on', 'zumka:miir_from_sos:unstable', 'local');
+%! [~, ~] = evalc('miir_from_sos(repmat([1 0 0 1 -2 1.01], 1000, 1));');
+%! [msg, id] = lastwarn();
+%! assert(id, 'zumka:miir_from_sos:unstable');
+%! assert(numel(msg) < 300);
+%! assert(~isempty(strfind(msg, '1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 990 more')));
 %!error id=zumka:miir_from_sos:badSos miir_from_sos(ones(2, 5))
 %!error id=zumka:miir_from_sos:badG miir_from_sos([1 0 0 1 0 0], [1 2])
 %!error id=zumka:miir_from_sos:nonFinite miir_from_sos([1 0 0 1 NaN 0])

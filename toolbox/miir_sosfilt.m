@@ -71,9 +71,44 @@ function varargout = miir_sosfilt(F, x, varargin)
   if nargin < 2
     error('zumka:miir_sosfilt:usage', 'miir_sosfilt: usage [y, F] = miir_sosfilt(F, x, dim, ''Order'', ''yF'')');
   end
-  [F, X, shape, order] = miir_channels(F, x, varargin, me);
-  [F, y] = miir_cascade(F, X, me);
-  varargout = miir_outputs(F, y, shape, order);
+  try
+    [F, X, shape, order] = miir_channels(F, x, varargin, me);
+    nonfinite_warning(F, X, me);
+    [F, y] = miir_cascade(F, X, me);
+    varargout = miir_outputs(F, y, shape, order);
+  catch err
+    if any(strcmp(err.identifier, {'Octave:bad-alloc', 'MATLAB:nomem'}))
+      error('zumka:miir_sosfilt:outOfMemory', ...
+            'miir_sosfilt: out of memory filtering x of %d values (%.3g GB for the input and as much for each copy)', ...
+            numel(x), 8 * numel(x) / 1e9);
+    end
+    rethrow(err);
+  end
+end
+
+
+function nonfinite_warning(F, X, me)
+  % NaN or Inf entering a stream: the recursion carries it into this
+  % output from there on and, through the histories, into every later
+  % block (as Octave's filter does).  Said once, in the block where it
+  % enters; a stream whose histories already hold it says nothing more.
+  if isfinite(sum(X(:)))
+    return;
+  end
+  for c = 1:size(X, 2)
+    h = [F(c, :).histin, F(c, :).histout];
+    if ~all(isfinite(h(:)))
+      continue;               % already carried from an earlier block
+    end
+    i = find(~isfinite(X(:, c)), 1);
+    if ~isempty(i)
+      warning(['zumka:' me ':nonFinite'], ...
+              ['%s: x holds %s at sample %d of channel %d: that output and every later one ' ...
+               'of the stream are NaN (its histories carry it into the next blocks)'], ...
+              me, num2str(X(i, c)), i, c);
+      return;
+    end
+  end
 end
 
 %!test
@@ -95,3 +130,19 @@ end
 %!error id=zumka:miir_sosfilt:usage miir_sosfilt(1)
 %!error id=zumka:miir_sosfilt:outputOrder miir_sosfilt(ones(5, 1), ones(5, 1))
 %!error id=zumka:miir_sosfilt:channelsInRows miir_sosfilt(miir_from_sos([1 0 0 1 0 0]), ones(2, 5))
+%!test
+%! % NaN entering a stream: one warning in that block, none after it.
+%! F = miir_from_sos([1 2 1 1 -0.5 0.1]);
+%! x = ones(20, 1); x(5) = NaN;
+%! warning('off', 'zumka:miir_sosfilt:nonFinite', 'local');
+%! lastwarn('');
+%! warning('on', 'zumka:miir_sosfilt:nonFinite', 'local');
+%! [y, F] = miir_sosfilt(F, x);
+%! [~, id] = lastwarn();
+%! assert(id, 'zumka:miir_sosfilt:nonFinite');
+%! assert(all(isfinite(y(1:4))) && all(isnan(y(5:end))));
+%! lastwarn('');
+%! [y2, F] = miir_sosfilt(F, ones(10, 1));
+%! [~, id] = lastwarn();
+%! assert(isempty(id));
+%! assert(all(isnan(y2)));

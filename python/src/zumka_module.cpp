@@ -27,6 +27,7 @@
 #include "lpsd_plan.h"
 #include "lpsd_stats.h"
 #include "lpsd_stream.h"
+#include "platform_memory.h"
 #include "platform_threads.h"
 #include "specwin.h"
 #include "specwin_internal.h"
@@ -42,8 +43,22 @@ zumka_error::zumka_error(const std::string &id, const std::string &msg)
 memory_error::memory_error(const std::string &id, const std::string &msg)
     : std::runtime_error(id + ": " + msg) {}
 
+/* Refuses a size beyond what the process can still take, before anything
+   is allocated (an allocation the system grants on credit would end the
+   process when written). */
+static void check_room(double bytes, const std::string &who, const char *what) {
+  const double have = platform_available_memory();
+  if (have > 0.0 && bytes > have) {
+    char msg[200];
+    snprintf(msg, sizeof msg, "%.4g GB of %s; at most %.4g GB can be allocated", bytes / 1e9, what,
+             have / 1e9);
+    throw memory_error("zumka:" + who + ":outOfMemory", "zumka." + who + ": out of memory: " + msg);
+  }
+}
+
 storage::storage(size_t bytes, const char *who) : p(NULL), n(bytes) {
   if (bytes == 0) return;
+  check_room((double)bytes, who, "working storage");
   p = ::operator new(bytes, std::nothrow);
   if (p == NULL)
     throw memory_error(std::string("zumka:") + who + ":outOfMemory",
@@ -58,6 +73,7 @@ py::array_t<double> new_array(size_t n, const std::string &who) {
     throw memory_error(
         "zumka:" + who + ":outOfMemory",
         "zumka." + who + ": an output of " + std::to_string(n) + " values is too large");
+  check_room(8.0 * (double)n, who, "output");
   try {
     return py::array_t<double>((py::ssize_t)n);
   } catch (py::error_already_set &e) {

@@ -1,15 +1,18 @@
 """zumka.dask on a LocalCluster of worker processes, the record in a zarr
 store chunked in time, so that no task holds more than a chunk of it."""
 
+import os
+
 import numpy as np
 import pytest
 
 import zumka
 from conftest import record, same_bits
 
-da = pytest.importorskip("dask.array")  # Debian's python3-dask (make deps installs it)
-distributed = pytest.importorskip("distributed")
-zarr = pytest.importorskip("zarr")
+import dask.array as da  # noqa: E402  (Debian's python3-dask; make deps installs it)
+import distributed  # noqa: E402
+import zarr  # noqa: E402
+
 import zumka.dask  # noqa: E402
 
 FS = 1000
@@ -85,3 +88,33 @@ def test_refusals(cluster, store):
         zumka.dask.lpsd(a, FS, detrend="linear")
     with pytest.raises(zumka.ZumkaError, match="zumka:lcsd:sizeMismatch"):
         zumka.dask.lcsd(a[0, :1000], a[1:], FS)
+
+
+def test_a_worker_killed_in_the_middle(cluster, tmp_path):
+    """SIGKILL to a worker process while a run is under way: the scheduler
+    recomputes what it held, and the result is still the one-process
+    call's, bit for bit (or the run fails with a clear error); nothing
+    hangs (a bound on the wait)."""
+    import signal
+    import time
+    X = record(2_000_000, 4, seed=5)
+    path = str(tmp_path / "kill.zarr")
+    z = zarr.open(path, mode="w", shape=X.shape, chunks=(2, 100_000), dtype="f8")
+    z[:] = X
+    _, want = zumka.lpsd(X, FS, prewhiten=0)
+    delayed = zumka.dask.lpsd(da.from_zarr(path), FS, compute=False)
+    future = cluster.compute(delayed)
+    pids = cluster.run(os.getpid)
+    # wait until the chains are under way: some chunk fed, not all
+    deadline = time.time() + 30
+    while time.time() < deadline and not future.done():
+        processing = cluster.processing()
+        if any(processing.values()):
+            break
+        time.sleep(0.05)
+    time.sleep(0.5)
+    assert not future.done(), "the run ended before a worker could be killed"
+    victim = next(w for w, p in pids.items() if cluster.processing().get(w))
+    os.kill(pids[victim], signal.SIGKILL)
+    f, P = future.result(timeout=300)
+    assert same_bits(P, want)

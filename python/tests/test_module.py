@@ -122,3 +122,37 @@ def test_calls_from_several_threads(x):
         t.join()
     assert not errors and len(got) == 6
     assert all(same_bits(g, want) for g in got)
+
+
+def test_ctrl_c_stops_a_long_call():
+    """SIGINT during a long call: KeyboardInterrupt within a second, the
+    workers joined, and the next call's bits unchanged."""
+    import os
+    import signal
+    import subprocess
+    import sys
+    import time
+    code = """
+import sys, time, numpy as np, zumka
+x = np.random.default_rng(0).standard_normal(2 * 10**7)
+small = np.random.default_rng(1).standard_normal(5000)
+want = zumka.lpsd(small, 1000)[1]
+print('ready', flush=True)
+t = time.time()
+try:
+    zumka.lpsd(x, 1000, threads=2)
+    print('completed', flush=True)
+except KeyboardInterrupt:
+    print('interrupted %.3f' % (time.time() - t), flush=True)
+print('same', np.array_equal(zumka.lpsd(small, 1000)[1], want), flush=True)
+"""
+    p = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True,
+                         env=dict(os.environ))
+    assert p.stdout.readline().strip() == "ready"
+    time.sleep(1.0)
+    sent = time.time()
+    p.send_signal(signal.SIGINT)
+    out, _ = p.communicate(timeout=60)
+    assert "interrupted" in out, out
+    assert time.time() - sent < 10
+    assert "same True" in out

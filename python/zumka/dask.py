@@ -17,7 +17,8 @@ that holds the chunk); no task holds more than one chunk of samples.
 - Several chunks along time, detrend='mean' (default; the mean fitted
   with the window's weights): each block of channels feeds its chunks in
   time order, one task after another, the state travelling between them
-  (blocks of channels in parallel): the bits of the one-process call.
+  (blocks of channels in parallel), each chunk read only when the state
+  before it is made: the bits of the one-process call.
 
 prewhiten is 0 by default here (its 'auto' order needs the whole
 record's spectrum first); the one-process call to compare with is
@@ -31,6 +32,7 @@ import numpy as np
 
 import dask
 import dask.array as da
+from dask.graph_manipulation import bind
 
 from . import _estimate
 from ._estimate import _fail
@@ -185,7 +187,7 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
     kw = dict(window=window, Jdes=Jdes, Kdes=Kdes, Kmin=Kmin, detrend=detrend, overlap=overlap,
               fast=fast, confidence=confidence, frequency_range=frequency_range,
               frequencies=frequencies, threads=threads)
-    blocks = a.to_delayed()
+    blocks = a.blocks
     rows = _plan_rows(a)
     tchunks = a.chunks[-1]
     one = len(tchunks) == 1
@@ -210,9 +212,11 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
                       for s0, b in zip(starts, row)]
             s = _reduce(states)
         else:
+            # each chunk read only once the state before it is made: a
+            # worker holds the chunk it feeds, not the whole row
             s = dask.delayed(_first)(_stream_args(fs, nx, sargs, C, 0), row[0])
             for b in row[1:]:
-                s = dask.delayed(_next)(s, b)
+                s = dask.delayed(_next)(s, bind(b, s))
         tasks.append(dask.delayed(_density)(s, shape))
     lead_shape = a.shape[:-1]
     out = dask.delayed(_assemble)(dask.delayed(_gather)(
@@ -244,7 +248,7 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options):
               f"has {y.shape[-1]} per channel)")
     x = x.rechunk((y.chunks[-1],))
     nx = x.shape[0]
-    xb, yb = x.to_delayed(), y.to_delayed()
+    xb, yb = x.blocks, y.blocks
     tchunks = y.chunks[-1]
     one = len(tchunks) == 1
     options = {k: v for k, v in options.items()}
@@ -276,7 +280,7 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options):
         else:
             s = dask.delayed(_first_pair)(_stream_args(fs, nx, sargs, ny + 1, 0, pairs), *row[0])
             for bx, by in row[1:]:
-                s = dask.delayed(_next_pair)(s, bx, by)
+                s = dask.delayed(_next_pair)(s, bind(bx, s), bind(by, s))
         tasks.append(dask.delayed(_pair_density)(s, ny, shape, fn))
     return rows, tasks, y
 

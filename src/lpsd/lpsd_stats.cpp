@@ -105,7 +105,6 @@ struct ModelRho {
 /* ---- incomplete gamma ---- */
 
 const double kEps = DBL_EPSILON;
-const double kLogSqrt2Pi = 0.91893853320467274178; /* log(sqrt(2 pi)) */
 const double kSqrt2Pi = 2.50662827463100050242;
 
 /* Above this a, P and Q come from the uniform asymptotic expansion. */

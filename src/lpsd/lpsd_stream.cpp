@@ -56,6 +56,9 @@ enum { F_NFIN, F_FINLO, F_WS1, F_WS2, F_HEADLO, F_HEADN, F_TAILLO, F_TAILN, kFre
 const double kKeptMagic = 4702520270105.0;
 enum { kKeptHead = 4 };
 
+/* What a frequency's feed returns for a state no feed could have made. */
+const int kCorrupt = -3; /* (LPSD_STOPPED is -2) */
+
 struct Layout {
   size_t slot, cap, nacc, per, total;
   size_t stride; /* doubles of a channel's part of a slot */
@@ -188,7 +191,8 @@ int check_state(const lpsd_stream_request *rq, const Layout &lo, const double *s
   for (int32_t j = 0; j < rq->nf; ++j) {
     const double *f = s + kHead + lo.per * (size_t)j;
     for (int k = 0; k < kFreq; ++k)
-      if (k != F_WS1 && k != F_WS2 && !(f[k] >= 0.0 && f[k] == floor(f[k])))
+      if (k != F_WS1 && k != F_WS2 &&
+          !(f[k] >= 0.0 && f[k] < 9007199254740992.0 && f[k] == floor(f[k])))
         return LPSD_STREAM_CORRUPT;
     if (f[F_HEADN] > (double)lo.cap || f[F_TAILN] > (double)lo.cap) return LPSD_STREAM_CORRUPT;
   }
@@ -373,7 +377,13 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
   const int64_t K = seg_count(N, fd.end, fd.job->overlap);
   int64_t tail_lo = (int64_t)f[F_TAILLO], tail_n = (int64_t)f[F_TAILN];
   double nfin = f[F_NFIN];
+  /* A state fed as it should be has its first open segment within a
+     segment's length of the block: more segments than that from there
+     to the block's end is a changed state, refused before it costs. */
+  const double most = ((double)(fd.end - fd.pos) + (double)N) / step + (double)lo.cap + 16.0;
+  double visited = 0.0;
   for (int64_t i = tail_lo;; ++i) {
+    if (++visited > most) return kCorrupt;
     const int64_t s = seg_start(step, i);
     if (i >= tail_lo + tail_n && tail_n == 0 && i < K && whole && s >= fd.pos && s + N <= fd.end) {
       /* New segments that lie whole in the block: eight at a time in the
@@ -422,7 +432,8 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
     }
     if (i >= tail_lo + tail_n) {
       if (s >= fd.end) break;
-      if ((size_t)(i - tail_lo) >= lo.cap) return -1; /* cap covers the segments open at once */
+      if ((size_t)(i - tail_lo) >= lo.cap)
+        return kCorrupt; /* cap covers the segments open at once */
       memset(slot_of(tail, lo, i), 0, lo.slot * sizeof(double));
       tail_n = i - tail_lo + 1;
     }
@@ -453,7 +464,8 @@ int feed_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
   double *wbuf = fd->buffers + fd->per_worker * (size_t)worker;
   for (int32_t j = j0; j < j1; ++j) {
     if (lpsd_stop_check(fd->stop, worker == 0)) return LPSD_STOPPED;
-    if (feed_bin(*fd, j, wbuf, wbuf + B, wbuf + 2 * B, wbuf + 3 * B) != 0) return -1;
+    const int rc = feed_bin(*fd, j, wbuf, wbuf + B, wbuf + 2 * B, wbuf + 3 * B);
+    if (rc != 0) return rc;
   }
   return 0;
 }
@@ -603,6 +615,7 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
                                                       fd.stop, 10)
                          : platform_parallel_for(rq->nf, chunk, nw, feed_chunk, &fd);
   if (rc == LPSD_STOPPED) return LPSD_INTERRUPTED;
+  if (rc == kCorrupt) return LPSD_STREAM_CORRUPT;
   if (rc != 0) return LPSD_WINDOW_FAILED;
   out[H_END] = (double)fd.end;
   return LPSD_OK;

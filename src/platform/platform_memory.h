@@ -10,4 +10,14 @@
  */
 double platform_physical_memory(void);
 
+/*
+ * Bytes this process can still take, as well as the platform tells: the
+ * least of the machine's available memory (free and reclaimable: Linux's
+ * MemAvailable, Windows' available physical memory), what is left of the
+ * process's address-space and data limits (ulimit -v, -d) and of its
+ * control group's memory limit, and Windows' available virtual memory.
+ * The physical memory where none of these is known; 0 when nothing is.
+ */
+double platform_available_memory(void);
+
 #endif

@@ -427,8 +427,8 @@ TEST(LcsdCore, BadInputsAreRefusedBeforeTheCore) {
                                  std::vector<double>(3000, 1.0), hann.get());
   CallResult r = clean_call(lpsd_test::lcsd_core(), 3, list(in));
   const std::string head =
-      "### the outputs need 3.84e+04 GB (S and Sxx, nf x C x C = 3000 x 20000 x 20000 complex); "
-      "at most ";
+      "### the outputs need 3.84e+04 GB (S and Sxx, nf x C x C = 3000 x 20000 x 20000 complex) "
+      "and as much again as they are handed over; at most ";
   EXPECT_EQ(r.error.substr(0, head.size()), head);
   EXPECT_EQ(r.error_id, "zumka:lcsd_core:tooLarge");
   EXPECT_EQ(r.console.find(kStart), std::string::npos);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lpsd.h"
+#include "lpsd_stream.h"
 #include "lpsd_testing.h"
 #include "lpsd_malloc.h"
 
@@ -275,3 +276,84 @@ TEST_F(LpsdPoll, RefusalsComeFirstAndAnUnreachedPollIsNoStop) {
 }
 
 } /* namespace */
+
+/* Every other path a call can take ends with no thread of its own left:
+   an overlap of 99.9999 % (a segment shifted by one sample), medians,
+   refusals of every kind, stopped and refused stream feeds, each with
+   several threads; the process's threads counted after each case. */
+TEST_F(LpsdPoll, EveryPathJoinsItsWorkers) {
+  ASSERT_EQ(run(Plan(1), 1, 2, nullptr, nullptr).status, LPSD_OK);
+  const int before = process_threads();
+  if (before < 0) GTEST_SKIP() << "no /proc/self/status";
+  const Plan p1(1), p3(3);
+  const lpsd_options extreme = {1, 0.999999, 0, 1, 0}, median = {2, 0.5, 0, 0, 1},
+                     bad = {7, 0.0, 0, 0, 0};
+  struct Path {
+    const char *what;
+    int32_t nch;
+    const lpsd_options *opts;
+    int stop; /* 0: never */
+    int want; /* the status */
+  } paths[] = {
+      {"overlap 99.9999 %, stopped", 1, &extreme, 3, LPSD_INTERRUPTED},
+      {"overlap 99.9999 %, 3 channels, stopped", 3, &extreme, 2, LPSD_INTERRUPTED},
+      {"median", 3, &median, 0, LPSD_OK},
+      {"median, stopped", 3, &median, 4, LPSD_INTERRUPTED},
+      {"bad options", 3, &bad, 0, LPSD_BAD_OPTIONS},
+  };
+  for (const Path &c : paths)
+    for (int32_t t : {2, 5}) {
+      SCOPED_TRACE(std::string(c.what) + ", threads " + std::to_string(t));
+      Poll stop;
+      stop.stop = c.stop;
+      const lpsd_poll poll = {Poll::fn, &stop, -1, nullptr};
+      const Out o = run(c.nch == 1 ? p1 : p3, c.nch, t, c.opts, &poll);
+      EXPECT_EQ(o.status, c.want);
+      EXPECT_EQ(threads_back_to(before), before);
+    }
+  /* A bad window and a workspace too small, refused before any thread. */
+  {
+    std::vector<double> e(size_t(p1.nf)), S(e), Sxx(e);
+    const lpsd_request rq = {p1.x.data(), kNx,   1,  1000,   p1.m.data(),
+                             p1.L.data(), p1.nf, -2, 10.0,   nullptr,
+                             nullptr,     0,     4,  nullptr};
+    const lpsd_outputs out = {e.data(), S.data(), Sxx.data(), nullptr,
+                              nullptr,  nullptr,  nullptr,    nullptr};
+    size_t bytes = 0;
+    ASSERT_EQ(lpsd_workspace(&rq, &bytes), LPSD_OK);
+    std::vector<char> ws(bytes);
+    EXPECT_EQ(lpsd_run(&rq, &out, ws.data(), bytes), LPSD_BAD_WINDOW); /* Kaiser 10 dB */
+    EXPECT_EQ(lpsd_run(&rq, &out, ws.data(), bytes / 2), LPSD_SMALL_WORKSPACE);
+    EXPECT_EQ(threads_back_to(before), before);
+  }
+  /* Stream feeds: stopped at every few polls, and refused (another
+     channel count's state), on several threads. */
+  const lpsd_options tapered = {1, 0.5, 0, 1, 0};
+  const lpsd_stream_request srq = {3,     1000,     p3.m.data(), p3.L.data(), p3.nf, -2,
+                                   150.0, &tapered, nullptr,     1,           0};
+  size_t n = 0, bytes = 0;
+  ASSERT_EQ(lpsd_stream_doubles(&srq, &n), LPSD_OK);
+  ASSERT_EQ(lpsd_stream_workspace(&srq, 4, &bytes), LPSD_OK);
+  std::vector<double> state(n), out(n);
+  std::vector<char> ws(bytes + 1);
+  ASSERT_EQ(lpsd_stream_init(&srq, state.data(), n), LPSD_OK);
+  for (int k : {1, 2, 7}) {
+    Poll stop;
+    stop.stop = k;
+    const lpsd_poll poll = {Poll::fn, &stop, -1, nullptr};
+    const int st = lpsd_stream_feed(&srq, state.data(), out.data(), n, p3.x.data(), kNx, kNx, 4,
+                                    &poll, ws.data(), bytes);
+    EXPECT_TRUE(st == LPSD_INTERRUPTED || st == LPSD_OK) << st;
+    EXPECT_EQ(threads_back_to(before), before) << "stream feed stopped at poll " << k;
+  }
+  lpsd_stream_request other = srq;
+  other.nch = 2;
+  size_t n2 = 0;
+  ASSERT_EQ(lpsd_stream_doubles(&other, &n2), LPSD_OK);
+  std::vector<double> wrong(n2);
+  ASSERT_EQ(lpsd_stream_init(&other, wrong.data(), n2), LPSD_OK);
+  EXPECT_NE(lpsd_stream_feed(&srq, wrong.data(), out.data(), n, p3.x.data(), kNx, kNx, 4, nullptr,
+                             ws.data(), bytes),
+            LPSD_OK);
+  EXPECT_EQ(threads_back_to(before), before);
+}

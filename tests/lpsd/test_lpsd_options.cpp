@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
 #include "lpsd.h"
 #include "lpsd_geometry.h"
 #include "lpsd_sums.h"
@@ -557,7 +562,12 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
         pnum = one_field("progress", zhost::num(1)),
         plong = one_field("progress", zhost::str(std::string(64, 'a'))),
         pto = one_field("progress_to", zhost::str("nowhere")),
-        pto_num = one_field("progress_to", zhost::num(1));
+        pto_num = one_field("progress_to", zhost::num(1)),
+        pto_empty = one_field("progress_to", zhost::str("")),
+        pto_stdout = one_field("progress_to", zhost::str("stdout")),
+        pto_null = one_field("progress_to", zhost::str("/dev/null")), /* no terminal */
+      pto_shm = one_field("progress_to", zhost::str("/dev/shm/zumka-progress-test"));
+
   Array pbad = zhost::struct_array(1, 1, {"progress", "progress_to"});
   zhost::set_field(pbad.get(), 0, "progress", zhost::str("zumka_lpsd"));
   zhost::set_field(pbad.get(), 0, "progress_to", zhost::str("tty"));
@@ -604,6 +614,11 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       {plong.get(), label_msg},
       {pto_num.get(), to_msg},
       {pbad.get(), to_msg},
+      {pto.get(), to_msg},
+      {pto_empty.get(), to_msg},
+      {pto_stdout.get(), to_msg},
+      {pto_null.get(), to_msg},
+      {pto_shm.get(), to_msg},
   };
   for (const auto &c : cases)
     for (const auto &plugin : {&lpsd_test::core(), &lpsd_test::lcsd_core()}) {
@@ -616,6 +631,9 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
       EXPECT_EQ(r.error_id, id);
       EXPECT_EQ(r.console.find("starting"), std::string::npos) << r.console;
     }
+  FILE *created = fopen("/dev/shm/zumka-progress-test", "r");
+  EXPECT_EQ(created, nullptr) << "a refused progress_to created its path";
+  if (created) fclose(created);
   /* The library refuses the same values on its own. */
   const lpsd_options bad[] = {{3, 0.0, 0, 0, 0},  {-1, 0.0, 0, 0, 0}, {0, 1.0, 0, 0, 0},
                               {0, -0.5, 0, 0, 0}, {1, NAN, 0, 0, 0},  {0, 0.0, 2, 0, 0},
@@ -635,6 +653,45 @@ TEST(LpsdOptions, BadOptionsAreRefusedBeforeAnyWork) {
                 lpsd_option_set(&set, "average", o.average) != LPSD_OK);
   }
 }
+
+#if !defined(_WIN32)
+/* A path from /dev/ that leads to an ordinary file by "..", or through a
+   link: refused, and the file keeps its contents. */
+TEST(LpsdOptions, ProgressToOpensNoOrdinaryFile) {
+  std::mt19937_64 rng(7);
+  const int nx = 600;
+  std::vector<double> m, L;
+  lpsd_test::random_plan(rng, nx, 5, m, L);
+  const std::vector<double> x = data(rng, nx, 1, 0.3, 0.0);
+  Array hann = lpsd_test::specwin_struct("Hanning", 8, nullptr);
+  char kept[] = "/tmp/zumka-progress-XXXXXX";
+  const int fd = mkstemp(kept);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "kept\n", 5), 5);
+  close(fd);
+  const std::string link = std::string(kept) + ".link";
+  ASSERT_EQ(symlink("/dev/../tmp", link.c_str()), 0);
+  for (const std::string &to :
+       {std::string("/dev/..") + kept, std::string("/dev/../dev/../") + (kept + 1),
+        link + "/" + (kept + 5)}) {
+    Array o = zhost::struct_array(1, 1, {"progress", "progress_to"});
+    zhost::set_field(o.get(), 0, "progress", zhost::str("zumka_lpsd"));
+    zhost::set_field(o.get(), 0, "progress_to", zhost::str(to));
+    std::vector<Array> in = inputs(x, nx, 1, m, L, hann.get(), 1, o.get());
+    CallResult r = clean_call(lpsd_test::core(), 4, list(in));
+    EXPECT_FALSE(r.ok) << to;
+    EXPECT_EQ(r.error_id, "zumka:lpsd_core:badOptions") << to;
+  }
+  FILE *fp = fopen(kept, "r");
+  ASSERT_NE(fp, nullptr);
+  char back[16] = "";
+  EXPECT_EQ(fread(back, 1, sizeof back, fp), 5u);
+  fclose(fp);
+  EXPECT_EQ(std::string(back, 5), "kept\n");
+  unlink(link.c_str());
+  unlink(kept);
+}
+#endif
 
 /* Default options, given or left out, give the bits and the console of
    the eight-input call. */

@@ -67,7 +67,38 @@ Pm = zt('quiet', @() zumka_lpsd(x(1:3000) .* ones(1, 400), 1, 'Hanning', 'Thread
 zt('check', isequal(size(Pm), [1000, 400]) && all(isfinite(Pm(:))), 'zumka_lpsd of 400 channels within the limit');
 clear Pm;
 
+% Direct calls of the plug-ins beyond what the process can take: refused
+% with their identifiers before anything is allocated (no host error
+% without one), and the M helpers' out of memory in their own terms.
+direct = {
+  'specwin Hanning 1e9',  @() zumka_specwin('Hanning', 1e9),       'zumka:specwin:outOfMemory', 1
+  'specwin Kaiser 3e8',   @() zumka_specwin('Kaiser', 3e8, 150),   'zumka:specwin:outOfMemory', 1
+  'lcsd_core outputs',    @() zumka_lcsd_core(ones(8, 300), 1000, zeros(1, 3000), zeros(1, 3000), ...
+                                              zeros(1, 3000), 8 * ones(1, 3000), zumka_specwin('Hanning', 8)), ...
+                          'zumka:lcsd_core:tooLarge', 3
+  'lcsd_core pairs',      @() zumka_lcsd_core(ones(8, 300), 1000, zeros(1, 3e5), zeros(1, 3e5), zeros(1, 3e5), ...
+                                              8 * ones(1, 3e5), zumka_specwin('Hanning', 8), 1, ...
+                                              struct('pairs', [(1:300)', (300:-1:1)'])), ...
+                          'zumka:lcsd_core:tooLarge', 4
+};
+for k = 1:size(direct, 1)
+  id = '';
+  out = cell(1, direct{k, 4});
+  try
+    evalc('[out{:}] = direct{k, 2}();');
+  catch e
+    id = e.identifier;
+  end
+  zt('check', strcmp(id, direct{k, 3}), sprintf('%s: %s (got ''%s'')', direct{k, 1}, direct{k, 3}, id));
+end
+keep = x(1:1e4);
+clear x y;
+big = zeros(1e7, 2);   % 160 MB fit; the filter's copies of them do not
+[msg, id] = zt('raised', @() miir_sosfilt(miir_from_sos([1 2 1 1 -0.5 0.1; 1 0 -1 1 0.2 0.3]), big));
+zt('check', strcmp(id, 'zumka:miir_sosfilt:outOfMemory'), ['miir_sosfilt: outOfMemory (got ' id ': ' msg ')']);
+clear big;
+
 % The memory is free again: a small run after the failures works.
-P = zt('quiet', @() zumka_lpsd(x(1:1e4), 1, 'Threads', 2, 'Progress', false));
+P = zt('quiet', @() zumka_lpsd(keep, 1, 'Threads', 2, 'Progress', false));
 zt('check', numel(P) == 1000 && all(isfinite(P)), 'a run after the failures');
 zt('end');

@@ -90,6 +90,9 @@ function [pos, opts] = lpsd_arguments(caller, args)
   for k = 1:2:numel(rest)
     name = rest{k};
     value = rest{k + 1};
+    if issparse(value)
+      value = full(value);   % a sparse scalar is its value
+    end
     if ~ischar(name)
       error(['zumka:' caller ':badOption'], '%s: option %d is not a name', fn, (k + 1) / 2);
     end

@@ -89,7 +89,12 @@ function [S, Sxx, enbw, f, L, nav, used] = lpsd_estimate(caller, X, fs, pos, opt
   if ischar(overlap)   % 'rov': the window's recommended overlap
     overlap = 0;         % (a structure without it the cores refuse)
     if isfield(win, 'rov') && isnumeric(win(1).rov) && isscalar(win(1).rov)
-      overlap = double(win(1).rov);
+      overlap = double(full(win(1).rov));
+      if ~isreal(overlap) || ~(overlap >= 0 && overlap < 100)
+        error(['zumka:' caller ':badWindow'], ...
+              '%s: the window structure''s rov (its recommended overlap, taken for ''Overlap'', ''rov'') is %s, not a percentage from 0 to below 100; give ''Overlap''', ...
+              fn, num2str(overlap));
+      end
     end
   end
   dcode = find(strcmp(opts.detrend, {'none', 'mean', 'linear'})) - 1;

@@ -28,8 +28,12 @@ function lpsd_memory(caller, err, nx, C, nf, nthreads, side_by_side, npairs)
     return;              % already in the caller's terms
   end
   octave_mex = isempty(id) && ~isempty(regexp(err.message, 'failed to allocate \d+ bytes of memory', 'once'));
+  % The cores' refusals of storage or outputs beyond what the process can
+  % take (zumka:l[pc]sd_core:tooLarge) are out of memory in the caller's
+  % terms too.
   if ~(strcmp(id, 'Octave:bad-alloc') || strcmp(id, 'MATLAB:nomem') || octave_mex || ...
-       ~isempty(regexp(id, '^zumka:\w+:outOfMemory$', 'once')))
+       ~isempty(regexp(id, '^zumka:\w+:outOfMemory$', 'once')) || ...
+       ~isempty(regexp(id, '^zumka:l[pc]sd_core:tooLarge$', 'once')))
     return;
   end
   if isempty(nthreads) || nthreads == 0

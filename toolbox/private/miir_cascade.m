@@ -33,6 +33,13 @@ function [F, Y] = miir_cascade(F, X, me)
       end
     end
   catch err
+    % Out of memory is no fault of the section: said as such.
+    if any(strcmp(err.identifier, {'Octave:bad-alloc', 'MATLAB:nomem'})) || ...
+       ~isempty(regexp(err.message, '(out of memory|failed to allocate)', 'once'))
+      error(['zumka:' me ':outOfMemory'], ...
+            '%s: out of memory filtering %d samples of %d channel(s) (%.3g GB each for the input and the output)', ...
+            me, n, C, 8 * n * C / 1e9);
+    end
     where = sprintf('section %d of F', s);
     if C > 1
       where = sprintf('channel %d, section %d of F (F(%d, %d))', c, s, c, s);
