@@ -7,6 +7,9 @@ scipy.signal.welch on equal data.
 
 Prints the times, the agreement, and the peak resident memory of each
 worker process (from /proc/<pid>/status, VmHWM) and of this process.
+ZUMKA_BENCH_PARTS (default "mean,none,one,welch") chooses the runs: the
+dask run with the default detrending, the one without (merged states),
+the one-process call and the comparison with scipy's welch.
 """
 
 import os
@@ -29,6 +32,7 @@ def vmhwm(pid="self"):
 
 
 def main():
+    parts = os.environ.get("ZUMKA_BENCH_PARTS", "mean,none,one,welch").split(",")
     nx = int(float(sys.argv[1])) if len(sys.argv) > 1 else 10 ** 8
     C = int(sys.argv[2]) if len(sys.argv) > 2 else 8
     chunk = 10 ** 7
@@ -56,17 +60,24 @@ def main():
                                   dashboard_address=None,
                                   memory_limit="5GB") as lc, distributed.Client(lc) as client:
         a = da.from_zarr(path)
-        t = time.time()
-        f, P = zumka.dask.lpsd(a, 1000, threads=threads)
-        t_dask = time.time() - t
         pids = list(client.run(os.getpid).values())
-        peaks = [vmhwm(p) for p in pids]
-        t = time.time()
-        _, Pn = zumka.dask.lpsd(a, 1000, threads=threads, detrend="none")
-        t_none = time.time() - t
-    print(f"dask, 4 workers x {threads} threads, chunks (2, {chunk:.0e}): {t_dask:.1f} s "
-          f"(detrend 'mean', chunks fed in time order); {t_none:.1f} s (detrend 'none', "
-          f"states merged); peak RSS per worker {', '.join(f'{p:.0f}' for p in peaks)} MB")
+        P = Pn = None
+        if "mean" in parts:
+            t = time.time()
+            f, P = zumka.dask.lpsd(a, 1000, threads=threads)
+            peaks = [vmhwm(p) for p in pids]
+            print(f"dask, 4 workers x {threads} threads, chunks (2, {chunk:.0e}), detrend 'mean' "
+                  f"(chunks fed in time order): {time.time() - t:.1f} s; peak RSS per worker "
+                  f"{', '.join(f'{p:.0f}' for p in peaks)} MB", flush=True)
+        if "none" in parts:
+            t = time.time()
+            _, Pn = zumka.dask.lpsd(a, 1000, threads=threads, detrend="none")
+            peaks = [vmhwm(p) for p in pids]
+            print(f"dask, detrend 'none' (states merged): {time.time() - t:.1f} s; peak RSS per "
+                  f"worker so far {', '.join(f'{p:.0f}' for p in peaks)} MB", flush=True)
+    if "one" not in parts:
+        shutil.rmtree(d)
+        return
 
     X = np.asarray(zarr.open(path, mode="r")[:])
     t = time.time()
@@ -74,11 +85,15 @@ def main():
     t_one = time.time() - t
     _, Pn1 = zumka.lpsd(X, 1000, prewhiten=0, detrend="none")
     scale = np.max(Pn1, axis=-1, keepdims=True)
-    print(f"one process, {os.cpu_count()} threads: {t_one:.1f} s; same bits (mean): "
-          f"{np.array_equal(P, P1)}; merged (none) within {np.max(np.abs(Pn - Pn1) / scale):.1e} "
-          f"of the largest value; this process's peak RSS {vmhwm():.0f} MB")
+    same = "-" if P is None else np.array_equal(P, P1)
+    within = "-" if Pn is None else f"{np.max(np.abs(Pn - Pn1) / scale):.1e}"
+    print(f"one process, {os.cpu_count()} threads: {t_one:.1f} s; same bits (mean): {same}; "
+          f"merged (none) within {within} of the largest value; this process's peak RSS "
+          f"{vmhwm():.0f} MB")
     shutil.rmtree(d)
 
+    if "welch" not in parts:
+        return
     from scipy import signal
     x = X[0, :10 ** 7].copy()
     del X

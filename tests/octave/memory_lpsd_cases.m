@@ -101,4 +101,11 @@ clear big;
 % The memory is free again: a small run after the failures works.
 P = zt('quiet', @() zumka_lpsd(keep, 1, 'Threads', 2, 'Progress', false));
 zt('check', numel(P) == 1000 && all(isfinite(P)), 'a run after the failures');
+% All five outputs under the limit (the intervals and degrees of freedom
+% are the library's: no FFT of the host's, which could wait forever on
+% threads it cannot start): complete.
+out = cell(1, 5);
+evalc('[out{:}] = zumka_lpsd(keep, 1, ''Threads'', 2);');
+zt('check', numel(out{1}) == 1000 && isstruct(out{5}) && all(isfinite(out{5}.dof)), ...
+   'five outputs under the limit');
 zt('end');

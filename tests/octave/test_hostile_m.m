@@ -262,4 +262,25 @@ zt('check', full_doubles(G) && full_doubles(H), 'miir_from_tf and miir_from_sos:
 y = miir_sosfilt(H, x);
 zt('check', isequal(y, miir_sosfilt(miir_from_sos([0.2 0.3 0 1 -0.4 0], 2), x)), 'sections made from sparse input filter as from full');
 
+% Values the probe found let through to the cores, or blamed on an option
+% nobody gave: sparse scalars are their values; a window structure's bad
+% rov is named as the window's.
+xs = sin(0.1 * (1:4000)') + 0.01 * cos((1:4000)' .^ 2);
+want = zt('quiet', @() zumka_lpsd(xs, 100, 'Threads', 2, 'Overlap', 50, 'Progress', false));
+got = zt('quiet', @() zumka_lpsd(xs, 100, 'Threads', sparse(2), 'Overlap', sparse(50), ...
+                                 'Confidence', sparse(0.9), 'Progress', false));
+zt('check', isequal(got, want), 'zumka_lpsd: sparse option values taken as their values');
+got = zt('quiet', @() zumka_lcsd(xs, 2 * xs, 100, 'Overlap', sparse(50), 'Progress', false));
+zt('check', all(isfinite(got)), 'zumka_lcsd: a sparse overlap taken as its value');
+w = zt('quiet', @zumka_specwin, 'Hanning', 8);
+for rov = {150, -1, NaN, 1i}
+  w.rov = rov{1};
+  zt('error_id', @() zumka_lpsd(xs, 100, w, 'Progress', false), 'zumka:lpsd:badWindow', ...
+     'window structure''s rov', sprintf('zumka_lpsd: a window rov of %s named as the window''s', ...
+                                        num2str(rov{1})));
+end
+w.rov = 150;
+got = zt('quiet', @() zumka_lpsd(xs, 100, w, 'Overlap', 50, 'Progress', false));
+zt('check', isequal(got, want), 'zumka_lpsd: a given Overlap needs no rov');
+
 zt('end');
