@@ -19,7 +19,7 @@ TEST(PlatformMemory, AvailableIsAtMostPhysical) {
   EXPECT_LE(have, phys);
 }
 
-#if defined(__linux__)
+#if defined(__linux__) && !defined(ZUMKA_UNDER_EMULATOR)
 /* Under ulimit -v (RLIMIT_AS) and ulimit -d (RLIMIT_DATA), in a child:
    what is left below the limit, within what the child itself uses. */
 TEST(PlatformMemory, LimitsOfTheProcessCount) {
