@@ -19,6 +19,7 @@
 #include "gw_args.h"
 #include "gw_errors.h"
 #include "mex_api.h"
+#include "platform_memory.h"
 
 static const char *FIELD_NAMES[8] = {"name", "fs", "ntaps", "a", "b", "gain", "histin", "histout"};
 
@@ -168,7 +169,17 @@ void gw_miir(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[], const c
   const double *datain = mxGetPr(prhs[1]);
   if (print_size) mexPrintf("*** input data size: %d\n", ndata);
 
-  /* The block is filtered straight into the (zero-filled) output column. */
+  /* The block is filtered straight into the (zero-filled) output column,
+     which (with the host's copy of it) must fit what the process can
+     still take: refused with an identifier rather than inside the host. */
+  const double have = platform_available_memory(), bytes = 16.0 * (double)ndata;
+  if (have > 0.0 && bytes > have) {
+    char msg[160];
+    snprintf(msg, sizeof msg,
+             "### the output of %d samples needs %.4g GB; at most %.4g GB can be allocated.", ndata,
+             bytes / 1e9, have / 1e9);
+    die(plugin, "outOfMemory", msg);
+  }
   mxArray *out = mxCreateDoubleMatrix((mwSize)ndata, 1, mxREAL);
   routine(&filt, datain, mxGetPr(out), ndata);
 

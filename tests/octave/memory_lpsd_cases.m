@@ -94,6 +94,13 @@ end
 keep = x(1:1e4);
 clear x y;
 big = zeros(1e7, 2);   % 160 MB fit; the filter's copies of them do not
+id = '';
+try
+  evalc('[~, ~] = miir_filter(miir_from_sos([1 2 1 1 -0.5 0.1]), big, numel(big));');
+catch e
+  id = e.identifier;
+end
+zt('check', strcmp(id, 'zumka:miir_filter:outOfMemory'), ['miir_filter: outOfMemory (got ' id ')']);
 [msg, id] = zt('raised', @() miir_sosfilt(miir_from_sos([1 2 1 1 -0.5 0.1; 1 0 -1 1 0.2 0.3]), big));
 zt('check', strcmp(id, 'zumka:miir_sosfilt:outOfMemory'), ['miir_sosfilt: outOfMemory (got ' id ': ' msg ')']);
 clear big;
