@@ -25,6 +25,7 @@
 #include "gw_args.h"
 #include "gw_interrupt.h"
 #include "gw_lpsd_inputs.h"
+#include "gw_progress.h"
 #include "lpsd_geometry.h"
 #include "lpsd_stream.h"
 
@@ -177,11 +178,16 @@ int gw_lpsd_stream_query(int nlhs, mxArray *plhs[], int nrhs, const mxArray *con
     }
     void *ws = gw_lpsd_storage(bytes > 0 ? bytes : 1, 1, 0);
     mxArray *out = column(n);
-    const lpsd_poll poll = {gw_interrupt_poll, NULL, 0, NULL};
+    /* the progress line of opts.progress (a label), as the one-call
+       estimate draws it */
+    const lpsd_poll poll = {gw_interrupt_poll, NULL, 0,
+                            gw_progress_wanted() ? gw_progress_update : NULL};
+    gw_progress_begin();
     const size_t nb = mxGetM(in[0]);
     const int st = lpsd_stream_feed_kept(&rq, state, mxGetPr(out), n, mxGetPr(in[0]), nb,
                                          (int64_t)nb, c.rq.nthreads, &poll, ws, bytes, kept, nkept);
     mxFree(ws);
+    gw_progress_finish(st == LPSD_OK);
     if (st != LPSD_OK) mxDestroyArray(out);
     check_stream(st);
     plhs[0] = out;

@@ -466,6 +466,7 @@ int feed_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
     if (lpsd_stop_check(fd->stop, worker == 0)) return LPSD_STOPPED;
     const int rc = feed_bin(*fd, j, wbuf, wbuf + B, wbuf + 2 * B, wbuf + 3 * B);
     if (rc != 0) return rc;
+    lpsd_stop_add(fd->stop, 1.0); /* a frequency's share of a block costs about the same */
   }
   return 0;
 }
@@ -606,7 +607,7 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
   lpsd_sums_kernels_of_path(LPSD_SUMS_AUTO, &fd.k);
   lpsd_stop stop_;
   if (poll && (poll->fn || poll->progress)) {
-    lpsd_stop_init(&stop_, poll, 0.0);
+    lpsd_stop_init(&stop_, poll, (double)rq->nf);
     fd.stop = &stop_;
   }
   if (lpsd_stop_check(fd.stop, 1)) return LPSD_INTERRUPTED;
