@@ -48,8 +48,7 @@ void check_stream(int status) {
       gw_lpsd_die("badOptions",
                   "### a stream takes no detrending or the mean fitted with the window's weights "
                   "(opts.detrend 1 with opts.taper_trend), and the mean average (opts.average 0): "
-                  "a plain trend needs all of a segment's samples first; states with the fitted "
-                  "mean start at sample 0 and do not merge.");
+                  "a plain trend needs all of a segment's samples first.");
     case LPSD_BAD_WINDOW:
     case LPSD_WINDOW_FAILED:
       gw_lpsd_die("windowFailed", "### Error creating window. Call to makewin failed.");

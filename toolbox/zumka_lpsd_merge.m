@@ -4,20 +4,20 @@ function S = zumka_lpsd_merge(S1, S2)
 %   S = zumka_lpsd_merge(S1, S2)
 %
 % S1 and S2 are states of the same plan and options (zumka_lpsd_open),
-% S2 opened with 'Start' at the sample where S1's stretch ends
-% ('Detrend', 'none': the fitted mean of a segment cut by the seam needs
-% its first sample, so states with it do not merge), so that
+% S2 opened with 'Start' at the sample where S1's stretch ends, so that
 % the stretches can be fed on different processes or machines. S is the
 % state of both: the segments cut by the seam are completed from their two
-% parts, and S can be fed on and merged again. The result of a merged
-% state lies within 1e-14 of the one-call estimate (the sums of S2's
-% segments are added to S1's as a whole), and is the same for the same
-% split on every run.
+% parts (with the default detrending, S2's part moved from its reference,
+% the first sample it saw of the segment, to S1's), and S can be fed on
+% and merged again. The result of a merged state lies within rounding of
+% the one-call estimate (1e-14 of the channels' scale on the tests'
+% records; the sums of S2's segments are added to S1's as a whole), and is
+% the same for the same split on every run.
 %
 % Example:
 %   x = randn(1e5, 1);
-%   A = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5, 'Detrend', 'none'), x(1:40000));
-%   B = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5, 'Detrend', 'none', 'Start', 40000), x(40001:end));
+%   A = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5), x(1:40000));
+%   B = zumka_lpsd_feed(zumka_lpsd_open(100, 1e5, 'Start', 40000), x(40001:end));
 %   Pxx = zumka_lpsd_result(zumka_lpsd_merge(A, B));
 %
 % Errors: zumka:lpsd_merge:badState (not states, of different plans, or
@@ -31,9 +31,10 @@ function S = zumka_lpsd_merge(S1, S2)
           'zumka_lpsd_merge: S2 starts at sample %d, but S1''s stretch ends at sample %d (open S2 with ''Start'', %d)', ...
           S2.start, S1.start + S1.fed, S1.start + S1.fed);
   end
-  if S1.core.detrend > 0 || S2.core.detrend > 0
+  if S1.core.detrend ~= S2.core.detrend
     error('zumka:lpsd_merge:badState', ...
-          'zumka_lpsd_merge: states with the fitted mean (''Detrend'', ''mean'') do not merge: open the stretches with ''Detrend'', ''none''');
+          'zumka_lpsd_merge: S1 and S2 were opened with different detrending (''%s'' and ''%s'')', ...
+          S1.detrend, S2.detrend);
   end
   try
     state = lpsd_stream_core(S1, 'stream_merge', S1.state, S2.state);

@@ -50,7 +50,9 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %                 0). A state of a later stretch merges with the state of
 %                 the stretch before it (zumka_lpsd_merge), so that a long
 %                 record can be worked in pieces on several processes or
-%                 machines.
+%                 machines (with either detrending: a segment cut by the
+%                 start takes the first sample this state sees as its
+%                 reference, and the merge moves it to the earlier one's).
 %   'KernelMemory' megabytes (default 0) of the window and kernels of the
 %                 shortest segments kept in S.kernels, so that a feed does
 %                 not make them again (the same bits). Measured, they save
@@ -63,9 +65,8 @@ function S = zumka_lpsd_open(fs, nx, varargin)
 %                 from its first sample on) or 'none'. A plain mean or a
 %                 line needs all of a segment's samples before its sums
 %                 (zumka:lpsd_open:badDetrend); prewhitening and 'Average',
-%                 'median' are refused for the same reason. States with the
-%                 mean start at sample 0 and do not merge: stretches to be
-%                 merged take 'Detrend', 'none'.
+%                 'median' are refused for the same reason. States of
+%                 either detrending start anywhere and merge.
 %
 % Errors: zumka:lpsd_open:<what>, as zumka_lpsd (badFs, badOverlap, ...),
 % and badLength (nx not a whole number of at least 2), badDetrend,
@@ -97,5 +98,5 @@ end
 %! [Px, fx] = zumka_lpsd(x, fs, 'Hanning', 40, 'Prewhiten', 0, 'Progress', false);
 %! assert(isequal(Pxx, Px) && isequal(f, fx));
 %!error id=zumka:lpsd_open:badDetrend zumka_lpsd_open(100, 1000, 'Detrend', 'linear')
-%!error id=zumka:lpsd_open:badStart zumka_lpsd_open(100, 1000, 'Start', 10)
+%!error id=zumka:lpsd_open:badStart zumka_lpsd_open(100, 1000, 'Start', -10)
 %!error id=zumka:lpsd_open:badLength zumka_lpsd_open(100, 1.5)

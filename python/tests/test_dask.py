@@ -43,8 +43,12 @@ def test_lpsd_on_the_cluster(cluster, store):
     assert a.numblocks == (2, 8)
     _, want = zumka.lpsd(X, FS, prewhiten=0)
     # time chunked, the default mean: chunks fed in time order, the bits
-    f, P = zumka.dask.lpsd(a, FS)
+    f, P = zumka.dask.lpsd(a, FS, merge="chain")
     assert same_bits(P, want)
+    # or every chunk's state at once, merged: within rounding
+    _, P = zumka.dask.lpsd(a, FS)
+    scale = np.max(want, axis=-1, keepdims=True)
+    assert np.max(np.abs(P - want) / scale) < 1e-13
     # channels apart, each block whole: the one-process call with any options
     _, full = zumka.lpsd(X, FS, overlap=30, average="median", prewhiten=0)
     _, P = zumka.dask.lpsd(a.rechunk((1, N)), FS, overlap=30, average="median")
@@ -66,8 +70,10 @@ def test_cross_functions_on_the_cluster(cluster, store):
     a = da.from_zarr(path)
     x, y = a[0], a[1:]
     _, want = zumka.lcohere(X[0], X[1:], FS, prewhiten=0)
-    _, coh = zumka.dask.lcohere(x, y, FS)
+    _, coh = zumka.dask.lcohere(x, y, FS, merge="chain")
     assert same_bits(coh, want)
+    _, coh = zumka.dask.lcohere(x, y, FS)
+    assert np.max(np.abs(coh - want)) < 1e-12
     # merged cross terms: each segment cut by a seam is the sum of its two
     # parts, rounded apart; 5e-14 of the largest term measured here (the
     # record's offset and walk make the sums much larger than the result)
@@ -75,7 +81,7 @@ def test_cross_functions_on_the_cluster(cluster, store):
     _, ref = zumka.lcsd(X[0], X[1:], FS, detrend="none", prewhiten=0)
     scale = np.max(np.abs(ref), axis=-1, keepdims=True)
     assert np.max(np.abs(Pxy - ref) / scale) < 1e-13
-    _, H = zumka.dask.ltfe(x, y.rechunk((3, N)), FS)
+    _, H = zumka.dask.ltfe(x, y.rechunk((3, N)), FS, merge="chain")
     assert same_bits(H, zumka.ltfe(X[0], X[1:], FS, prewhiten=0)[1])
 
 
@@ -86,6 +92,8 @@ def test_refusals(cluster, store):
         zumka.dask.lpsd(a, FS, prewhiten="auto")
     with pytest.raises(zumka.ZumkaError, match="zumka:lpsd:badDetrend"):
         zumka.dask.lpsd(a, FS, detrend="linear")
+    with pytest.raises(zumka.ZumkaError, match="zumka:lpsd:badOption"):
+        zumka.dask.lpsd(a, FS, merge="fold")
     with pytest.raises(zumka.ZumkaError, match="zumka:lcsd:sizeMismatch"):
         zumka.dask.lcsd(a[0, :1000], a[1:], FS)
 
@@ -102,7 +110,7 @@ def test_a_worker_killed_in_the_middle(cluster, tmp_path):
     z = zarr.open(path, mode="w", shape=X.shape, chunks=(2, 100_000), dtype="f8")
     z[:] = X
     _, want = zumka.lpsd(X, FS, prewhiten=0)
-    delayed = zumka.dask.lpsd(da.from_zarr(path), FS, compute=False)
+    delayed = zumka.dask.lpsd(da.from_zarr(path), FS, merge="chain", compute=False)
     future = cluster.compute(delayed)
     pids = cluster.run(os.getpid)
     # wait until the chains are under way: some chunk fed, not all

@@ -52,8 +52,12 @@ def test_stream_refused_feed_keeps_state_and_pickles(x):
     np.testing.assert_allclose(m, want, rtol=1e-12)
     with pytest.raises(zumka.ZumkaError, match="zumka:lpsd_merge:badState"):
         a.merge(a.like(16999))
+    # the fitted mean too: the later stretch's parts moved to the earlier reference
+    a = zumka.LpsdStream(FS, x.size).feed(x[:23456])
+    _, m = a.merge(a.like(23456).feed(x[23456:])).result()
+    np.testing.assert_allclose(m, zumka.lpsd(x, FS, prewhiten=0)[1], rtol=1e-12)
     with pytest.raises(zumka.ZumkaError, match="zumka:lpsd_open:badStart"):
-        zumka.LpsdStream(FS, x.size, start=5)  # the fitted mean needs the first sample
+        zumka.LpsdStream(FS, x.size, start=-5)
 
 
 def test_inputs_of_every_kind(x):

@@ -30,7 +30,7 @@ class LpsdStream:
     (default: the mean fitted with the window's weights) or 'none';
     channels (their number), cross (True: every pair's cross-spectrum,
     cross_result()), start (the record's sample the state starts at: for
-    the stretches of a record worked apart and merged, detrend='none'),
+    the stretches of a record worked apart and merged),
     kernel_memory (megabytes of kernels kept between feeds: less work for
     small blocks, the same bits).
 
@@ -80,10 +80,6 @@ class LpsdStream:
                                                frequency_range, frequencies)
         self.fs_core = fs if (fs == math.floor(fs) and 1 <= fs < 2 ** 31) else 1.0
         tapered = opts.detrend == "mean"
-        if tapered and self.start > 0:
-            _fail(fn, "badStart", f"a state of a later stretch (start={self.start}) takes "
-                  "detrend='none': the fitted mean of a segment cut by the stretch's start "
-                  "needs its first sample")
         fast = opts.fast and _zumka.fast_available()
         self.pairs = None
         self._listed = pairs is not None

@@ -11,14 +11,15 @@ that holds the chunk); no task holds more than one chunk of samples.
 
 - One chunk along time: each block of channels is estimated whole on its
   worker: the bits of zumka.lpsd(x, fs, ...) with the same options.
-- Several chunks along time, detrend='none': every chunk's state is made
-  apart (all in parallel) and the states are merged in time order, pairs
-  of neighbours at a time: within 1e-14 of the one-process call.
-- Several chunks along time, detrend='mean' (default; the mean fitted
-  with the window's weights): each block of channels feeds its chunks in
-  time order, one task after another, the state travelling between them
-  (blocks of channels in parallel), each chunk read only when the state
-  before it is made: the bits of the one-process call.
+- Several chunks along time, merge='tree' (default): every chunk's state
+  is made apart (all in parallel) and the states are merged in time order,
+  pairs of neighbours at a time: within rounding of the one-process call
+  (1e-12 of the largest value measured).
+- Several chunks along time, merge='chain': each block of channels feeds
+  its chunks in time order, one task after another, the state travelling
+  between them (blocks of channels in parallel), each chunk read only when
+  the state before it is made: the bits of the one-process call, at the
+  cost of the parallelism along time.
 
 prewhiten is 0 by default here (its 'auto' order needs the whole
 record's spectrum first); the one-process call to compare with is
@@ -175,7 +176,7 @@ def _gather(pairs_of_idx):
 
 def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
+         threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True, **options):
     """zumka.lpsd of a dask array a (..., nx): f, Pxx of the shape of a's
     leading axes and the frequencies (see the module's help for how the
     chunks are worked and what the result equals).  The other options of
@@ -206,7 +207,7 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
                                                            **options), shape, row[0]))
             continue
         sargs = dict(kw, kernel_memory=kernel_memory)
-        if str(detrend).lower() == "none":
+        if _merge_kind(fn, merge) == "tree":
             starts = _starts(tchunks)
             states = [dask.delayed(_first)(_stream_args(fs, nx, sargs, C, int(s0)), b)
                       for s0, b in zip(starts, row)]
@@ -225,6 +226,13 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
     return dask.compute(out)[0] if compute else out
 
 
+def _merge_kind(fn, merge):
+    if merge not in ("tree", "chain"):
+        _fail(fn, "badOption", "merge must be 'tree' (the chunks' states made at once and merged) "
+              "or 'chain' (fed in time order: the one-process bits)")
+    return merge
+
+
 def _chunked_options(fn, one, options):
     """The options a record chunked in time cannot take: those of the
     one-process functions other than their defaults."""
@@ -237,7 +245,7 @@ def _chunked_options(fn, one, options):
                   "to one chunk along time for another)")
 
 
-def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options):
+def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options, merge):
     """The tasks of lcsd, ltfe or lcohere (fn) of x (nx,) and y (..., nx)."""
     x = _array(fn, x, "x")
     y = _array(fn, y, "y")
@@ -271,7 +279,7 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options):
         pairs = np.vstack([[[0, 0]], np.column_stack([np.zeros(ny, np.int64), k]),
                            np.column_stack([k, k])]).astype(np.int64)
         sargs = dict(kw, kernel_memory=kernel_memory)
-        if detrend == "none":
+        if _merge_kind(fn, merge) == "tree":
             starts = _starts(tchunks)
             states = [dask.delayed(_first_pair)(_stream_args(fs, nx, sargs, ny + 1, int(s0),
                                                              pairs), bx, by)
@@ -286,11 +294,12 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options):
 
 
 def _cross_fn(fn, x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast, confidence,
-              frequency_range, frequencies, threads, prewhiten, kernel_memory, compute, options):
+              frequency_range, frequencies, threads, prewhiten, kernel_memory, compute, options,
+              merge):
     kw = dict(window=window, Jdes=Jdes, Kdes=Kdes, Kmin=Kmin, detrend=detrend, overlap=overlap,
               fast=fast, confidence=confidence, frequency_range=frequency_range,
               frequencies=frequencies, threads=threads)
-    rows, tasks, y = _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options)
+    rows, tasks, y = _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options, merge)
     out = dask.delayed(_assemble)(dask.delayed(_gather)(
         [dask.delayed(tuple)([idx, t]) for (idx, _), t in zip(rows, tasks)]), y.chunks[:-1],
         y.shape[:-1])
@@ -299,27 +308,28 @@ def _cross_fn(fn, x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast, co
 
 def lcsd(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
+         threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True, **options):
     """zumka.lcsd of dask arrays x (nx,) and y (..., nx): f, Pxy (complex,
     y's leading shape and the frequencies)."""
     return _cross_fn("lcsd", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
-                     kernel_memory, compute, options)
+                     kernel_memory, compute, options, merge)
 
 
 def ltfe(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
+         threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True, **options):
     """zumka.ltfe of dask arrays x (nx,) and y (..., nx): f, H = Pxy / Pxx."""
     return _cross_fn("ltfe", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
-                     kernel_memory, compute, options)
+                     kernel_memory, compute, options, merge)
 
 
 def lcohere(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
             overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-            threads=1, prewhiten=0, kernel_memory=0, compute=True, **options):
+            threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True,
+            **options):
     """zumka.lcohere of dask arrays x (nx,) and y (..., nx): f, coherence."""
     return _cross_fn("lcohere", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
-                     kernel_memory, compute, options)
+                     kernel_memory, compute, options, merge)

@@ -29,7 +29,7 @@
 namespace {
 
 const double kMagic = 4702520270104.0; /* below 2^53: exact */
-const double kVersion = 1.0;
+const double kVersion = 2.0;           /* 2: tapered slots with their parts' kernel sums */
 const double kTwoPi = 6.283185307179586;
 
 enum {
@@ -55,6 +55,10 @@ enum { F_NFIN, F_FINLO, F_WS1, F_WS2, F_HEADLO, F_HEADN, F_TAILLO, F_TAILN, kFre
    and ck of N doubles each. */
 const double kKeptMagic = 4702520270105.0;
 enum { kKeptHead = 4 };
+
+/* A tapered slot's sums over its part of ck, sk and the window, after
+   the channels' four groups. */
+const size_t kKernelSums = 3;
 
 /* What a frequency's feed returns for a state no feed could have made. */
 const int kCorrupt = -3; /* (LPSD_STOPPED is -2) */
@@ -143,7 +147,6 @@ int layout_of(const lpsd_stream_request *rq, Layout *lo) {
   const bool tapered = rq->opts && rq->opts->detrend == 1 && rq->opts->taper_trend == 1;
   if (rq->opts && ((rq->opts->detrend != 0 && !tapered) || rq->opts->average != 0))
     return LPSD_STREAM_UNSUPPORTED;
-  if (tapered && rq->start != 0) return LPSD_STREAM_UNSUPPORTED;
   if (rq->cross && rq->pairs) {
     if (rq->pairs->n < 0 || (rq->pairs->n > 0 && rq->pairs->ab == NULL)) return LPSD_BAD_OPTIONS;
     for (int64_t k = 0; k < 2 * (int64_t)rq->pairs->n; ++k)
@@ -160,8 +163,11 @@ int layout_of(const lpsd_stream_request *rq, Layout *lo) {
   lo->stride = lpsd_block_stride(rq->nch);
   lo->tapered = tapered;
   /* re and im of every channel; with the tapered mean also each
-     segment's reference (its first sample) and weighted sum */
-  lo->slot = (tapered ? 4 : 2) * lo->stride;
+     segment's reference (its first sample, or the first the state sees)
+     and weighted sum, and three sums of the kernels and the window over
+     the samples the state sees of a segment begun before its start (for
+     the merge with the state before: kKernelSums) */
+  lo->slot = tapered ? 4 * lo->stride + kKernelSums : 2 * lo->stride;
   lo->accoff = (size_t)kFreq + (tapered ? kGainDoubles : 0);
   lo->cap = (size_t)most;
   lo->nacc = lpsd_pairs_doubles(rq->nch, listed(rq));
@@ -278,12 +284,27 @@ void add_piece(double *slot, size_t stride, int32_t nch, const double *x, size_t
 
 /* The same with the tapered mean: the samples less the segment's
    reference r0 (slot[2 stride + c], its first sample, set by the piece
-   that begins it), continuing re, im and the weighted sum sa
+   that begins it; for a segment begun before the state's start, the
+   first sample the state sees), continuing re, im and the weighted sum sa
    (slot[3 stride + c]) with the window's samples w: each sum as a lane of
-   the one-call sums takes it. */
+   the one-call sums takes it.  part_sums: also the sums of ck, sk and w
+   over the piece (a segment begun before the state's start). */
 void add_piece_tapered(double *slot, size_t stride, int32_t nch, const double *x, size_t ldx,
                        int64_t at, int32_t n, bool first, const double *w, const double *sk,
-                       const double *ck) {
+                       const double *ck, bool part_sums) {
+  if (part_sums) {
+    /* a segment begun before the state's start: its part's kernel sums */
+    double *ks = slot + 4 * stride;
+    double a = ks[0], b = ks[1], g = ks[2];
+    for (int32_t k = 0; k < n; ++k) {
+      a = a + ck[k];
+      b = b + sk[k];
+      g = g + w[k];
+    }
+    ks[0] = a;
+    ks[1] = b;
+    ks[2] = g;
+  }
   for (int32_t c = 0; c < nch; ++c) {
     const double *v = x + (size_t)c * ldx + (size_t)at;
     if (first) slot[2 * stride + (size_t)c] = v[0];
@@ -323,6 +344,7 @@ struct Feed {
   const double *x;
   size_t ldx;
   int64_t pos, end; /* the state's end before and after the block */
+  int64_t start;    /* the state's first sample */
   double *buffers;  /* worker_doubles a worker */
   size_t per_worker;
   lpsd_sums_kernels k;
@@ -360,8 +382,9 @@ int feed_bin(const Feed &fd, int32_t j, double *wbuf, double *sk, double *ck, do
       const int32_t n = (int32_t)(k1 - a < B ? k1 - a : B);
       if (!whole && kernels_part(fd.job, N, phi, (int32_t)a, n, wbuf, sk, ck) != 0) return -1;
       if (lo.tapered)
-        add_piece_tapered(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n, a == 0,
-                          whole ? wbuf + a : wbuf, whole ? sk + a : sk, whole ? ck + a : ck);
+        add_piece_tapered(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n,
+                          a == 0 || s + a == fd.start, whole ? wbuf + a : wbuf, whole ? sk + a : sk,
+                          whole ? ck + a : ck, s < fd.start);
       else
         add_piece(sl, stride, nch, fd.x, fd.ldx, s + a - fd.pos, n, whole ? sk + a : sk,
                   whole ? ck + a : ck);
@@ -600,6 +623,7 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
   fd.ldx = ldx;
   fd.pos = (int64_t)out[H_END];
   fd.end = fd.pos + nb;
+  fd.start = (int64_t)out[H_START];
   fd.buffers = buffers;
   fd.per_worker = worker_doubles(lo);
   fd.stop = NULL;
@@ -763,7 +787,6 @@ int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const doub
   if (a[H_END] != b[H_START]) return LPSD_STREAM_MISMATCH;
   if (out == NULL || out == a || out == b) return LPSD_BAD_REQUEST;
   const int32_t nch = rq->nch;
-  if (lo.tapered) return LPSD_STREAM_UNSUPPORTED; /* states start at 0 */
   const size_t stride = lo.stride, cap = lo.cap, slot = lo.slot;
   const int64_t end = (int64_t)b[H_END], seam = (int64_t)b[H_START];
   const double overlap = overlap_of(rq);
@@ -793,12 +816,38 @@ int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const doub
     auto at_slot = [&](const double *g, int64_t i) {
       return g + (size_t)(i % (int64_t)cap) * slot;
     };
+    /* b's part of a segment cut by the seam onto a's (d): without trends
+       the sums add; with the tapered mean b's sums are taken from b's
+       reference (the first sample it saw) to a's, through the sums of
+       the kernels and the window over b's part, and b's part's kernel
+       sums join a's (a segment begun before a's start as well) */
+    auto join = [&](double *d, const double *e) {
+      if (!lo.tapered) {
+        for (size_t k = 0; k < slot; ++k) d[k] = d[k] + e[k];
+        return;
+      }
+      const double *ks = e + 4 * stride;
+      for (size_t c = 0; c < (size_t)nch; ++c) {
+        const double delta = e[2 * stride + c] - d[2 * stride + c];
+        d[c] = d[c] + e[c] + delta * ks[0];
+        d[stride + c] = d[stride + c] + e[stride + c] + delta * ks[1];
+        d[3 * stride + c] = d[3 * stride + c] + e[3 * stride + c] + delta * ks[2];
+      }
+      for (size_t k = 0; k < kKernelSums; ++k) d[4 * stride + k] = d[4 * stride + k] + ks[k];
+    };
+    /* the frequency's sums of the tapered trends (made by a state's first
+       feed; the window's, not the data's) */
+    const bool a_fed = fa[F_WS1] == fa[F_WS1];
+    const lpsd_gain_sums *gs = NULL;
+    if (lo.tapered) {
+      memcpy(fo + kFreq, (a_fed ? fa : fb) + kFreq, kGainDoubles * sizeof(double));
+      gs = (const lpsd_gain_sums *)(const void *)(fo + kFreq);
+    }
     /* a's head, with b's parts where they reach */
     for (int64_t i = ha; i < ha + hna; ++i) {
       double *d = head_o + (size_t)(i % (int64_t)cap) * slot;
       memcpy(d, at_slot(head_a, i), slot * sizeof(double));
-      if (in_b_head(i))
-        for (size_t k = 0; k < slot; ++k) d[k] = d[k] + at_slot(head_b, i)[k];
+      if (in_b_head(i)) join(d, at_slot(head_b, i));
     }
     /* a's sums; then a's tail (with b's parts), each segment the whole
        record counts added in ascending order; then b's sums as a whole */
@@ -809,10 +858,10 @@ int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const doub
     for (int64_t i = ta; i < ta + tna; ++i) {
       double *d = tail_o + (size_t)(i % (int64_t)cap) * slot;
       memcpy(d, at_slot(tail_a, i), slot * sizeof(double));
-      if (in_b_head(i))
-        for (size_t k = 0; k < slot; ++k) d[k] = d[k] + at_slot(head_b, i)[k];
+      if (in_b_head(i)) join(d, at_slot(head_b, i));
       if (t_n == 0 && i < K) {
         if (nfin == 0.0) finlo = (double)i;
+        if (lo.tapered) correct_tapered(d, stride, nch, gs, N);
         lpsd_block_products(nch, 1, d, d + stride, acc_o, listed(rq));
         memset(d, 0, slot * sizeof(double));
         nfin += 1.0;
@@ -833,7 +882,7 @@ int lpsd_stream_merge(const lpsd_stream_request *rq, const double *a, const doub
       memcpy(tail_o + (size_t)(i % (int64_t)cap) * slot, at_slot(tail_b, i), slot * sizeof(double));
       ++t_n;
     }
-    const bool a_has = fa[F_WS1] == fa[F_WS1];
+    const bool a_has = a_fed;
     fo[F_NFIN] = nfin;
     fo[F_FINLO] = finlo;
     fo[F_WS1] = a_has ? fa[F_WS1] : fb[F_WS1];

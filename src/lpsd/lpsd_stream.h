@@ -23,10 +23,14 @@
  * to those of the earlier one as a whole (deterministic for a given split,
  * within rounding of the one-call estimate).
  *
- * Streams take the options without detrending (detrend 0: the trends of a
- * segment need all of its samples before its sums) and the mean average;
- * fast mode and overlap as the one-call estimator.  Host-free: storage
- * comes from the caller; no allocation, no console.
+ * Streams take no detrending, or the mean fitted with the window's
+ * weights (detrend 1 with taper_trend: its sums need only the segment's
+ * first sample as a reference, and a state that starts later takes the
+ * first sample it sees of a segment begun before, with the sums of the
+ * kernels over its part, so that the merge moves its sums to the earlier
+ * state's reference), and the mean average; fast mode and overlap as the
+ * one-call estimator.  Host-free: storage comes from the caller; no
+ * allocation, no console.
  */
 #ifndef ZUMKA_LPSD_STREAM_H
 #define ZUMKA_LPSD_STREAM_H

@@ -308,7 +308,12 @@ TEST_F(LpsdPoll, EveryPathJoinsItsWorkers) {
       stop.stop = c.stop;
       const lpsd_poll poll = {Poll::fn, &stop, -1, nullptr};
       const Out o = run(c.nch == 1 ? p1 : p3, c.nch, t, c.opts, &poll);
-      EXPECT_EQ(o.status, c.want);
+      /* beside helpers the calling thread may have no block left at which
+         to reach a later poll (as above): then the call completes */
+      if (c.want == LPSD_INTERRUPTED && o.status == LPSD_OK)
+        EXPECT_LT(stop.calls, c.stop);
+      else
+        EXPECT_EQ(o.status, c.want);
       EXPECT_EQ(threads_back_to(before), before);
     }
   /* A bad window and a workspace too small, refused before any thread. */

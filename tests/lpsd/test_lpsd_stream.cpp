@@ -266,13 +266,13 @@ TEST_F(LpsdStream, EarlyReadsAreThoseOfThePartFed) {
 
 /* Stretches fed on their own and merged in time order: within rounding
    of the one-call results, the counts exact, deterministic; a merged
-   state fed on. */
+   state fed on.  With the tapered mean too: a later stretch's part of a
+   segment cut by its start is moved to the earlier one's reference. */
 TEST_F(LpsdStream, MergedStretchesAgreeWithTheOneCall) {
   std::mt19937_64 rng(9);
   for (int32_t block : {0, 200}) {
     lpsd_set_blocks_for_tests(block, block ? 3 : 0);
     for (const Case &c : kCases) {
-      if (c.tapered) continue; /* states of the tapered mean start at 0 (below) */
       const Record s(c, 13);
       const Out want = s.one_call(1);
       for (int trial = 0; trial < 4; ++trial) {
@@ -344,7 +344,7 @@ TEST_F(LpsdStream, RefusalsLeaveTheStateValid) {
   const std::vector<double> far = fed(s, 1500, 2000, {500}, 1);
   std::vector<double> m(a.size());
   EXPECT_EQ(lpsd_stream_merge(&rq, a.data(), far.data(), m.data(), a.size()), LPSD_STREAM_MISMATCH);
-  /* the tapered mean: from the record's start only, and no merges */
+  /* the tapered mean: states of later stretches too (merged above) */
   lpsd_options tap = s.o;
   tap.detrend = tap.taper_trend = 1;
   lpsd_stream_request trq = rq;
@@ -352,7 +352,7 @@ TEST_F(LpsdStream, RefusalsLeaveTheStateValid) {
   size_t tn = 0;
   EXPECT_EQ(lpsd_stream_doubles(&trq, &tn), LPSD_OK);
   trq.start = 10;
-  EXPECT_EQ(lpsd_stream_doubles(&trq, &tn), LPSD_STREAM_UNSUPPORTED);
+  EXPECT_EQ(lpsd_stream_doubles(&trq, &tn), LPSD_OK);
   lpsd_options detrended = s.o;
   detrended.detrend = 1;
   lpsd_stream_request drq = rq;

@@ -63,10 +63,12 @@ zt('check', zt('same', Pxy, zumka_lcsd(X, fs, 'Hanning', 40, 'Prewhiten', 0, q{:
 % Stretches on their own, merged in time order: within 1e-14 (the cross
 % terms on the scale of their channels' densities), nav exact; a merged
 % state fed on; kept by save and load in between.
+% Both detrendings: without, and the default fitted mean.
+for dt = {nd, {}}
 cuts = [0, 4321, 4322, 17000, nx];
 parts = cell(1, numel(cuts) - 1);
 for k = 1:numel(cuts) - 1
-  parts{k} = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}, 'NumChannels', 3, 'Cross', true, 'Start', cuts(k)), ...
+  parts{k} = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, dt{1}{:}, 'NumChannels', 3, 'Cross', true, 'Start', cuts(k)), ...
                       X(cuts(k) + 1:cuts(k + 1), :), 1000);
 end
 file = [tempname() '.mat'];
@@ -77,7 +79,7 @@ for k = 2:numel(parts)
 end
 delete(file);
 [Pm, ~, nm] = zumka_lcsd_result(M);
-Pxy = zumka_lcsd(X, fs, 'Hanning', 40, nd{:}, 'Prewhiten', 0, q{:});
+Pxy = zumka_lcsd(X, fs, 'Hanning', 40, dt{1}{:}, 'Prewhiten', 0, q{:});
 scale = [sqrt(real(Pxy(:, 1, 1))), sqrt(real(Pxy(:, 2, 2))), sqrt(real(Pxy(:, 3, 3)))];
 worst = 0;
 for a = 1:3
@@ -85,13 +87,20 @@ for a = 1:3
     worst = max(worst, max(abs(Pm(:, a, b) - Pxy(:, a, b)) ./ (scale(:, a) .* scale(:, b))));
   end
 end
-zt('check', worst < 1e-14 && isequal(nm, nav), sprintf('four stretches merged: within %.2g of the one-call estimate', worst));
-A = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}), x(1:12000), 5000);
-B = zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}, 'Start', 12000);
+% (the fitted mean: a later stretch's part of a cut segment is moved from
+% its reference, the first sample it saw, to the earlier one's: sums of
+% the size of the kernels' over the part, and the lowest frequencies'
+% estimates, from few segments, sensitive to them; 1.2e-12 measured)
+bound = 1e-14;
+if isempty(dt{1}), bound = 1e-11; end
+zt('check', worst < bound && isequal(nm, nav), sprintf('four stretches merged (%d options): within %.2g of the one-call estimate', numel(dt{1}), worst));
+A = feed_all(zumka_lpsd_open(fs, nx, 'Hanning', 40, dt{1}{:}), x(1:12000), 5000);
+B = zumka_lpsd_open(fs, nx, 'Hanning', 40, dt{1}{:}, 'Start', 12000);
 AB = feed_all(zumka_lpsd_merge(A, B), x(12001:end), 7000);
 Pab = zumka_lpsd_result(AB);
-Pw = zumka_lpsd(x, fs, 'Hanning', 40, nd{:}, 'Prewhiten', 0, q{:});
-zt('check', max(abs(Pab ./ Pw - 1)) < 1e-14, 'a merged state fed on');
+Pw = zumka_lpsd(x, fs, 'Hanning', 40, dt{1}{:}, 'Prewhiten', 0, q{:});
+zt('check', max(abs(Pab ./ Pw - 1)) < bound, sprintf('a merged state fed on (%d options): %.2g', numel(dt{1}), max(abs(Pab ./ Pw - 1))));
+end
 
 % A record read from a file of raw doubles, a block at a time.
 file = [tempname() '.f64'];
@@ -124,8 +133,7 @@ refused = {
   @() zumka_lpsd_merge(S, setfield(other, 'start', 10000)), 'zumka:lpsd_merge:badState', 'a state of this plan'
   @() zumka_lpsd_open(fs, nx, 'Detrend', 'linear'), 'zumka:lpsd_open:badDetrend', 'needs all of a segment''s samples'
   @() zumka_lpsd_open(fs, nx, 'TrendFit', 'plain'), 'zumka:lpsd_open:badDetrend', 'a plain mean'
-  @() zumka_lpsd_open(fs, nx, 'Start', 100),      'zumka:lpsd_open:badStart',  'takes ''Detrend'', ''none'''
-  @() zumka_lpsd_merge(T, setfield(T, 'start', 0)), 'zumka:lpsd_merge:badState', 'do not merge'
+  @() zumka_lpsd_merge(T, zumka_lpsd_open(fs, nx, 'Hanning', 40, nd{:}, 'Start', T.fed)), 'zumka:lpsd_merge:badState', 'different detrending'
   @() zumka_lpsd_open(fs, nx, 'Average', 'median'), 'zumka:lpsd_open:badAverage', 'every segment'
   @() zumka_lpsd_open(fs, nx, 'Prewhiten', 1),    'zumka:lpsd_open:badDetrend', 'prewhitening'
   @() zumka_lpsd_open(fs, nx, 'NumChannels', 0),  'zumka:lpsd_open:badChannels', 'number of channels'

@@ -106,10 +106,6 @@ function S = lpsd_stream_open(fs, nx, args)
   else
     fs_core = 1;
   end
-  if tapered && start > 0
-    error('zumka:lpsd_open:badStart', ...
-          '%s: a state of a later stretch (''Start'', %d) takes ''Detrend'', ''none'': the fitted mean of a segment cut by the stretch''s start needs its first sample', fn, start);
-  end
   core = struct('detrend', double(tapered), 'overlap', overlap / 100, ...
                 'fast', double(lpsd_fast_mode(caller, opts, 1 + (C > 1))), ...
                 'taper_trend', double(tapered), 'quiet', true);
