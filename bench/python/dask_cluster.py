@@ -7,9 +7,11 @@ scipy.signal.welch on equal data.
 
 Prints the times, the agreement, and the peak resident memory of each
 worker process (from /proc/<pid>/status, VmHWM) and of this process.
-ZUMKA_BENCH_PARTS (default "mean,none,one,welch") chooses the runs: the
-dask run with the default detrending, the one without (merged states),
-the one-process call and the comparison with scipy's welch.
+ZUMKA_BENCH_PARTS (default "mean,none,chain,one,welch") chooses the runs:
+the dask run with the default detrending, the one without (both with the
+chunks' states merged), the default detrending fed in time order
+(merge='chain'), the one-process call and the comparison with scipy's
+welch.
 """
 
 import os
@@ -32,7 +34,7 @@ def vmhwm(pid="self"):
 
 
 def main():
-    parts = os.environ.get("ZUMKA_BENCH_PARTS", "mean,none,one,welch").split(",")
+    parts = os.environ.get("ZUMKA_BENCH_PARTS", "mean,none,chain,one,welch").split(",")
     nx = int(float(sys.argv[1])) if len(sys.argv) > 1 else 10 ** 8
     C = int(sys.argv[2]) if len(sys.argv) > 2 else 8
     chunk = 10 ** 7
@@ -67,7 +69,7 @@ def main():
             f, P = zumka.dask.lpsd(a, 1000, threads=threads)
             peaks = [vmhwm(p) for p in pids]
             print(f"dask, 4 workers x {threads} threads, chunks (2, {chunk:.0e}), detrend 'mean' "
-                  f"(chunks fed in time order): {time.time() - t:.1f} s; peak RSS per worker "
+                  f"(states merged): {time.time() - t:.1f} s; peak RSS per worker "
                   f"{', '.join(f'{p:.0f}' for p in peaks)} MB", flush=True)
         if "none" in parts:
             t = time.time()
@@ -75,6 +77,11 @@ def main():
             peaks = [vmhwm(p) for p in pids]
             print(f"dask, detrend 'none' (states merged): {time.time() - t:.1f} s; peak RSS per "
                   f"worker so far {', '.join(f'{p:.0f}' for p in peaks)} MB", flush=True)
+        if "chain" in parts:
+            t = time.time()
+            _, Pc = zumka.dask.lpsd(a, 1000, threads=threads, merge="chain")
+            print(f"dask, detrend 'mean', merge='chain' (fed in time order): "
+                  f"{time.time() - t:.1f} s", flush=True)
     if "one" not in parts:
         shutil.rmtree(d)
         return
