@@ -123,6 +123,17 @@ class stream {
     return out;
   }
 
+  /* state with the window sums of `from` (a state of this request, any
+     start) where it lacks them: a new copy. */
+  py::array_t<double> prime(carray from, carray state) {
+    link();
+    const double *pf = state_of(from), *ps = state_of(state);
+    py::array_t<double> out = new_array(n_, who_);
+    memcpy(out.mutable_data(), ps, n_ * sizeof(double));
+    check(lpsd_stream_prime(&rq_, pf, out.mutable_data(), n_));
+    return out;
+  }
+
   py::array_t<double> merge(carray a, carray b) {
     link();
     const double *pa = state_of(a), *pb = state_of(b);
@@ -231,6 +242,7 @@ void register_stream(py::module_ &m) {
       .def("kernels", &stream::kernels)
       .def("feed", &stream::feed)
       .def("merge", &stream::merge)
+      .def("prime", &stream::prime)
       .def("result", &stream::result)
       .def_property_readonly("doubles", &stream::doubles);
 }

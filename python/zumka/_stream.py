@@ -110,9 +110,22 @@ class LpsdStream:
         return (_rebuild, (self._args, self.state, self.fed))
 
     def like(self, start):
-        """An empty stream of the same request starting at sample `start`."""
+        """An empty stream of the same request starting at sample `start`
+        (given this one's window sums where it has them: its first feed
+        then has them already)."""
         args = dict(self._args, start=start)
-        return LpsdStream(**args)
+        new = LpsdStream(**args)
+        new.state = new._core.prime(self.state, new.state)
+        return new
+
+    def primed(self):
+        """This stream with the window sums made (what a first feed makes),
+        for like() to hand on: a stream fed nothing and primed costs its
+        plan's window sums once, and every stream like() makes from it
+        none."""
+        self.state = self._core.feed(self.state, np.zeros((self.channels, 0)), self.threads,
+                                     None)
+        return self
 
     def _check_state(self, s):
         s = np.asarray(s)

@@ -79,6 +79,20 @@ def _first(args, block):
     return LpsdStream(**args).feed(_as_channels(block))
 
 
+def _primer(args):
+    """A stream of the request fed nothing, with its window sums made: the
+    states of every chunk take them from it (made once, not per chunk)."""
+    return LpsdStream(**dict(args, start=0)).primed()
+
+
+def _from_primer(primer, start, block):
+    return primer.like(start).feed(_as_channels(block))
+
+
+def _from_primer_pair(primer, start, x, y):
+    return primer.like(start).feed(_join(x, y))
+
+
 def _first_pair(args, x, y):
     return LpsdStream(**args).feed(_join(x, y))
 
@@ -209,8 +223,8 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
         sargs = dict(kw, kernel_memory=kernel_memory)
         if _merge_kind(fn, merge) == "tree":
             starts = _starts(tchunks)
-            states = [dask.delayed(_first)(_stream_args(fs, nx, sargs, C, int(s0)), b)
-                      for s0, b in zip(starts, row)]
+            primer = dask.delayed(_primer)(_stream_args(fs, nx, sargs, C, 0))
+            states = [dask.delayed(_from_primer)(primer, int(s0), b) for s0, b in zip(starts, row)]
             s = _reduce(states)
         else:
             # each chunk read only once the state before it is made: a
@@ -281,8 +295,8 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options, merge):
         sargs = dict(kw, kernel_memory=kernel_memory)
         if _merge_kind(fn, merge) == "tree":
             starts = _starts(tchunks)
-            states = [dask.delayed(_first_pair)(_stream_args(fs, nx, sargs, ny + 1, int(s0),
-                                                             pairs), bx, by)
+            primer = dask.delayed(_primer)(_stream_args(fs, nx, sargs, ny + 1, 0, pairs))
+            states = [dask.delayed(_from_primer_pair)(primer, int(s0), bx, by)
                       for s0, (bx, by) in zip(starts, row)]
             s = _reduce(states)
         else:

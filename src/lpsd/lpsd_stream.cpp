@@ -494,6 +494,47 @@ int feed_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
   return 0;
 }
 
+/* The frequencies' window sums (and the tapered trends' sums) that a
+   state does not hold yet: they depend on the plan and the window only. */
+struct Sums {
+  const lpsd_stream_request *rq;
+  const lpsd_job *job;
+  Layout lo;
+  double *out;
+  double *buffers;
+  size_t per_worker;
+};
+
+int sums_chunk(void *ctx, int32_t worker, int32_t j0, int32_t j1) {
+  const Sums *sm = (const Sums *)ctx;
+  const lpsd_stream_request *rq = sm->rq;
+  double *buffers = sm->buffers + sm->per_worker * (size_t)worker;
+  for (int32_t j = j0; j < j1; ++j) {
+    double *f = sm->out + kHead + sm->lo.per * (size_t)j;
+    if (f[F_WS1] == f[F_WS1]) continue;
+    if (window_sums(sm->job, nfft_of(rq, j), buffers, &f[F_WS1], &f[F_WS2]) != 0) return -1;
+    if (sm->lo.tapered) {
+      /* the frequency's sums of the tapered trends, block by block as
+         the one-call estimator takes them */
+      const int64_t N = nfft_of(rq, j);
+      const size_t B = (size_t)lpsd_block_samples();
+      const double phi = (kTwoPi * rq->m[j]) / rq->L[j];
+      lpsd_gain_sums g;
+      memset(&g, 0, sizeof g);
+      for (int64_t k0 = 0; k0 < N; k0 += (int64_t)B) {
+        const int32_t nk = (int32_t)(N - k0 < (int64_t)B ? N - k0 : (int64_t)B);
+        if (kernels_part(sm->job, N, phi, (int32_t)k0, nk, buffers, buffers + B, buffers + 2 * B) !=
+            0)
+          return -1;
+        lpsd_taper_sums_part(buffers, buffers + B, buffers + 2 * B, (int32_t)k0, nk, (int32_t)N, 1,
+                             &g);
+      }
+      memcpy(f + kFreq, &g, sizeof g);
+    }
+  }
+  return 0;
+}
+
 void poll_idle(void *ctx) { lpsd_stop_check((lpsd_stop *)ctx, 1); }
 
 /* A worker's doubles: window and kernels of a block, and eight slots. */
@@ -588,29 +629,12 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
   if (st != LPSD_OK) return st;
   if (out != in) memcpy(out, in, lo.total * sizeof(double));
   double *buffers = (double *)workspace;
-  /* the window sums, once */
-  for (int32_t j = 0; j < rq->nf; ++j) {
-    double *f = out + kHead + lo.per * (size_t)j;
-    if (f[F_WS1] == f[F_WS1]) continue;
-    if (window_sums(&job, nfft_of(rq, j), buffers, &f[F_WS1], &f[F_WS2]) != 0)
-      return LPSD_WINDOW_FAILED;
-    if (lo.tapered) {
-      /* the frequency's sums of the tapered trends, block by block as
-         the one-call estimator takes them */
-      const int64_t N = nfft_of(rq, j);
-      const size_t B = (size_t)lpsd_block_samples();
-      const double phi = (kTwoPi * rq->m[j]) / rq->L[j];
-      lpsd_gain_sums g;
-      memset(&g, 0, sizeof g);
-      for (int64_t k0 = 0; k0 < N; k0 += (int64_t)B) {
-        const int32_t nk = (int32_t)(N - k0 < (int64_t)B ? N - k0 : (int64_t)B);
-        if (kernels_part(&job, N, phi, (int32_t)k0, nk, buffers, buffers + B, buffers + 2 * B) != 0)
-          return LPSD_WINDOW_FAILED;
-        lpsd_taper_sums_part(buffers, buffers + B, buffers + 2 * B, (int32_t)k0, nk, (int32_t)N, 1,
-                             &g);
-      }
-      memcpy(f + kFreq, &g, sizeof g);
-    }
+  /* the window sums (and the tapered trends' sums), once, the workers
+     sharing the frequencies */
+  {
+    Sums sm = {rq, &job, lo, out, buffers, worker_doubles(lo)};
+    const int rc = platform_parallel_for(rq->nf, 1, nw, sums_chunk, &sm);
+    if (rc != 0) return LPSD_WINDOW_FAILED;
   }
   if (nb == 0 || rq->nf == 0) return LPSD_OK;
   Feed fd;
@@ -774,6 +798,25 @@ int lpsd_stream_result(const lpsd_stream_request *rq, const double *state, size_
     }
   }
   if (fed) *fed = (int64_t)(state[H_END] - state[H_START]);
+  return LPSD_OK;
+}
+
+int lpsd_stream_prime(const lpsd_stream_request *rq, const double *from, double *state, size_t n) {
+  Layout lo;
+  int st = layout_of(rq, &lo);
+  if (st != LPSD_OK) return st;
+  if (from == NULL || from == state) return LPSD_BAD_REQUEST;
+  if ((st = check_state(rq, lo, from, n)) != LPSD_OK ||
+      (st = check_state(rq, lo, state, n)) != LPSD_OK)
+    return st;
+  for (int32_t j = 0; j < rq->nf; ++j) {
+    const double *f = from + kHead + lo.per * (size_t)j;
+    double *g = state + kHead + lo.per * (size_t)j;
+    if (!(f[F_WS1] == f[F_WS1]) || g[F_WS1] == g[F_WS1]) continue;
+    g[F_WS1] = f[F_WS1];
+    g[F_WS2] = f[F_WS2];
+    if (lo.tapered) memcpy(g + kFreq, f + kFreq, kGainDoubles * sizeof(double));
+  }
   return LPSD_OK;
 }
 

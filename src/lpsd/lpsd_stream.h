@@ -111,6 +111,13 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
 int lpsd_stream_result(const lpsd_stream_request *rq, const double *state, size_t n,
                        const lpsd_outputs *out, int64_t *fed);
 
+/* The first feed of a state makes each frequency's window sums (and the
+   sums of the tapered trends), which depend on the request alone: a state
+   of the same request (any start) that holds them gives them to `state`
+   instead, for the frequencies it lacks them.  Returns LPSD_OK,
+   LPSD_STREAM_MISMATCH, LPSD_STREAM_CORRUPT or LPSD_BAD_REQUEST. */
+int lpsd_stream_prime(const lpsd_stream_request *rq, const double *from, double *state, size_t n);
+
 /* The state of a's stretch followed by b's (b starting where a ends) into
    out, a third array of the same size.  Returns LPSD_OK,
    LPSD_STREAM_MISMATCH (another request, or b not starting where a ends),

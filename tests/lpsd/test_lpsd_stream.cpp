@@ -118,13 +118,17 @@ struct Record {
 /* A state over samples [from, to) of the record, fed in the given sizes
    (cycled), on `threads` threads. */
 std::vector<double> fed(const Record &s, int64_t from, int64_t to,
-                        const std::vector<int64_t> &sizes, int32_t threads) {
+                        const std::vector<int64_t> &sizes, int32_t threads,
+                        const std::vector<double> *primer = nullptr) {
   const lpsd_stream_request rq = s.request(from);
   size_t n = 0, bytes = 0;
   EXPECT_EQ(lpsd_stream_doubles(&rq, &n), LPSD_OK);
   EXPECT_EQ(lpsd_stream_workspace(&rq, threads, &bytes), LPSD_OK);
   std::vector<double> st(n), ws(bytes / sizeof(double) + 1);
   EXPECT_EQ(lpsd_stream_init(&rq, st.data(), n), LPSD_OK);
+  if (primer) {
+    EXPECT_EQ(lpsd_stream_prime(&rq, primer->data(), st.data(), n), LPSD_OK);
+  }
   size_t k = 0;
   for (int64_t at = from; at < to;) {
     const int64_t nb = std::min<int64_t>(sizes[k++ % sizes.size()], to - at);
@@ -317,6 +321,26 @@ TEST_F(LpsdStream, MergedStretchesAgreeWithTheOneCall) {
         EXPECT_LT(worst, 1e-12);
       }
     }
+  }
+}
+
+/* A state given the window sums of another state of the request (any
+   start) ends as the state that makes them itself, bit for bit. */
+TEST_F(LpsdStream, PrimedStatesAreTheSame) {
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(name(c));
+    const Record s(c, 15);
+    const std::vector<double> first = fed(s, 0, 700, {300}, 2);
+    const std::vector<double> plain = fed(s, 700, s.nx, {900}, 3);
+    const std::vector<double> primed = fed(s, 700, s.nx, {900}, 3, &first);
+    EXPECT_TRUE(same_bits(plain, primed));
+    /* a state of another request gives nothing */
+    Record other = s;
+    other.m[1] += 0.5;
+    const lpsd_stream_request orq = other.request(700);
+    std::vector<double> into = primed;
+    EXPECT_EQ(lpsd_stream_prime(&orq, first.data(), into.data(), into.size()),
+              LPSD_STREAM_MISMATCH);
   }
 }
 
