@@ -43,10 +43,10 @@ def test_lpsd_on_the_cluster(cluster, store):
     assert a.numblocks == (2, 8)
     _, want = zumka.lpsd(X, FS, prewhiten=0)
     # time chunked, the default mean: chunks fed in time order, the bits
-    f, P = zumka.dask.lpsd(a, FS, merge="chain")
+    f, P = zumka.dask.lpsd(a, FS)
     assert same_bits(P, want)
     # or every chunk's state at once, merged: within rounding
-    _, P = zumka.dask.lpsd(a, FS)
+    _, P = zumka.dask.lpsd(a, FS, merge="tree")
     scale = np.max(want, axis=-1, keepdims=True)
     assert np.max(np.abs(P - want) / scale) < 1e-13
     # channels apart, each block whole: the one-process call with any options
@@ -58,7 +58,7 @@ def test_lpsd_on_the_cluster(cluster, store):
     assert same_bits(P, zumka.lpsd(X, FS)[1])
     # time chunked without detrending: states of every chunk merged
     _, none = zumka.lpsd(X, FS, detrend="none", prewhiten=0)
-    _, P = zumka.dask.lpsd(a, FS, detrend="none")
+    _, P = zumka.dask.lpsd(a, FS, detrend="none", merge="tree")
     assert not same_bits(P, none)  # another order of the sums
     np.testing.assert_allclose(P, none, rtol=1e-12, atol=0)
     scale = np.max(none, axis=-1, keepdims=True)
@@ -70,14 +70,14 @@ def test_cross_functions_on_the_cluster(cluster, store):
     a = da.from_zarr(path)
     x, y = a[0], a[1:]
     _, want = zumka.lcohere(X[0], X[1:], FS, prewhiten=0)
-    _, coh = zumka.dask.lcohere(x, y, FS, merge="chain")
-    assert same_bits(coh, want)
     _, coh = zumka.dask.lcohere(x, y, FS)
+    assert same_bits(coh, want)
+    _, coh = zumka.dask.lcohere(x, y, FS, merge="tree")
     assert np.max(np.abs(coh - want)) < 1e-12
     # merged cross terms: each segment cut by a seam is the sum of its two
     # parts, rounded apart; 5e-14 of the largest term measured here (the
     # record's offset and walk make the sums much larger than the result)
-    _, Pxy = zumka.dask.lcsd(x, y, FS, detrend="none")
+    _, Pxy = zumka.dask.lcsd(x, y, FS, detrend="none", merge="tree")
     _, ref = zumka.lcsd(X[0], X[1:], FS, detrend="none", prewhiten=0)
     scale = np.max(np.abs(ref), axis=-1, keepdims=True)
     assert np.max(np.abs(Pxy - ref) / scale) < 1e-13

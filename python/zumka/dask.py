@@ -11,15 +11,17 @@ that holds the chunk); no task holds more than one chunk of samples.
 
 - One chunk along time: each block of channels is estimated whole on its
   worker: the bits of zumka.lpsd(x, fs, ...) with the same options.
-- Several chunks along time, merge='tree' (default): every chunk's state
-  is made apart (all in parallel) and the states are merged in time order,
-  pairs of neighbours at a time: within rounding of the one-process call
-  (1e-12 of the largest value measured).
-- Several chunks along time, merge='chain': each block of channels feeds
-  its chunks in time order, one task after another, the state travelling
-  between them (blocks of channels in parallel), each chunk read only when
-  the state before it is made: the bits of the one-process call, at the
-  cost of the parallelism along time.
+- Several chunks along time, merge='chain' (default): each block of
+  channels feeds its chunks in time order, one task after another, the
+  state travelling between them (blocks of channels in parallel), each
+  chunk read only when the state before it is made: the bits of the
+  one-process call.
+- Several chunks along time, merge='tree': every chunk's state is made
+  apart (all in parallel, their window sums taken from one primer) and
+  the states are merged in time order, pairs of neighbours at a time:
+  within rounding of the one-process call (1e-12 of the largest value
+  measured).  For fewer blocks of channels than workers: the chunks of
+  one channel then run side by side.
 
 prewhiten is 0 by default here (its 'auto' order needs the whole
 record's spectrum first); the one-process call to compare with is
@@ -190,7 +192,7 @@ def _gather(pairs_of_idx):
 
 def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True, **options):
+         threads=1, prewhiten=0, kernel_memory=0, merge="chain", compute=True, **options):
     """zumka.lpsd of a dask array a (..., nx): f, Pxx of the shape of a's
     leading axes and the frequencies (see the module's help for how the
     chunks are worked and what the result equals).  The other options of
@@ -322,7 +324,7 @@ def _cross_fn(fn, x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast, co
 
 def lcsd(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True, **options):
+         threads=1, prewhiten=0, kernel_memory=0, merge="chain", compute=True, **options):
     """zumka.lcsd of dask arrays x (nx,) and y (..., nx): f, Pxy (complex,
     y's leading shape and the frequencies)."""
     return _cross_fn("lcsd", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
@@ -332,7 +334,7 @@ def lcsd(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, det
 
 def ltfe(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-         threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True, **options):
+         threads=1, prewhiten=0, kernel_memory=0, merge="chain", compute=True, **options):
     """zumka.ltfe of dask arrays x (nx,) and y (..., nx): f, H = Pxy / Pxx."""
     return _cross_fn("ltfe", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
                      confidence, frequency_range, frequencies, threads, prewhiten,
@@ -341,7 +343,7 @@ def ltfe(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, det
 
 def lcohere(x, y, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
             overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
-            threads=1, prewhiten=0, kernel_memory=0, merge="tree", compute=True,
+            threads=1, prewhiten=0, kernel_memory=0, merge="chain", compute=True,
             **options):
     """zumka.lcohere of dask arrays x (nx,) and y (..., nx): f, coherence."""
     return _cross_fn("lcohere", x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast,
