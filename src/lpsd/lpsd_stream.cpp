@@ -60,6 +60,9 @@ enum { kKeptHead = 4 };
    the channels' four groups. */
 const size_t kKernelSums = 3;
 
+/* Blocks shorter than this are fed by the calling thread alone. */
+const int64_t kThreadedBlock = 1024;
+
 /* What a frequency's feed returns for a state no feed could have made. */
 const int kCorrupt = -3; /* (LPSD_STOPPED is -2) */
 
@@ -631,7 +634,13 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
   double *buffers = (double *)workspace;
   /* the window sums (and the tapered trends' sums), once, the workers
      sharing the frequencies */
-  {
+  /* (threads only where some are missing: after the first feed none are) */
+  bool missing = false;
+  for (int32_t j = 0; j < rq->nf && !missing; ++j) {
+    const double ws = out[kHead + lo.per * (size_t)j + F_WS1];
+    missing = !(ws == ws);
+  }
+  if (missing) {
     Sums sm = {rq, &job, lo, out, buffers, worker_doubles(lo)};
     const int rc = platform_parallel_for(rq->nf, 1, nw, sums_chunk, &sm);
     if (rc != 0) return LPSD_WINDOW_FAILED;
@@ -659,10 +668,13 @@ int lpsd_stream_feed_kept(const lpsd_stream_request *rq, const double *in, doubl
     fd.stop = &stop_;
   }
   if (lpsd_stop_check(fd.stop, 1)) return LPSD_INTERRUPTED;
-  const int32_t chunk = lpsd_chunk_size(rq->nf, nw);
-  const int rc = fd.stop ? platform_parallel_for_idle(rq->nf, chunk, nw, feed_chunk, &fd, poll_idle,
-                                                      fd.stop, 10)
-                         : platform_parallel_for(rq->nf, chunk, nw, feed_chunk, &fd);
+  /* a short block is not worth starting threads for: the calling thread
+     feeds it alone (the same bits for every thread count) */
+  const int32_t nwb = nb < kThreadedBlock ? 1 : nw;
+  const int32_t chunk = lpsd_chunk_size(rq->nf, nwb);
+  const int rc = fd.stop ? platform_parallel_for_idle(rq->nf, chunk, nwb, feed_chunk, &fd,
+                                                      poll_idle, fd.stop, 10)
+                         : platform_parallel_for(rq->nf, chunk, nwb, feed_chunk, &fd);
   if (rc == LPSD_STOPPED) return LPSD_INTERRUPTED;
   if (rc == kCorrupt) return LPSD_STREAM_CORRUPT;
   if (rc != 0) return LPSD_WINDOW_FAILED;
