@@ -407,8 +407,9 @@ void gw_lpsd_read(gw_lpsd_call *c, int cross, const double *x, int32_t nx, int32
 }
 
 double gw_lpsd_memory_limit(void) {
-  double have = platform_available_memory() - reserved;
-  if (platform_available_memory() <= 0.0) have = (double)SIZE_MAX; /* not known */
+  const double known = platform_available_memory();
+  if (known <= 0.0) return (double)SIZE_MAX; /* not known */
+  double have = known - reserved;
   if (have < 0.0) have = 0.0;
   return have < (double)SIZE_MAX ? have : (double)SIZE_MAX;
 }

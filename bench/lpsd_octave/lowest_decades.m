@@ -5,7 +5,7 @@
 % freedom, a tone at a planned frequency, the coherence of unrelated
 % signals, and the cost of detrending.  fs 1 kHz, 1e6 samples, means over
 % R records (48 by default).  Run from the project's root after make:
-%   octave-cli bench/lpsd_octave/lowest_decades.m
+%   octave-cli --no-history bench/lpsd_octave/lowest_decades.m
 addpath('build/octave'); addpath('toolbox');
 fs = 1000; N = 1e6;
 R = 48;

@@ -2,7 +2,7 @@
 % doubles, fed in blocks (zumka_lpsd_open/feed/result), against the
 % in-memory call on the same samples where that fits.
 %
-%   octave-cli --eval "addpath([pwd '/toolbox'], [pwd '/build/octave']); nx = 1e8; run('bench/lpsd_octave/stream_file.m')"
+%   octave-cli --no-history --eval "addpath([pwd '/toolbox'], [pwd '/build/octave']); nx = 1e8; run('bench/lpsd_octave/stream_file.m')"
 %
 % nx (default 1e8) samples of a random walk over white noise are written
 % to a file in blocks; the file is then fed 2^22 samples at a time. With

@@ -57,8 +57,7 @@ class stream {
     rq_.nch = nch;
     rq_.fs = fs;
     rq_.nf = (int32_t)m_.size();
-    rq_.wintype = specwin_type_code(winname.c_str());
-    rq_.psll = trunc(psll);
+    window_code(winname, psll, &rq_.wintype, &rq_.psll);
     rq_.cross = cross;
     rq_.start = start;
     link();
@@ -148,29 +147,10 @@ class stream {
     const size_t nf = (size_t)rq_.nf;
     size_t per = nf;
     if (rq_.cross) per = pairs_.n > 0 ? nf * (size_t)pairs_.n : nf * (size_t)rq_.nch * rq_.nch;
-    py::array_t<double> S = new_array(per, who_), Sxx = new_array(per, who_),
-                        enbw = new_array(nf, who_), nav = new_array(nf, who_),
-                        gain = new_array(nf, who_), tone = new_array(nf, who_);
-    py::array_t<double> S_im, Sxx_im;
-    lpsd_outputs out = {enbw.mutable_data(), S.mutable_data(),    Sxx.mutable_data(), NULL, NULL,
-                        nav.mutable_data(),  gain.mutable_data(), tone.mutable_data()};
-    if (!real_) {
-      S_im = new_array(per, who_);
-      Sxx_im = new_array(per, who_);
-      out.S_im = S_im.mutable_data();
-      out.Sxx_im = Sxx_im.mutable_data();
-    }
+    results r(per, nf, real_ != 0, who_);
     int64_t fed = 0;
-    check(lpsd_stream_result(&rq_, s, n_, &out, &fed));
-    py::dict d;
-    d["S"] = S;
-    d["Sxx"] = Sxx;
-    d["S_im"] = real_ ? py::object(py::none()) : py::object(S_im);
-    d["Sxx_im"] = real_ ? py::object(py::none()) : py::object(Sxx_im);
-    d["enbw"] = enbw;
-    d["nav"] = nav;
-    d["gain"] = gain;
-    d["tone"] = tone;
+    check(lpsd_stream_result(&rq_, s, n_, &r.out, &fed));
+    py::dict d = r.dict();
     d["fed"] = fed;
     return d;
   }

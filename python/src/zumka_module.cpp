@@ -97,6 +97,42 @@ static int poll_signals(void *ctx) {
   return 0;
 }
 
+results::results(size_t per, size_t nf, bool real_parts, const std::string &who)
+    : S(new_array(per, who)),
+      Sxx(new_array(per, who)),
+      enbw(new_array(nf, who)),
+      nav(new_array(nf, who)),
+      gain(new_array(nf, who)),
+      tone(new_array(nf, who)),
+      real(real_parts) {
+  out = {enbw.mutable_data(), S.mutable_data(),    Sxx.mutable_data(), NULL, NULL,
+         nav.mutable_data(),  gain.mutable_data(), tone.mutable_data()};
+  if (!real) {
+    S_im = new_array(per, who);
+    Sxx_im = new_array(per, who);
+    out.S_im = S_im.mutable_data();
+    out.Sxx_im = Sxx_im.mutable_data();
+  }
+}
+
+py::dict results::dict() const {
+  py::dict d;
+  d["S"] = S;
+  d["Sxx"] = Sxx;
+  d["S_im"] = real ? py::object(py::none()) : py::object(S_im);
+  d["Sxx_im"] = real ? py::object(py::none()) : py::object(Sxx_im);
+  d["enbw"] = enbw;
+  d["nav"] = nav;
+  d["gain"] = gain;
+  d["tone"] = tone;
+  return d;
+}
+
+void window_code(const std::string &name, double psll, int32_t *wintype, double *level) {
+  *wintype = specwin_type_code(name.c_str());
+  *level = trunc(psll);
+}
+
 lpsd_poll make_poll(poll_state *s) {
   lpsd_poll p;
   p.fn = poll_signals;
@@ -122,13 +158,6 @@ namespace {
 typedef py::array_t<double, py::array::c_style | py::array::forcecast> carray;
 
 py::array_t<double> column(size_t n, const std::string &who = "lpsd") { return new_array(n, who); }
-
-/* The set_window request of a window name and level, as the cores take
-   it from a window structure (the level truncated). */
-void window_code(const std::string &name, double psll, int32_t *wintype, double *level) {
-  *wintype = specwin_type_code(name.c_str());
-  *level = trunc(psll);
-}
 
 [[noreturn]] void plan_fail(int status, const lpsd_plan_args &a, const char *who) {
   const std::string fn = std::string("zumka.") + who;
@@ -339,20 +368,10 @@ py::dict run(carray X, int32_t fs, carray m, carray L, const std::string &winnam
   size_t per = nf;
   if (cross) per = pairs.n > 0 ? nf * (size_t)pairs.n : nf * (size_t)nch * (size_t)nch;
   storage ws(bytes, who.c_str());
-  py::array_t<double> S = column(per, who), Sxx = column(per, who), enbw = column(nf, who),
-                      nav = column(nf, who), gain = column(nf, who), tone = column(nf, who);
-  py::array_t<double> S_im, Sxx_im;
-  lpsd_outputs out = {enbw.mutable_data(), S.mutable_data(),    Sxx.mutable_data(), NULL, NULL,
-                      nav.mutable_data(),  gain.mutable_data(), tone.mutable_data()};
-  if (!real) {
-    S_im = column(per, who);
-    Sxx_im = column(per, who);
-    out.S_im = S_im.mutable_data();
-    out.Sxx_im = Sxx_im.mutable_data();
-  }
+  results r(per, nf, real != 0, who);
   {
     py::gil_scoped_release nogil;
-    status = lpsd_run(&rq, &out, ws.p, ws.n);
+    status = lpsd_run(&rq, &r.out, ws.p, ws.n);
   }
   if (status == LPSD_INTERRUPTED) raise_interrupt();
   if (status == LPSD_BAD_WINDOW)
@@ -361,16 +380,7 @@ py::dict run(carray X, int32_t fs, carray m, carray L, const std::string &winnam
     throw zumka_error(
         id + "windowFailed",
         "zumka." + who + ": a window of the plan failed (status " + std::to_string(status) + ")");
-  py::dict d;
-  d["S"] = S;
-  d["Sxx"] = Sxx;
-  d["S_im"] = real ? py::object(py::none()) : py::object(S_im);
-  d["Sxx_im"] = real ? py::object(py::none()) : py::object(Sxx_im);
-  d["enbw"] = enbw;
-  d["nav"] = nav;
-  d["gain"] = gain;
-  d["tone"] = tone;
-  return d;
+  return r.dict();
 }
 
 /* The degrees of freedom of a plan (the exact form of the cores' 'dof'

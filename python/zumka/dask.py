@@ -43,10 +43,6 @@ from ._stream import LpsdStream
 
 __all__ = ["lpsd", "lcsd", "lcohere", "ltfe"]
 
-_SHARED = ("window", "Jdes", "Kdes", "Kmin", "detrend", "overlap", "fast", "confidence",
-           "frequency_range", "frequencies", "threads")
-
-
 def _array(fn, a, name):
     if not isinstance(a, da.Array):
         a = da.asarray(a)
@@ -186,10 +182,6 @@ def _assemble(results, a_lead_chunks, lead_shape):
     return f, out
 
 
-def _gather(pairs_of_idx):
-    return pairs_of_idx
-
-
 def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detrend="mean",
          overlap="rov", fast=True, confidence=0.95, frequency_range=None, frequencies=None,
          threads=1, prewhiten=0, kernel_memory=0, merge="chain", compute=True, **options):
@@ -236,9 +228,8 @@ def lpsd(a, fs=1.0, window="Hanning", Jdes=None, Kdes=None, Kmin=None, *, detren
                 s = dask.delayed(_next)(s, bind(b, s))
         tasks.append(dask.delayed(_density)(s, shape))
     lead_shape = a.shape[:-1]
-    out = dask.delayed(_assemble)(dask.delayed(_gather)(
-        [dask.delayed(tuple)([idx, t]) for (idx, _), t in zip(rows, tasks)]), a.chunks[:-1],
-        lead_shape)
+    out = dask.delayed(_assemble)([(idx, t) for (idx, _), t in zip(rows, tasks)], a.chunks[:-1],
+                                  lead_shape)
     return dask.compute(out)[0] if compute else out
 
 
@@ -275,7 +266,6 @@ def _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options, merge):
     xb, yb = x.blocks, y.blocks
     tchunks = y.chunks[-1]
     one = len(tchunks) == 1
-    options = {k: v for k, v in options.items()}
     _chunked_options(fn, one, {k: v for k, v in options.items() if k != "units"})
     detrend = str(kw["detrend"]).lower()
     if not one and prewhiten not in (0, "none"):
@@ -316,9 +306,8 @@ def _cross_fn(fn, x, y, fs, window, Jdes, Kdes, Kmin, detrend, overlap, fast, co
               fast=fast, confidence=confidence, frequency_range=frequency_range,
               frequencies=frequencies, threads=threads)
     rows, tasks, y = _cross_tasks(fn, x, y, fs, kw, prewhiten, kernel_memory, options, merge)
-    out = dask.delayed(_assemble)(dask.delayed(_gather)(
-        [dask.delayed(tuple)([idx, t]) for (idx, _), t in zip(rows, tasks)]), y.chunks[:-1],
-        y.shape[:-1])
+    out = dask.delayed(_assemble)([(idx, t) for (idx, _), t in zip(rows, tasks)], y.chunks[:-1],
+                                  y.shape[:-1])
     return dask.compute(out)[0] if compute else out
 
 
